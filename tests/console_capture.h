@@ -1,0 +1,60 @@
+// Helpers for tests that check what a routine prints on standard output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace sela_test {
+
+// Captures standard output between construction and Take().
+class StdoutCapture {
+public:
+    StdoutCapture() { testing::internal::CaptureStdout(); }
+    std::string Take()
+    {
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+// Splits captured output into lines, without their newlines.
+inline std::vector<std::string> Lines(const std::string &sText)
+{
+    std::vector<std::string> vLines;
+    std::istringstream in(sText);
+    for (std::string sLine; std::getline(in, sLine);) vLines.push_back(sLine);
+    return vLines;
+}
+
+// The console line of routine and message, with the time column replaced by
+// its pattern: "YYYY-MM-DDThh:mm:ssZ" and one blank.
+inline std::string ConsoleLine(const std::string &sRoutine, const std::string &sMessage)
+{
+    char cTail[4096];
+    std::snprintf(cTail, sizeof cTail, " - %-30s : %-50s", sRoutine.c_str(), sMessage.c_str());
+    return std::string("TTTTTTTTTTTTTTTTTTTT ") + cTail;
+}
+
+// Replaces a leading time text by the placeholder ConsoleLine uses; a line
+// without a valid time text is returned unchanged so the comparison fails.
+inline std::string MaskTime(const std::string &sLine)
+{
+    static const std::regex reTime("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z ");
+    if (!std::regex_search(sLine, reTime)) return sLine;
+    return "TTTTTTTTTTTTTTTTTTTT " + sLine.substr(21);
+}
+
+// Every captured line with its time column masked.
+inline std::vector<std::string> MaskedLines(const std::string &sText)
+{
+    std::vector<std::string> vLines = Lines(sText);
+    for (auto &s : vLines) s = MaskTime(s);
+    return vLines;
+}
+
+}  // namespace sela_test

@@ -1,0 +1,84 @@
+// Time texts, the order of file names and the calendar text of epoch seconds.
+#include "misc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+TEST(get_time, IsUtcInWholeSeconds)
+{
+    const std::string sTime = get_time();
+    EXPECT_TRUE(std::regex_match(sTime, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")))
+        << sTime;
+}
+
+struct OrderCase {
+    const char *pcFirst;
+    const char *pcSecond;  // sorts after pcFirst
+};
+
+class string_cmp_order : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(string_cmp_order, FirstSortsBeforeSecond)
+{
+    const char *pcA = GetParam().pcFirst;
+    const char *pcB = GetParam().pcSecond;
+    EXPECT_LT(string_cmp(&pcA, &pcB), 0);
+    EXPECT_GT(string_cmp(&pcB, &pcA), 0);
+    EXPECT_EQ(string_cmp(&pcA, &pcA), 0);
+    EXPECT_TRUE(string_less(pcA, pcB));
+    EXPECT_FALSE(string_less(pcB, pcA));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, string_cmp_order,
+                         testing::Values(OrderCase{"SAT1_a.nc", "SAT1_b.nc"}, OrderCase{"SAT1", "SAT1_a.nc"},
+                                         OrderCase{"B", "a"}, OrderCase{"z", "\x80"},
+                                         OrderCase{"SAT1_~", "SAT1_\xff"}));
+
+TEST(string_cmp, SortsATextArrayWithQsort)
+{
+    const char *ppcNames[] = {"b\xc3\xa9", "a", "B", "ab", "A1"};
+    std::qsort(ppcNames, 5, sizeof(const char *), string_cmp);
+    const std::vector<std::string> vSorted(ppcNames, ppcNames + 5);
+    EXPECT_EQ(vSorted, (std::vector<std::string>{"A1", "B", "a", "ab", "b\xc3\xa9"}));
+
+    std::vector<std::string> vNames = {"b\xc3\xa9", "a", "B", "ab", "A1"};
+    std::sort(vNames.begin(), vNames.end(), string_less);
+    EXPECT_EQ(vNames, vSorted);
+}
+
+struct CalendarCase {
+    double dTime;
+    const char *pcText;
+};
+
+class epoch_time_in_calendar_cases : public testing::TestWithParam<CalendarCase> {};
+
+TEST_P(epoch_time_in_calendar_cases, GivesTheCalendarText)
+{
+    std::string sText = "left over";
+    epoch_time_in_calendar(GetParam().dTime, &sText);
+    EXPECT_EQ(sText, GetParam().pcText) << GetParam().dTime;
+}
+
+// Epoch seconds of the dates, from the days since 1970-01-01:
+// 2014-05-13 is day 16203, 2000-02-29 day 11016, 2000-12-31 day 11322,
+// 2100-02-28 day 47540.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, epoch_time_in_calendar_cases,
+    testing::Values(CalendarCase{0.0, "1970-01-01T00:00:00"}, CalendarCase{-1.0, "1969-12-31T23:59:59"},
+                    CalendarCase{16203 * 86400.0 + 60800.25, "2014-05-13T16:53:20"},
+                    CalendarCase{11016 * 86400.0, "2000-02-29T00:00:00"},
+                    CalendarCase{59.4, "1970-01-01T00:00:59"}, CalendarCase{59.6, "1970-01-01T00:01:00"},
+                    // carries of a second rounded up to 60
+                    CalendarCase{86400.0 - 0.4, "1970-01-02T00:00:00"},
+                    CalendarCase{30 * 86400.0 - 0.4, "1970-01-31T00:00:00"},
+                    CalendarCase{31 * 86400.0 - 0.4, "1970-02-01T00:00:00"},
+                    CalendarCase{365 * 86400.0 - 0.4, "1971-01-01T00:00:00"},
+                    CalendarCase{11017 * 86400.0 - 0.4, "2000-03-01T00:00:00"},
+                    CalendarCase{11323 * 86400.0 - 0.4, "2001-01-01T00:00:00"},
+                    CalendarCase{47541 * 86400.0 - 0.4, "2100-02-29T00:00:00"}));
