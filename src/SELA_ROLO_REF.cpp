@@ -5,6 +5,7 @@
 #include "SELA_ROLO_arrays.h"
 #include "SELA_ROLO_solspectr.h"
 #include "SELA_const.h"
+#include "misc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,32 @@ int SELA_ROLO_REF_POLY(const stROLO_SPACETIME *pstROLO_ST, stROLO_REF *pstROLO_R
     return 0;
 }
 
+int SELA_ROLO_REF_SMOOTH(stROLO_REF *pstROLO_REF)
+{
+    std::vector<double> pdROLO_Smooth(iAPO_Lambdas, 0.0);
+    if (pstROLO_REF->pdROLO_Ak.size() < static_cast<std::size_t>(iROLO_Lambdas)) {
+        // No disk reflectances to fit: nothing to smooth.
+        pdROLO_Smooth.assign(iAPO_Lambdas, d_FillValue);
+        pstROLO_REF->pdROLO_Smooth = std::move(pdROLO_Smooth);
+        return 0;
+    }
+
+    float fROLO_Ak[iROLO_Lambdas];
+    float fAPO_Reflec_Inter[iROLO_Lambdas];
+    for (int k = 0; k < iROLO_Lambdas; k++) {
+        fROLO_Ak[k] = static_cast<float>(pstROLO_REF->pdROLO_Ak[k]);
+        fAPO_Reflec_Inter[k] = static_cast<float>(dAPO_Reflec_Inter[k]);
+    }
+    float fA_medfit = 0.0f, fB_medfit = 0.0f, fDev_medfit = 0.0f;
+    ladfit(fAPO_Reflec_Inter, fROLO_Ak, iROLO_Lambdas, &fA_medfit, &fB_medfit, &fDev_medfit);
+
+    for (int i = 0; i < iAPO_Lambdas; i++)
+        pdROLO_Smooth[i] = static_cast<double>(fA_medfit) + static_cast<double>(fB_medfit) * dAPO_Reflec[i];
+
+    pstROLO_REF->pdROLO_Smooth = std::move(pdROLO_Smooth);
+    return 0;
+}
+
 int SELA_ROLO_REF_SOL_CHAN(stSOL_Chan *pstSOL_Chan, const stChannel *pstChannel)
 {
     const std::size_t iNum = Sample_Count(pstChannel->iChan_Lambda_Num, pstChannel->pdChan_Lambda_SRF.size());
@@ -111,6 +138,64 @@ int SELA_ROLO_REF_SOL_CHAN(stSOL_Chan *pstSOL_Chan, const stChannel *pstChannel)
     }
 
     pstSOL_Chan->pdSOL_Chan = std::move(pdSOL_Chan);
+    return 0;
+}
+
+int SELA_ROLO_REF_INTINT(stROLO_REF *pstROLO_REF, const stChannel *pstChannel,
+                         const stSOL_Chan *pstSOL_Chan, const stROLO_SPACETIME *pstROLO_ST)
+{
+    const std::size_t iNum =
+        pstChannel->iChan_Lambda_Num > 0 ? static_cast<std::size_t>(pstChannel->iChan_Lambda_Num) : 0;
+    std::vector<double> pdROLO_on_SRF(iNum, 0.0);
+
+    // A record without its smoothed spectrum, or arrays shorter than the
+    // channel's sample count, leave nothing to integrate.
+    if (pstROLO_REF->pdROLO_Smooth.size() < static_cast<std::size_t>(iAPO_Lambdas) ||
+        pstChannel->pdChan_Lambda_SRF.size() < iNum || pstChannel->pdChan_SRF.size() < iNum ||
+        pstSOL_Chan->pdSOL_Chan.size() < iNum) {
+        pdROLO_on_SRF.assign(iNum, d_FillValue);
+        pstROLO_REF->pdROLO_on_SRF = std::move(pdROLO_on_SRF);
+        pstROLO_REF->dROLO_REF_std = d_FillValue;
+        pstROLO_REF->dROLO_REF = d_FillValue;
+        return 0;
+    }
+
+    // The spline routines index from 1: position 0 stays 0.
+    std::vector<float> fAPO_Lambdas(iAPO_Lambdas + 1, 0.0f);
+    std::vector<float> fROLO_Smooth(iAPO_Lambdas + 1, 0.0f);
+    std::vector<float> fROLO_Smooth_dd(iAPO_Lambdas + 1, 0.0f);
+    for (int i = 0; i < iAPO_Lambdas; i++) {
+        fAPO_Lambdas[i + 1] = static_cast<float>(dAPO_Lambdas[i] / 1000.0);
+        fROLO_Smooth[i + 1] = static_cast<float>(pstROLO_REF->pdROLO_Smooth[i]);
+    }
+    spline(fAPO_Lambdas.data(), fROLO_Smooth.data(), iAPO_Lambdas, 2.0e30f, 2.0e30f, fROLO_Smooth_dd.data());
+
+    double dROLO_REF_std_num = 0.0;
+    double dROLO_REF_std_den = 0.0;
+    for (std::size_t i = 0; i < iNum; i++) {
+        const float fsplint_lambda = static_cast<float>(pstChannel->pdChan_Lambda_SRF[i]);
+        float fsplint_res_ROLO = 0.0f;
+        splint(fAPO_Lambdas.data(), fROLO_Smooth.data(), fROLO_Smooth_dd.data(), iAPO_Lambdas, fsplint_lambda,
+               &fsplint_res_ROLO);
+        pdROLO_on_SRF[i] = fsplint_res_ROLO;
+        dROLO_REF_std_num += static_cast<double>(fsplint_res_ROLO) * pstSOL_Chan->pdSOL_Chan[i] * pstChannel->pdChan_SRF[i];
+        dROLO_REF_std_den += pstChannel->pdChan_SRF[i];
+    }
+
+    double dROLO_REF_std = d_FillValue;
+    double dROLO_REF = d_FillValue;
+    // An SRF without samples or summing to zero has no weighted mean.
+    if (iNum > 0 && dROLO_REF_std_den != 0.0) {
+        dROLO_REF_std = dROLO_REF_std_num / dROLO_REF_std_den;
+        const double dROLO_Res_Sun = pstROLO_ST->dSel_Dis_Sun;
+        const double dROLO_Res_Sat = pstROLO_ST->dSel_Dis_Sat / dDist_SatMoon_Std;
+        const double dROLO_Res = dROLO_Res_Sun * dROLO_Res_Sun * dROLO_Res_Sat * dROLO_Res_Sat;
+        dROLO_REF = (dOmega_Moon * dROLO_REF_std) / (dPI * dROLO_Res);
+    }
+
+    pstROLO_REF->pdROLO_on_SRF = std::move(pdROLO_on_SRF);
+    pstROLO_REF->dROLO_REF_std = dROLO_REF_std;
+    pstROLO_REF->dROLO_REF = dROLO_REF;
     return 0;
 }
 

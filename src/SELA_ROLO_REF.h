@@ -47,8 +47,10 @@ int SELA_ROLO_REF_SOL_CHAN(stSOL_Chan *pstSOL_Chan, const stChannel *pstChannel)
 // (pdROLO_on_SRF), its SRF-weighted mean times the solar irradiance of
 // *pstSOL_Chan (dROLO_REF_std), scaled by the Moon's solid angle, pi and the
 // Sun's (AU) and observer's (per 384400 km) distances squared (dROLO_REF).
-// An SRF that sums to zero or has no samples, or a record without its
-// smoothed spectrum, gives d_FillValue for both results. Returns 0.
+// An SRF that sums to zero or has no samples gives d_FillValue for both
+// results; a record without its smoothed spectrum, or channel and solar
+// arrays shorter than the sample count, give d_FillValue for both results and
+// every entry of pdROLO_on_SRF. Returns 0.
 int SELA_ROLO_REF_INTINT(stROLO_REF *pstROLO_REF, const stChannel *pstChannel,
                          const stSOL_Chan *pstSOL_Chan, const stROLO_SPACETIME *pstROLO_ST);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -260,4 +261,208 @@ TEST(SELA_ROLO_REF_DUMMY, FillsEveryOutput)
         EXPECT_EQ(stRef.dROLO_REF_std, d_FillValue);
         EXPECT_EQ(stRef.dROLO_REF, d_FillValue);
     }
+}
+
+// ---------------------------------------------------------------- SMOOTH
+
+namespace {
+
+stROLO_REF WithAk(double dA, double dB)
+{
+    stROLO_REF stRef;
+    stRef.pdROLO_Ak.resize(iROLO_Lambdas);
+    for (int k = 0; k < iROLO_Lambdas; k++) stRef.pdROLO_Ak[k] = dA + dB * dAPO_Reflec_Inter[k];
+    return stRef;
+}
+
+}  // namespace
+
+// Disk reflectances on an exact line of the APO reflectance: the fit finds
+// the line and applies it to the whole APO spectrum.
+TEST(SELA_ROLO_REF_SMOOTH, ExactLineIsCarriedOntoTheApoSpectrum)
+{
+    stROLO_REF stRef = WithAk(0.01, 0.5);
+    EXPECT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    ASSERT_EQ(stRef.pdROLO_Smooth.size(), 221u);
+    for (int i = 0; i < iAPO_Lambdas; i++)
+        EXPECT_NEAR(stRef.pdROLO_Smooth[i], 0.01 + 0.5 * dAPO_Reflec[i], 2e-7) << i;
+}
+
+// One disk reflectance far off the line hardly moves a least-absolute-deviation
+// fit (a least-squares line would be off by a few hundredths here).
+TEST(SELA_ROLO_REF_SMOOTH, OutlierBarelyMovesTheFit)
+{
+    stROLO_REF stRef = WithAk(0.01, 0.5);
+    stRef.pdROLO_Ak[5] += 0.5;
+    EXPECT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    ASSERT_EQ(stRef.pdROLO_Smooth.size(), 221u);
+    for (int i = 0; i < iAPO_Lambdas; i++)
+        EXPECT_NEAR(stRef.pdROLO_Smooth[i], 0.01 + 0.5 * dAPO_Reflec[i], 2e-4) << i;
+}
+
+TEST(SELA_ROLO_REF_SMOOTH, WithoutDiskReflectancesGivesFillValues)
+{
+    stROLO_REF stRef;
+    EXPECT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    EXPECT_EQ(stRef.pdROLO_Smooth, std::vector<double>(221, d_FillValue));
+}
+
+// ---------------------------------------------------------------- INTINT
+
+namespace {
+
+// A record whose smoothed spectrum is 0.1 + 0.05 lambda (lambda in um): a
+// natural spline reproduces a straight line exactly (within single precision).
+stROLO_REF LinearSmooth()
+{
+    stROLO_REF stRef;
+    stRef.pdROLO_Smooth.resize(iAPO_Lambdas);
+    for (int i = 0; i < iAPO_Lambdas; i++) stRef.pdROLO_Smooth[i] = 0.1 + 0.05 * dAPO_Lambdas[i] / 1000.0;
+    return stRef;
+}
+
+struct Chain {
+    stChannel stChan;
+    stSOL_Chan stSol;
+    stROLO_REF stRef;
+};
+
+Chain Intint(std::vector<double> pdLambda, std::vector<double> pdSRF, const stROLO_SPACETIME &st)
+{
+    Chain c{Channel(std::move(pdLambda), std::move(pdSRF)), {}, LinearSmooth()};
+    EXPECT_EQ(SELA_ROLO_REF_SOL_CHAN(&c.stSol, &c.stChan), 0);
+    EXPECT_EQ(SELA_ROLO_REF_INTINT(&c.stRef, &c.stChan, &c.stSol, &st), 0);
+    return c;
+}
+
+const std::vector<double> pdBand = {0.545, 0.5471, 0.55, 0.5533, 0.558, 0.56};
+const std::vector<double> pdBand_SRF = {0.1, 0.5, 1.0, 0.8, 0.3, 0.05};
+
+}  // namespace
+
+TEST(SELA_ROLO_REF_INTINT, SplineCarriesTheSmoothedSpectrumInMicrometres)
+{
+    const Chain c = Intint({0.3, 0.4123, 0.55, 1.2345, 2.49, 2.5}, std::vector<double>(6, 1.0),
+                           Geometry(10.0, 0.0, 0.0, 0.0));
+    ASSERT_EQ(c.stRef.pdROLO_on_SRF.size(), 6u);
+    for (int i = 0; i < 6; i++)
+        EXPECT_NEAR(c.stRef.pdROLO_on_SRF[i], 0.1 + 0.05 * c.stChan.pdChan_Lambda_SRF[i], 1e-6) << i;
+}
+
+TEST(SELA_ROLO_REF_INTINT, GridWavelengthGetsItsSmoothedValue)
+{
+    stROLO_REF stRef = WithAk(0.003, 0.7);
+    ASSERT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    const stChannel stChan = Channel({0.3, 0.55, 1.0, 2.5}, {1.0, 1.0, 1.0, 1.0});
+    stSOL_Chan stSol;
+    ASSERT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+    const stROLO_SPACETIME st = Geometry(10.0, 0.0, 0.0, 0.0);
+    EXPECT_EQ(SELA_ROLO_REF_INTINT(&stRef, &stChan, &stSol, &st), 0);
+    const int iGrid[4] = {0, 25, 70, 220};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(stRef.pdROLO_on_SRF[i], static_cast<double>(static_cast<float>(stRef.pdROLO_Smooth[iGrid[i]])))
+            << i;
+}
+
+TEST(SELA_ROLO_REF_INTINT, EqualSrfGivesThePlainMean)
+{
+    const Chain c = Intint(pdBand, std::vector<double>(pdBand.size(), 0.7), Geometry(10.0, 0.0, 0.0, 0.0));
+    double dSum = 0.0;
+    for (std::size_t i = 0; i < pdBand.size(); i++) dSum += c.stRef.pdROLO_on_SRF[i] * c.stSol.pdSOL_Chan[i];
+    EXPECT_NEAR(c.stRef.dROLO_REF_std, dSum / pdBand.size(), 1e-12 * dSum);
+}
+
+TEST(SELA_ROLO_REF_INTINT, SrfWeightsTheSamples)
+{
+    // Only the third sample counts.
+    const Chain c = Intint(pdBand, {0.0, 0.0, 2.0, 0.0, 0.0, 0.0}, Geometry(10.0, 0.0, 0.0, 0.0));
+    EXPECT_NEAR(c.stRef.dROLO_REF_std, c.stRef.pdROLO_on_SRF[2] * c.stSol.pdSOL_Chan[2], 1e-12);
+    EXPECT_NEAR(c.stRef.pdROLO_on_SRF[2], 0.1 + 0.05 * 0.55, 1e-6);
+}
+
+TEST(SELA_ROLO_REF_INTINT, DistanceScaling)
+{
+    stROLO_SPACETIME st = Geometry(10.0, 0.0, 0.0, 0.0);  // Sun 1 AU, observer 384400 km
+    const Chain cStd = Intint(pdBand, pdBand_SRF, st);
+    const double dStd = cStd.stRef.dROLO_REF_std;
+    EXPECT_GT(dStd, 0.0);
+    EXPECT_NEAR(cStd.stRef.dROLO_REF, dOmega_Moon * dStd / dPI, 1e-15 * dStd);
+
+    st.dSel_Dis_Sun = 2.0;
+    const Chain cSun = Intint(pdBand, pdBand_SRF, st);
+    EXPECT_EQ(cSun.stRef.dROLO_REF_std, dStd);  // the mean is at 1 AU whatever the distances
+    EXPECT_NEAR(cSun.stRef.dROLO_REF, cStd.stRef.dROLO_REF / 4.0, 1e-14 * cStd.stRef.dROLO_REF);
+
+    st.dSel_Dis_Sun = 1.0;
+    st.dSel_Dis_Sat = 2.0 * 384400.0;
+    const Chain cSat = Intint(pdBand, pdBand_SRF, st);
+    EXPECT_NEAR(cSat.stRef.dROLO_REF, cStd.stRef.dROLO_REF / 4.0, 1e-14 * cStd.stRef.dROLO_REF);
+
+    st.dSel_Dis_Sun = 0.5;
+    st.dSel_Dis_Sat = 0.5 * 384400.0;
+    const Chain cBoth = Intint(pdBand, pdBand_SRF, st);
+    EXPECT_NEAR(cBoth.stRef.dROLO_REF, cStd.stRef.dROLO_REF * 16.0, 1e-14 * cBoth.stRef.dROLO_REF);
+}
+
+// An SRF that sums to zero, or a channel without samples, has no weighted
+// mean: both results are the fill value rather than a division by zero.
+TEST(SELA_ROLO_REF_INTINT, ZeroSrfGivesFillValues)
+{
+    const stROLO_SPACETIME st = Geometry(10.0, 0.0, 0.0, 0.0);
+    const struct {
+        std::vector<double> pdSRF;
+        const char *pcWhy;
+    } stCases[] = {{std::vector<double>(pdBand.size(), 0.0), "all zero"},
+                   {{0.5, -0.5, 0.0, 0.25, -0.25, 0.0}, "sums to zero"}};
+    for (const auto &s : stCases) {
+        const Chain c = Intint(pdBand, s.pdSRF, st);
+        EXPECT_EQ(c.stRef.dROLO_REF_std, d_FillValue) << s.pcWhy;
+        EXPECT_EQ(c.stRef.dROLO_REF, d_FillValue) << s.pcWhy;
+        ASSERT_EQ(c.stRef.pdROLO_on_SRF.size(), pdBand.size()) << s.pcWhy;
+        EXPECT_NEAR(c.stRef.pdROLO_on_SRF[2], 0.1 + 0.05 * 0.55, 1e-6) << s.pcWhy;
+    }
+
+    const Chain cNone = Intint({}, {}, st);
+    EXPECT_TRUE(cNone.stRef.pdROLO_on_SRF.empty());
+    EXPECT_EQ(cNone.stRef.dROLO_REF_std, d_FillValue);
+    EXPECT_EQ(cNone.stRef.dROLO_REF, d_FillValue);
+}
+
+TEST(SELA_ROLO_REF_INTINT, MissingInputsGiveFillValues)
+{
+    const stROLO_SPACETIME st = Geometry(10.0, 0.0, 0.0, 0.0);
+    const stChannel stChan = Channel(pdBand, pdBand_SRF);
+    stSOL_Chan stSol;
+    ASSERT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+
+    stROLO_REF stNoSmooth;  // SELA_ROLO_REF_SMOOTH not run
+    EXPECT_EQ(SELA_ROLO_REF_INTINT(&stNoSmooth, &stChan, &stSol, &st), 0);
+    EXPECT_EQ(stNoSmooth.pdROLO_on_SRF, std::vector<double>(pdBand.size(), d_FillValue));
+    EXPECT_EQ(stNoSmooth.dROLO_REF_std, d_FillValue);
+    EXPECT_EQ(stNoSmooth.dROLO_REF, d_FillValue);
+
+    stSOL_Chan stShort;  // solar irradiance of another, shorter channel
+    stShort.pdSOL_Chan = {1.0, 2.0};
+    stROLO_REF stRef = LinearSmooth();
+    EXPECT_EQ(SELA_ROLO_REF_INTINT(&stRef, &stChan, &stShort, &st), 0);
+    EXPECT_EQ(stRef.pdROLO_on_SRF, std::vector<double>(pdBand.size(), d_FillValue));
+    EXPECT_EQ(stRef.dROLO_REF, d_FillValue);
+}
+
+// The whole chain for a green channel near 7 degrees phase: a lunar
+// irradiance of a few mW m-2 um-1, as published lunar irradiances are.
+TEST(SELA_ROLO_REF, ChainGivesAPlausibleIrradiance)
+{
+    const stROLO_SPACETIME st = Geometry(7.0, 20.0, 3.0, -2.0);
+    stROLO_REF stRef = Poly(st);
+    ASSERT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    const stChannel stChan = Channel(pdBand, pdBand_SRF);
+    stSOL_Chan stSol;
+    ASSERT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+    ASSERT_EQ(SELA_ROLO_REF_INTINT(&stRef, &stChan, &stSol, &st), 0);
+    // The smoothed reflectance at the model wavelength 553.8 nm stays close to
+    // the disk reflectance there.
+    EXPECT_NEAR(stRef.pdROLO_on_SRF[3], stRef.pdROLO_Ak[11], 0.1 * stRef.pdROLO_Ak[11]);
+    EXPECT_GT(stRef.dROLO_REF, 1e-3);
+    EXPECT_LT(stRef.dROLO_REF, 5e-3);
 }
