@@ -418,7 +418,12 @@ void LadfitWithoutMemory()
 
 TEST(ladfitDeathTest, NoMemoryForTheResidualsEndsTheProcess)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string sStart = "(^|\n)";  // after the sanitizer's own warning line
+#else
+    const std::string sStart = "^";
+#endif
     EXPECT_EXIT(LadfitWithoutMemory(), testing::ExitedWithCode(1),
-                "^Numerical Recipes run-time error\\.\\.\\.\nallocation failure in rofunc_qel\\(\\)\n\\.\\.\\.now "
+                sStart + "Numerical Recipes run-time error\\.\\.\\.\nallocation failure in rofunc_qel\\(\\)\n\\.\\.\\.now "
                 "exiting to system\\.\\.\\.\n$");
 }

@@ -84,9 +84,17 @@ std::string Literal(const std::string &sText)
     return sPattern;
 }
 
+// Start of the expected lines: under the address sanitizer a refused request
+// prints its own warning line first.
+#if defined(__SANITIZE_ADDRESS__)
+const char *const pcStart = "(^|\n)";
+#else
+const char *const pcStart = "^";
+#endif
+
 std::string ThreeLines(const std::string &sText)
 {
-    return "^" + Literal("Numerical Recipes run-time error...\n" + sText + "\n...now exiting to system...\n") + "$";
+    return pcStart + Literal("Numerical Recipes run-time error...\n" + sText + "\n...now exiting to system...\n") + "$";
 }
 
 constexpr long lHuge = 1L << 50;  // more elements than any address space holds
