@@ -223,4 +223,58 @@ inline std::vector<double> ReadSrfColumn(const fs::path &p, const char *pcVar, s
     return v;
 }
 
+// Names and values of the standard workspace of the driver tests.
+inline const char *const kSat = "ZEPH7";
+inline const char *const kSrfName = "SRF,ZEPH7+INS_v1.nc";
+inline const std::vector<std::string> kObsNames = {"ZEPH7_20140513165320_L1.nc", "ZEPH7_20140613120000_L1.nc",
+                                                   "ZEPH7_20140713083015_L1.nc"};
+
+// The application's normal answer for sSat (instrument INS): channels CH1 and
+// CH2, one date per observation file, both sanity check files complete.
+inline std::string NormalScenario(const std::string &sSat = kSat, int iDates = 3, bool bSecondSanity = true)
+{
+    static const char *const pcDates[3] = {"date 1400000000 35.5 1.25 2.5", "date 1402660800 -12.25 1.5 2.75",
+                                           "date 1405240215 100.125 0.001 1e-5"};
+    static const char *const pcCH1[3] = {"0.5 0.625", "0.75 0.875", "1.0 -999.0"};
+    static const char *const pcCH2[3] = {"1.5 1.625", "1.75 1.875", "2.0 2.125"};
+    std::string s = "results SELA_ROLO_results," + sSat + "+INS.nc\nchannel CH1\nchannel CH2\n";
+    for (int d = 0; d < iDates; ++d) s += std::string(pcDates[d % 3]) + "\n";
+    s += "sanity sanity_check_" + sSat + "+INS+CH1.info\n";
+    for (int d = 0; d < iDates; ++d) s += "block obs" + std::to_string(d) + " " + pcCH1[d % 3] + "\n";
+    if (bSecondSanity) {
+        s += "sanity sanity_check_" + sSat + "+INS+CH2.info\n";
+        for (int d = 0; d < iDates; ++d) s += "block obs" + std::to_string(d) + " " + pcCH2[d % 3] + "\n";
+    }
+    return s;
+}
+
+// A workspace with the SRF file (pert_srf), three lunar observation files
+// (pert_obs_a, b, c; their working copies start from pert_obs_stale), the
+// normal scenario, and the links left on the working copies as a stopped
+// run leaves them. TearDown checks that the unperturbed set is unchanged.
+class DriverRunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ws.AddSrf(kSrfName, "pert_srf");
+        ws.AddObs(kObsNames[0], "pert_obs_a", "pert_obs_stale");
+        ws.AddObs(kObsNames[1], "pert_obs_b", "pert_obs_stale");
+        ws.AddObs(kObsNames[2], "pert_obs_c", "pert_obs_stale");
+        ws.Scenario(NormalScenario());
+        ws.SetLinks("PERT");
+        snapBefore = ws.Unperturbed();
+    }
+    void TearDown() override
+    {
+        const Snapshot snapAfter = ws.Unperturbed();
+        EXPECT_EQ(Checksum(snapAfter), Checksum(snapBefore)) << "the unperturbed set changed";
+        EXPECT_TRUE(snapAfter == snapBefore) << "the unperturbed set changed";
+    }
+    RunResult Run(const std::vector<std::string> &v) { return ws.Run(v); }
+    fs::path Results(const std::string &s) const { return ws / ("results_PERT/" + s); }
+
+    DriverWorkspace ws;
+    Snapshot snapBefore;
+};
+
 }  // namespace sela_test

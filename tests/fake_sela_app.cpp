@@ -7,12 +7,14 @@
 //      each argument with its length (so blanks and shell characters show
 //      unchanged), and where the links data, SRFs and results point.
 //   2. Follows ./fake_app_scenario.txt, if present, one command per line:
-//        results <name>          the results file ./results/<name> (netCDF-4)
+//        results <name>          the results file ./results/<name> (netCDF-4);
+//                                the name is the rest of the line, blanks included
 //        strlen <n>              length of the dimension chan_strlen (default 8)
 //        channel <name>          one more channel (row of channel_name)
 //        date <epoch> <phase> <irr for each channel ...>
 //                                one more date of the results file
 //        sanity <name>           start (empty) the text file ./results/<name>
+//                                (the rest of the line)
 //        block <obs> <user> <imgt>
 //                                append a sanity check block to that file
 //        raw <text>              append the rest of the line as one line
@@ -163,7 +165,7 @@ int main(int argc, char **argv)
         ss >> sCmd;
         const std::string sRest = sLine.size() > sCmd.size() + 1 ? sLine.substr(sCmd.size() + 1) : "";
         if (sCmd == "results") {
-            ss >> sResults;
+            sResults = sRest;
         } else if (sCmd == "strlen") {
             ss >> iStrlen;
         } else if (sCmd == "channel") {
@@ -176,9 +178,7 @@ int main(int argc, char **argv)
             for (double v; ss >> v;) d.vIrr.push_back(v);
             vDates.push_back(d);
         } else if (sCmd == "sanity") {
-            std::string s;
-            ss >> s;
-            sSanity = "./results/" + s;
+            sSanity = "./results/" + sRest;
             std::FILE *fp = std::fopen(sSanity.c_str(), "w");
             if (!fp) Fail("cannot create " + sSanity);
             std::fclose(fp);
