@@ -255,3 +255,13 @@ TEST_F(Modes, LongFileNameLineOfASanityBlockDoesNotShiftTheBlocks)
     ASSERT_EQ(Run({kSat, "SAT_POS", "1", "-1"}).iStatus, 0);
     EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt")), ExpectedFile(2, "0.000 ", "OFF", "  0"));
 }
+
+TEST_F(Modes, ModeIsTheFirstKeyTestedThatPertModeContains)
+{
+    // SRF_SHIFT is tested before SAT_POS: positions stay, wavelengths move.
+    ASSERT_EQ(Run({kSat, "SAT_POS_SRF_SHIFT", "2", "5"}).iStatus, 0);
+    EXPECT_EQ(Column("wavelength", 1)[0], 0.800 + (0.810 - 0.800) * 2.0);
+    EXPECT_EQ(ReadSatPos(ws / "data_PERT" / kObsNames[0]), (std::vector<double>{1000.5, 2000.25, 3000.125, 77.0}));
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_SRF_SHIFT_ZEPH7_CH1_0005.txt")),
+              ExpectedFile(1, "0.020 ", "OFF", "  0"));
+}
