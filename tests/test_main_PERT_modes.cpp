@@ -1,0 +1,267 @@
+// SELA_PERT.exe as a process, per mode: the working copies read back after
+// perturbed and reference runs, PERT run file names and contents.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+#include "driver_workspace.h"
+
+using namespace sela_test;
+
+namespace {
+
+constexpr double F = -999.0;
+
+// The unperturbed columns of pert_srf (8 samples; CH1 has 7 valid ones).
+const std::vector<double> kLambda1 = {0.500, 0.505, 0.512, 0.520, 0.530, 0.540, 0.560, 0.0};
+const std::vector<double> kSRF1 = {0.1, 0.4, 0.8, 0.9, 0.7, 0.3, 0.2, 0.0};
+const std::vector<double> kLambda2 = {0.800, 0.810, 0.820, 0.830, 0.840, 0.850, 0.860, 0.870};
+const std::vector<double> kSRF2 = {0.2, 0.5, 1.0, 0.6, 0.9, 0.4, 0.3, 0.95};
+const std::vector<double> kLambda3 = {2.40, 2.45, 2.50, 2.55, 2.60, 2.65, 2.70, 2.75};
+
+const std::vector<std::vector<double>> kPos = {
+    {1000.5, 2000.25, 3000.125}, {-1500.75, 123.456, 0.0}, {42000.0, -0.004, 7.125}};
+
+class Modes : public DriverRunTest {
+protected:
+    std::vector<double> Column(const char *pcVar, size_t c) const
+    {
+        return ReadSrfColumn(ws / "SRFs_PERT" / kSrfName, pcVar, c);
+    }
+    void ExpectUnperturbedWorkingCopies() const
+    {
+        EXPECT_EQ(Column("wavelength", 0), kLambda1);
+        EXPECT_EQ(Column("srf", 0), kSRF1);
+        EXPECT_EQ(Column("wavelength", 1), kLambda2);
+        EXPECT_EQ(Column("srf", 1), kSRF2);
+        EXPECT_EQ(Column("wavelength", 2), kLambda3) << "not a channel to calibrate";
+        for (size_t i = 0; i < 3; ++i) {
+            const std::vector<double> v = ReadSatPos(ws / "data_PERT" / kObsNames[i]);
+            EXPECT_EQ(v, (std::vector<double>{kPos[i][0], kPos[i][1], kPos[i][2], 77.0})) << i;
+        }
+    }
+    std::vector<std::string> RunFileLines(const std::string &s) const { return Lines(ReadFile(Results(s))); }
+};
+
+// One row of the normal scenario for the standard workspace, with the
+// offsets, columns 8 to 10 and the channel's values given.
+std::string Row(size_t i, const std::string &sShift, const std::string &sShape, const std::string &sSkip,
+                const std::string &sIrr, const std::string &sUser, const std::string &sImgt)
+{
+    static const char *const pcTime[3] = {"2014-05-13T16:53:20", "2014-06-13T12:00:00", "2014-07-13T08:30:15"};
+    static const char *const pcPos[3][3] = {
+        {"1000.50", "2000.25", "3000.12"}, {"-1500.75", "123.46", "0.00"}, {"42000.00", "-0.00", "7.12"}};
+    static const char *const pcPhase[3] = {"35.5000000000", "-12.2500000000", "100.1250000000"};
+    return Pad(pcTime[i], 25) + Pad(pcPos[i][0], 20) + Pad("0.00", 20) + Pad(pcPos[i][1], 20) + Pad("0.00", 20) +
+           Pad(pcPos[i][2], 20) + Pad("0.00", 20) + Pad(sShift, 25) + Pad(sShape, 25) + Pad(sSkip, 25) +
+           Pad(pcPhase[i], 30) + Pad(sIrr, 45) + Pad(sUser, 45) + Pad(sImgt, 45);
+}
+
+const std::string kHeading =
+    Pad("Obs Time", 25) + Pad("X [km]", 20) + Pad("Delta X [km]", 20) + Pad("Y [km]", 20) + Pad("Delta Y [km]", 20) +
+    Pad("Z [km]", 20) + Pad("Delta Z [km]", 20) + Pad("SRF Shift [micron]", 25) + Pad("SRF Shape [ON/OFF]", 25) +
+    Pad("SRF Sampling Skip", 25) + Pad("Phase Angle [deg]", 30) + Pad("ROLO Irr [W m^(-2) micron^(-1)]", 45) +
+    Pad("OBS Irr User [W m^(-2) micron^(-1)]", 45) + Pad("OBS Irr Imgt Proc [W m^(-2) micron^(-1)]", 45);
+
+// The two PERT run files of the normal scenario, byte for byte.
+std::string ExpectedFile(int iChan, const std::string &sShift, const std::string &sShape, const std::string &sSkip)
+{
+    if (iChan == 1)
+        return kHeading + "\n" +
+               Row(0, sShift, sShape, sSkip, "1.250000000000000000   ", "0.500000000000000000   ",
+                   "0.625000000000000000   ") + "\n" +
+               Row(1, sShift, sShape, sSkip, "1.500000000000000000   ", "0.750000000000000000   ",
+                   "0.875000000000000000   ") + "\n" +
+               Row(2, sShift, sShape, sSkip, "0.001000000000000000   ", "1.000000000000000000   ",
+                   "-999.000000000000000000") + "\n";
+    return kHeading + "\n" +
+           Row(0, sShift, sShape, sSkip, "2.500000000000000000   ", "1.500000000000000000   ",
+               "1.625000000000000000   ") + "\n" +
+           Row(1, sShift, sShape, sSkip, "2.750000000000000000   ", "1.750000000000000000   ",
+               "1.875000000000000000   ") + "\n" +
+           Row(2, sShift, sShape, sSkip, "0.000010000000000000   ", "2.000000000000000000   ",
+               "2.125000000000000000   ") + "\n";
+}
+
+}  // namespace
+
+TEST_F(Modes, ReferenceSatPosRunRestoresTheWorkingCopiesAndWritesItsTables)
+{
+    const RunResult r = Run({kSat, "SAT_POS", "10", "-1"});
+    ASSERT_EQ(r.iStatus, 0) << r.sOut;
+    ExpectUnperturbedWorkingCopies();
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_SELA.txt")), ExpectedFile(1, "0.000 ", "OFF", "  0"));
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt")), ExpectedFile(2, "0.000 ", "OFF", "  0"));
+}
+
+TEST_F(Modes, ShiftMovesEachChannelByItsFirstStepAndShowsTheLastShiftEverywhere)
+{
+    const RunResult r = Run({kSat, "SRF_SHIFT", "2", "7"});
+    ASSERT_EQ(r.iStatus, 0) << r.sOut;
+    const double d1 = (0.505 - 0.500) * 2.0, d2 = (0.810 - 0.800) * 2.0;
+    std::vector<double> vL1 = kLambda1, vL2 = kLambda2;
+    for (size_t j = 0; j < 7; ++j) vL1[j] = kLambda1[j] + d1;  // sample 7 is not CH1's
+    for (size_t j = 0; j < 8; ++j) vL2[j] = kLambda2[j] + d2;
+    EXPECT_EQ(Column("wavelength", 0), vL1);
+    EXPECT_EQ(Column("wavelength", 1), vL2);
+    EXPECT_EQ(Column("srf", 0), kSRF1);
+    EXPECT_EQ(Column("srf", 1), kSRF2);
+    EXPECT_EQ(Column("wavelength", 2), kLambda3);
+    // Column 8 of both files holds CH2's shift, 0.020.
+    EXPECT_EQ(ReadFile(Results("PERT_run_SRF_SHIFT_ZEPH7_CH1_0007.txt")), ExpectedFile(1, "0.020 ", "OFF", "  0"));
+    EXPECT_EQ(ReadFile(Results("PERT_run_SRF_SHIFT_ZEPH7_CH2_0007.txt")), ExpectedFile(2, "0.020 ", "OFF", "  0"));
+
+    // A reference run afterwards writes the unperturbed values again.
+    ASSERT_EQ(Run({kSat, "SRF_SHIFT", "2", "-1"}).iStatus, 0);
+    ExpectUnperturbedWorkingCopies();
+    EXPECT_EQ(ReadFile(Results("PERT_run_SRF_SHIFT_ZEPH7_CH1_SELA.txt")), ExpectedFile(1, "0.000 ", "OFF", "  0"));
+}
+
+TEST_F(Modes, ShapeRenormalisesToOneAndAReferenceRunRestores)
+{
+    const RunResult r = Run({kSat, "SRF_SHAPE2", "0.5", "3"});
+    ASSERT_EQ(r.iStatus, 0) << r.sOut;
+    const std::vector<double> vS1 = Column("srf", 0), vS2 = Column("srf", 1);
+    double dMax1 = 0.0, dMax2 = 0.0;
+    for (size_t j = 0; j < 7; ++j) {
+        EXPECT_GE(vS1[j], 0.0);
+        dMax1 = std::max(dMax1, vS1[j]);
+    }
+    for (size_t j = 0; j < 8; ++j) {
+        EXPECT_GE(vS2[j], 0.0);
+        dMax2 = std::max(dMax2, vS2[j]);
+    }
+    EXPECT_EQ(dMax1, 1.0);
+    EXPECT_EQ(dMax2, 1.0);
+    EXPECT_NE(vS1, kSRF1);
+    EXPECT_EQ(vS1[7], 0.0) << "sample 7 is not CH1's";
+    EXPECT_EQ(Column("wavelength", 0), kLambda1);
+    EXPECT_EQ(Column("wavelength", 1), kLambda2);
+    // PERT_MODE as typed in the names; ON in column 9.
+    EXPECT_EQ(ReadFile(Results("PERT_run_SRF_SHAPE2_ZEPH7_CH2_0003.txt")), ExpectedFile(2, "0.000 ", "ON", "  0"));
+
+    ASSERT_EQ(Run({kSat, "SAT_POS", "0", "-1"}).iStatus, 0);
+    ExpectUnperturbedWorkingCopies();
+}
+
+TEST_F(Modes, SamplingWritesTheSelectedSamplesTheClosingOneAndFillValues)
+{
+    const RunResult r = Run({kSat, "SRF_SAMPLING", "3.7", "123456"});
+    ASSERT_EQ(r.iStatus, 0) << r.sOut;
+    // CH1, 7 samples, step 3: l0 l3 l6, closing l6; m = max(0.1, 0.9, 0.2).
+    // Sample 7 of the column is not CH1's and keeps its value.
+    EXPECT_EQ(Column("wavelength", 0), (std::vector<double>{0.500, 0.520, 0.560, 0.560, F, F, F, 0.0}));
+    const std::vector<double> vS1 = Column("srf", 0);
+    const std::vector<double> vE1 = {0.1 / 0.9, 1.0, 0.2 / 0.9, 0.2 / 0.9, F, F, F, 0.0};
+    for (size_t j = 0; j < 8; ++j) EXPECT_DOUBLE_EQ(vS1[j], vE1[j]) << j;
+    // CH2, 8 samples, step 3: l0 l3 l6, closing l7 above 1.0; m = 0.6.
+    EXPECT_EQ(Column("wavelength", 1), (std::vector<double>{0.800, 0.830, 0.860, 0.870, F, F, F, F}));
+    const std::vector<double> vS2 = Column("srf", 1);
+    const std::vector<double> vE2 = {0.2 / 0.6, 1.0, 0.3 / 0.6, 0.95 / 0.6, F, F, F, F};
+    for (size_t j = 0; j < 8; ++j) EXPECT_DOUBLE_EQ(vS2[j], vE2[j]) << j;
+    EXPECT_EQ(ReadFile(Results("PERT_run_SRF_SAMPLING_ZEPH7_CH1_123456.txt")), ExpectedFile(1, "0.000 ", "OFF", "  3"));
+
+    ASSERT_EQ(Run({kSat, "SRF_SAMPLING", "3.7", "-7"}).iStatus, 0);
+    ExpectUnperturbedWorkingCopies();
+    EXPECT_EQ(ReadFile(Results("PERT_run_SRF_SAMPLING_ZEPH7_CH1_SELA.txt")), ExpectedFile(1, "0.000 ", "OFF", "  0"));
+}
+
+TEST_F(Modes, NegativeSamplingStepSelectsLikeItsMagnitude)
+{
+    ASSERT_EQ(Run({kSat, "SRF_SAMPLING", "-2.5", "1"}).iStatus, 0);
+    EXPECT_EQ(Column("wavelength", 1), (std::vector<double>{0.800, 0.820, 0.840, 0.860, 0.870, F, F, F}));
+    const std::vector<std::string> v = RunFileLines("PERT_run_SRF_SAMPLING_ZEPH7_CH2_0001.txt");
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[1].substr(195, 25), Pad(" -2", 25));
+}
+
+TEST_F(Modes, SatPosOffsetsLieWithinTheArgumentAndReachTheWorkingCopies)
+{
+    for (const double dArg : {10.0, -10.0}) {
+        const RunResult r = Run({kSat, "SAT_POS", dArg > 0 ? "10" : "-10", "0"});
+        ASSERT_EQ(r.iStatus, 0) << r.sOut;
+        const std::vector<std::string> vRows = RunFileLines("PERT_run_SAT_POS_ZEPH7_CH1_0000.txt");
+        ASSERT_EQ(vRows.size(), 4u);
+        for (size_t i = 0; i < 3; ++i) {
+            const std::vector<double> v = ReadSatPos(ws / "data_PERT" / kObsNames[i]);
+            for (size_t k = 0; k < 3; ++k) {
+                const double dOffset = v[k] - kPos[i][k];
+                EXPECT_GE(dOffset * (dArg > 0 ? 1 : -1), -1e-9) << i << " " << k;
+                EXPECT_LE(std::abs(dOffset), 10.0 + 1e-9);
+                // Columns 3, 5, 7 show the offset with two decimals.
+                const double dShown = std::stod(vRows[i + 1].substr(45 + 40 * k, 20));
+                EXPECT_NEAR(dShown, dOffset, 0.0051) << i << " " << k;
+            }
+            EXPECT_EQ(v[3], 77.0);
+        }
+        EXPECT_EQ(vRows[1].substr(145, 75), Pad("0.000 ", 25) + Pad("OFF", 25) + Pad("  0", 25));
+        // The SRFs are written back unperturbed.
+        EXPECT_EQ(Column("srf", 0), kSRF1);
+    }
+}
+
+struct RunNumberCase {
+    const char *pcName;
+    const char *pcRun;
+    const char *pcSuffix;
+};
+
+class RunNumbers : public Modes, public testing::WithParamInterface<RunNumberCase> {};
+
+TEST_P(RunNumbers, NameTheTables)
+{
+    ASSERT_EQ(Run({kSat, "SAT_POS_SRF_SHIFT", "0", GetParam().pcRun}).iStatus, 0);
+    for (const char *pcChan : {"CH1", "CH2"})
+        EXPECT_TRUE(fs::exists(Results(std::string("PERT_run_SAT_POS_SRF_SHIFT_ZEPH7_") + pcChan + "_" +
+                                       GetParam().pcSuffix + ".txt")))
+            << pcChan;
+}
+
+INSTANTIATE_TEST_SUITE_P(main_PERT, RunNumbers,
+                         testing::Values(RunNumberCase{"seven", "7", "0007"}, RunNumberCase{"zero", "0", "0000"},
+                                         RunNumberCase{"large", "123456", "123456"},
+                                         RunNumberCase{"trailing_text", "12abc", "0012"},
+                                         RunNumberCase{"no_number", "abc", "0000"},
+                                         RunNumberCase{"reference", "-1", "SELA"}),
+                         [](const testing::TestParamInfo<RunNumberCase> &info) {
+                             return std::string(info.param.pcName);
+                         });
+
+TEST_F(Modes, ShortSanityFileGivesFillValuesInItsRows)
+{
+    std::string s = NormalScenario();
+    // CH2's file ends after its first block.
+    s = s.substr(0, s.rfind("block obs1"));
+    ws.Scenario(s);
+    ASSERT_EQ(Run({kSat, "SAT_POS", "1", "-1"}).iStatus, 0);
+    const std::vector<std::string> v = RunFileLines("PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt");
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[1].substr(295), Pad("1.500000000000000000   ", 45) + Pad("1.625000000000000000   ", 45));
+    for (size_t i = 2; i < 4; ++i)
+        EXPECT_EQ(v[i].substr(295), Pad("-999.000000000000000000", 45) + Pad("-999.000000000000000000", 45)) << i;
+}
+
+TEST_F(Modes, LongFileNameLineOfASanityBlockDoesNotShiftTheBlocks)
+{
+    const std::string sLong(300, 'L');
+    std::string s = NormalScenario();
+    for (size_t p = s.find("block obs"); p != std::string::npos; p = s.find("block obs", p + 1))
+        s.replace(p, 9, "block " + sLong);
+    ws.Scenario(s);
+    ASSERT_EQ(Run({kSat, "SAT_POS", "1", "-1"}).iStatus, 0);
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt")), ExpectedFile(2, "0.000 ", "OFF", "  0"));
+}
+
+TEST_F(Modes, ModeIsTheFirstKeyTestedThatPertModeContains)
+{
+    // SRF_SHIFT is tested before SAT_POS: positions stay, wavelengths move.
+    ASSERT_EQ(Run({kSat, "SAT_POS_SRF_SHIFT", "2", "5"}).iStatus, 0);
+    EXPECT_EQ(Column("wavelength", 1)[0], 0.800 + (0.810 - 0.800) * 2.0);
+    EXPECT_EQ(ReadSatPos(ws / "data_PERT" / kObsNames[0]), (std::vector<double>{1000.5, 2000.25, 3000.125, 77.0}));
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_SRF_SHIFT_ZEPH7_CH1_0005.txt")),
+              ExpectedFile(1, "0.020 ", "OFF", "  0"));
+}
