@@ -1,0 +1,337 @@
+// Writers of the working copies: satellite position and SRF columns, read
+// back from the files; the unperturbed files stay unchanged.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SELA_INIT_STRUCT.h"
+#include "SELA_INPUT.h"
+#include "SELA_INPUT_PERT.h"
+#include "console_capture.h"
+#include "input_workspace.h"
+
+using sela_test::ConsoleLine;
+using sela_test::FileChecksum;
+using sela_test::InputWorkspace;
+using sela_test::MaskedLines;
+using sela_test::ReadAllDoubles;
+using sela_test::StdoutCapture;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char cObs_Name[] = "XYZ1_20140513165320_L1.nc";
+const char cSRF_Name[] = "SRF,SAT1+INS_v1.nc";
+
+std::string WithCode(const std::string &sText, int iCode)
+{
+    char cCode[16];
+    std::snprintf(cCode, sizeof cCode, "%4i", iCode);
+    return sText + cCode;
+}
+
+// Column j of a (sample, channel) table of iChans channels.
+std::vector<double> Column(const std::vector<double> &vTable, std::size_t iChans, std::size_t j)
+{
+    std::vector<double> vColumn;
+    for (std::size_t k = j; k < vTable.size(); k += iChans) vColumn.push_back(vTable[k]);
+    return vColumn;
+}
+
+// Reads the SRF file of ./SRFs/ (silently) and gives every channel marker
+// values: wavelengths 10 m + k, responses -(10 m + k), m = 1, 2, ... in list order.
+stList_Chans ReadAndMark(const std::string &sName)
+{
+    stList_Chans stList;
+    SELA_INIT_STRUCT_LIST_CHANS(&stList);
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_READ_CHANS(sName, &stList), 0);
+    capture.Take();
+    for (std::size_t m = 0; m < stList.ppstChannel.size(); m++) {
+        stChannel &stChan = stList.ppstChannel[m];
+        for (std::size_t k = 0; k < stChan.pdChan_SRF.size(); k++) {
+            stChan.pdChan_Lambda_SRF[k] = 10.0 * static_cast<double>(m + 1) + static_cast<double>(k);
+            stChan.pdChan_SRF[k] = -stChan.pdChan_Lambda_SRF[k];
+        }
+    }
+    return stList;
+}
+
+std::vector<double> Marks(std::size_t m, std::size_t n)
+{
+    std::vector<double> v;
+    for (std::size_t k = 0; k < n; k++) v.push_back(10.0 * static_cast<double>(m + 1) + static_cast<double>(k));
+    return v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- sat_pos
+
+class SELA_INPUT_OVERW_OBS_PERT_Kinds : public testing::TestWithParam<const char *> {};
+
+TEST_P(SELA_INPUT_OVERW_OBS_PERT_Kinds, WritesThreeElementsOnly)
+{
+    InputWorkspace ws;
+    const fs::path pOrig = ws.Copy(GetParam(), "data", cObs_Name);
+    const fs::path pCopy = ws.Copy(GetParam(), "data_PERT", cObs_Name);
+    const auto iSum_Orig = FileChecksum(pOrig);
+
+    stROLO_INPUTS stIn;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stIn);
+    stIn.dX_Sat = 1000.125;
+    stIn.dY_Sat = -2000.5;
+    stIn.dZ_Sat = 3e5;
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn), 0);
+    EXPECT_TRUE(capture.Take().empty());
+
+    EXPECT_EQ(ReadAllDoubles(pCopy, "sat_pos"), (std::vector<double>{1000.125, -2000.5, 3e5, 4.0}));
+    for (const char *pcVar : {"date", "irr_obs", "dc_obs", "rad_obs_imgt", "dc_obs_imgt"})
+        EXPECT_EQ(ReadAllDoubles(pCopy, pcVar), ReadAllDoubles(pOrig, pcVar)) << pcVar;
+    EXPECT_EQ(FileChecksum(pOrig), iSum_Orig);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileKinds, SELA_INPUT_OVERW_OBS_PERT_Kinds,
+                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit"));
+
+TEST(SELA_INPUT_OVERW_OBS_PERT, ReferenceRunWritesTheUnperturbedPosition)
+{
+    InputWorkspace ws;
+    const fs::path pOrig = ws.Copy("obs_valid", "data", cObs_Name);
+    const fs::path pCopy = ws.Copy("obs_valid", "data_PERT", cObs_Name);
+    stROLO_INPUTS stIn;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stIn);
+    stIn.dX_Sat = stIn.dY_Sat = stIn.dZ_Sat = 7.0;
+    ASSERT_EQ(SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn), 0);  // a perturbed run first
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stIn);
+    ASSERT_EQ(SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stIn), 0);
+    ASSERT_EQ(SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn), 0);
+    EXPECT_EQ(ReadAllDoubles(pCopy, "sat_pos"), ReadAllDoubles(pOrig, "sat_pos"));
+}
+
+struct ObsFailCase {
+    const char *pcName;
+    const char *pcFixture;  // nullptr: no working copy
+    std::string sMessage;
+    std::vector<double> vSat_Pos_After;  // sat_pos of the working copy afterwards
+};
+
+inline void PrintTo(const ObsFailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_OVERW_OBS_PERT_Failures : public testing::TestWithParam<ObsFailCase> {};
+
+TEST_P(SELA_INPUT_OVERW_OBS_PERT_Failures, OneMessageAndStatusOne)
+{
+    const ObsFailCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pOrig = ws.Copy("obs_valid", "data", cObs_Name);
+    const auto iSum_Orig = FileChecksum(pOrig);
+    if (stCase.pcFixture != nullptr) ws.Copy(stCase.pcFixture, "data_PERT", cObs_Name);
+    stROLO_INPUTS stIn;
+    stIn.dX_Sat = 1.0;
+    stIn.dY_Sat = 2.0;
+    stIn.dZ_Sat = 3.0;
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()),
+              std::vector<std::string>{ConsoleLine("SELA_INPUT_OVERW_OBS_PERT", stCase.sMessage)});
+    if (!stCase.vSat_Pos_After.empty()) {
+        EXPECT_EQ(ReadAllDoubles(fs::path("data_PERT") / cObs_Name, "sat_pos"), stCase.vSat_Pos_After);
+    }
+    EXPECT_EQ(FileChecksum(pOrig), iSum_Orig);
+}
+
+const std::string sOverw_Pos = "Problem in the overwriting of the variable sat_pos of the NetCDF file ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, SELA_INPUT_OVERW_OBS_PERT_Failures,
+    testing::Values(
+        ObsFailCase{"MissingWorkingCopy", nullptr, WithCode("Problem in the opening of the NetCDF file ", 2), {}},
+        // The third write fails; the first two stay written.
+        ObsFailCase{"SatPosOfTwoElements", "obs_sat_pos2", WithCode(sOverw_Pos, NC_EINVALCOORDS), {1.0, 2.0}},
+        ObsFailCase{"SatPosOfTwoDimensions", "obs_sat_pos_2d", WithCode(sOverw_Pos, NC_EBADDIM),
+                    {1000.0, 2000.0, 3000.0, 4.0}},
+        ObsFailCase{"NoSatPos", "srf_valid", WithCode(sOverw_Pos, NC_ENOTVAR), {}}),
+    [](const testing::TestParamInfo<ObsFailCase> &info) { return std::string(info.param.pcName); });
+
+// ---------------------------------------------------------------- SRF columns
+
+// File channels of srf_valid: UV, B1 (5 samples), B11 (3), EDGE (3), IR, FULL (6), NEG (2).
+class SELA_INPUT_OVERW_SRF_PERT_Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        pOrig_ = ws_.Copy("srf_valid", "SRFs", cSRF_Name);
+        pCopy_ = ws_.Copy("srf_valid", "SRFs_PERT", cSRF_Name);
+        iSum_Orig_ = FileChecksum(pOrig_);
+        vWl_Orig_ = ReadAllDoubles(pOrig_, "wavelength");
+        vSRF_Orig_ = ReadAllDoubles(pOrig_, "srf");
+    }
+    void TearDown() override { EXPECT_EQ(FileChecksum(pOrig_), iSum_Orig_); }
+
+    std::vector<double> Wl(std::size_t j) { return Column(ReadAllDoubles(pCopy_, "wavelength"), 7, j); }
+    std::vector<double> Srf(std::size_t j) { return Column(ReadAllDoubles(pCopy_, "srf"), 7, j); }
+    std::vector<double> WlOrig(std::size_t j) { return Column(vWl_Orig_, 7, j); }
+    std::vector<double> SrfOrig(std::size_t j) { return Column(vSRF_Orig_, 7, j); }
+
+    InputWorkspace ws_;
+    fs::path pOrig_, pCopy_;
+    std::uint64_t iSum_Orig_ = 0;
+    std::vector<double> vWl_Orig_, vSRF_Orig_;
+};
+
+std::vector<double> Negated(std::vector<double> v)
+{
+    for (double &d : v) d = -d;
+    return v;
+}
+
+std::vector<double> Join(std::vector<double> vHead, const std::vector<double> &vTail)
+{
+    vHead.insert(vHead.end(), vTail.begin(), vTail.end());
+    return vHead;
+}
+
+TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, B1FirstLeavesB11ValuesInColumnB1)
+{
+    stList_Chans stList = ReadAndMark(cSRF_Name);  // B1, B11, EDGE, FULL, NEG
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 0);
+    EXPECT_TRUE(capture.Take().empty());
+
+    // Column B1: B11 (list 1) wrote samples 0-2 last; B1 (list 0) keeps 3-4.
+    const std::vector<double> vB1 = Join(Join(Marks(1, 3), {13.0, 14.0}), {WlOrig(1)[5]});
+    EXPECT_EQ(Wl(1), vB1);
+    EXPECT_EQ(Srf(1), Join(Negated(Join(Marks(1, 3), {13.0, 14.0})), {SrfOrig(1)[5]}));
+    // Column B11: its own three, then 0.0 and the fill values of the file.
+    EXPECT_EQ(Wl(2), Join(Marks(1, 3), {0.0, -999.0, -999.0}));
+    EXPECT_EQ(Srf(2), Join(Negated(Marks(1, 3)), {SrfOrig(2)[3], SrfOrig(2)[4], SrfOrig(2)[5]}));
+    // Columns of channels not calibrated are not written.
+    EXPECT_EQ(Wl(0), WlOrig(0));
+    EXPECT_EQ(Wl(4), WlOrig(4));
+    EXPECT_EQ(Srf(4), SrfOrig(4));
+    // The others: their own samples, the rest of the column as before.
+    EXPECT_EQ(Wl(3), Join(Marks(2, 3), {WlOrig(3)[3], WlOrig(3)[4], WlOrig(3)[5]}));
+    EXPECT_EQ(Wl(5), Marks(3, 6));
+    EXPECT_EQ(Srf(6), Join(Negated(Marks(4, 2)), {SrfOrig(6)[2], SrfOrig(6)[3], SrfOrig(6)[4], SrfOrig(6)[5]}));
+    EXPECT_EQ(ReadAllDoubles(pCopy_, "channel"), ReadAllDoubles(pOrig_, "channel"));
+}
+
+TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, B11FirstLeavesB1ValuesInColumnB1)
+{
+    stList_Chans stList = ReadAndMark(cSRF_Name);
+    std::swap(stList.ppstChannel[0], stList.ppstChannel[1]);  // B11 (marks 20..), then B1 (marks 10..)
+    ASSERT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 0);
+    EXPECT_EQ(Wl(1), Join(Marks(0, 5), {WlOrig(1)[5]}));
+    EXPECT_EQ(Srf(1), Join(Negated(Marks(0, 5)), {SrfOrig(1)[5]}));
+    EXPECT_EQ(Wl(2), Join(Marks(1, 3), {0.0, -999.0, -999.0}));
+}
+
+TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, ShortWorkingCopyKeepsColumnsWrittenBefore)
+{
+    ws_.Copy("srf_short", "SRFs_PERT", cSRF_Name);  // four samples per column
+    stList_Chans stList = ReadAndMark(cSRF_Name);
+    std::swap(stList.ppstChannel[0], stList.ppstChannel[1]);  // B11 (3 samples) first, then B1 (5)
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()),
+              std::vector<std::string>{ConsoleLine(
+                  "SELA_INPUT_OVERW_SRF_PERT",
+                  WithCode("Problem in the overwriting of the variable wavelength of the NetCDF file ", NC_EEDGE))});
+    const std::vector<double> vWl = ReadAllDoubles(pCopy_, "wavelength");
+    EXPECT_EQ(Column(vWl, 7, 1), Join(Marks(1, 3), {0.43}));  // B11 wrote column B1, then B1 failed
+    EXPECT_EQ(Column(vWl, 7, 2), Join(Marks(1, 3), {0.0}));
+    EXPECT_EQ(Column(vWl, 7, 3), (std::vector<double>{0.3, 1.0, 2.5, 0.0}));  // EDGE never reached
+}
+
+TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, RecordClaimingMoreSamplesThanItHoldsIsRefused)
+{
+    stList_Chans stList = ReadAndMark(cSRF_Name);
+    stList.ppstChannel[4].iChan_Lambda_Num = 3;  // NEG holds 2
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()),
+              std::vector<std::string>{ConsoleLine(
+                  "SELA_INPUT_OVERW_SRF_PERT",
+                  WithCode("Problem in the overwriting of the variable wavelength of the NetCDF file ", NC_EINVAL))});
+    EXPECT_EQ(Wl(6), WlOrig(6));
+}
+
+TEST(SELA_INPUT_OVERW_SRF_PERT, ReferenceRunRestoresTheUnperturbedValues)
+{
+    InputWorkspace ws;
+    const fs::path pOrig = ws.Copy("srf_alpha_beta", "SRFs", cSRF_Name);
+    const fs::path pCopy = ws.Copy("srf_alpha_beta", "SRFs_PERT", cSRF_Name);
+    stList_Chans stMarked = ReadAndMark(cSRF_Name);
+    ASSERT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stMarked), 0);  // a perturbed run first
+    // ALPHA and BETA each write their own column only.
+    EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"),
+              (std::vector<double>{10.0, 20.0, 11.0, 21.0, 12.0, 0.0, 0.0, 0.0}));
+
+    stList_Chans stList;
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 0);
+    ASSERT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 0);
+    capture.Take();
+    EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"), ReadAllDoubles(pOrig, "wavelength"));
+    EXPECT_EQ(ReadAllDoubles(pCopy, "srf"), ReadAllDoubles(pOrig, "srf"));
+}
+
+TEST(SELA_INPUT_OVERW_SRF_PERT, ColumnOfAChannelNotCalibratedGetsTheContainingChannel)
+{
+    InputWorkspace ws;
+    ws.Copy("srf_b1_dropped", "SRFs", cSRF_Name);
+    const fs::path pCopy = ws.Copy("srf_b1_dropped", "SRFs_PERT", cSRF_Name);
+    stList_Chans stList = ReadAndMark(cSRF_Name);  // B11 only
+    ASSERT_EQ(stList.iChan_Num, 1);
+    ASSERT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 0);
+    EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"), (std::vector<double>{10.0, 10.0, 11.0, 11.0, 12.0, 12.0}));
+}
+
+struct SrfFailCase {
+    const char *pcName;
+    const char *pcFixture;  // working copy; nullptr: none
+    std::string sMessage;
+};
+
+inline void PrintTo(const SrfFailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_OVERW_SRF_PERT_Failures : public testing::TestWithParam<SrfFailCase> {};
+
+TEST_P(SELA_INPUT_OVERW_SRF_PERT_Failures, OneMessageAndStatusOne)
+{
+    const SrfFailCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pOrig = ws.Copy("srf_alpha_beta", "SRFs", cSRF_Name);
+    const auto iSum_Orig = FileChecksum(pOrig);
+    if (stCase.pcFixture != nullptr) ws.Copy(stCase.pcFixture, "SRFs_PERT", cSRF_Name);
+    stList_Chans stList = ReadAndMark(cSRF_Name);
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()),
+              std::vector<std::string>{ConsoleLine("SELA_INPUT_OVERW_SRF_PERT", stCase.sMessage)});
+    EXPECT_EQ(FileChecksum(pOrig), iSum_Orig);
+}
+
+const std::string sFrom = " from the NetCDF file ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, SELA_INPUT_OVERW_SRF_PERT_Failures,
+    testing::Values(
+        SrfFailCase{"MissingWorkingCopy", nullptr, WithCode("Problem in the opening of the NetCDF file ", 2)},
+        SrfFailCase{"ALunarObservationFile", "obs_valid",
+                    WithCode("Problem in the reading of the dimension channel" + sFrom, NC_EBADDIM)},
+        SrfFailCase{"TransposedColumns", "srf_transposed",
+                    WithCode("Problem in the reading of the variable wavelength" + sFrom, NC_EBADDIM)},
+        SrfFailCase{"MissingSrf", "srf_no_srf", WithCode("Problem in the reading of the variable srf" + sFrom, -49)},
+        SrfFailCase{"CharIdentifiers", "srf_char_id",
+                    WithCode("Problem in the reading of the variable channel_id" + sFrom, NC_EBADTYPE)}),
+    [](const testing::TestParamInfo<SrfFailCase> &info) { return std::string(info.param.pcName); });

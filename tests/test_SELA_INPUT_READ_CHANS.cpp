@@ -1,0 +1,292 @@
+// SRF file reader: channels to calibrate, names from the file name, WMO codes,
+// and every failure path with its message and status.
+#include <gtest/gtest.h>
+
+#include <netcdf.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "SELA_INIT_STRUCT.h"
+#include "SELA_INPUT.h"
+#include "console_capture.h"
+#include "input_workspace.h"
+
+using sela_test::ConsoleLine;
+using sela_test::FileChecksum;
+using sela_test::InputWorkspace;
+using sela_test::Lines;
+using sela_test::MaskedLines;
+using sela_test::StdoutCapture;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char cRoutine[] = "SELA_INPUT_READ_CHANS";
+const char cSRF_Name[] = "SRF,SAT1+INS_v1.nc";
+
+// The expected console lines of a sequence of messages, split as printed.
+std::vector<std::string> Expected(const std::vector<std::string> &vMessages)
+{
+    std::string sAll;
+    for (const std::string &s : vMessages) sAll += ConsoleLine(cRoutine, s) + "\n";
+    return Lines(sAll);
+}
+
+std::string WithCode(const std::string &sText, int iCode)
+{
+    char cCode[16];
+    std::snprintf(cCode, sizeof cCode, "%4i", iCode);
+    return sText + cCode;
+}
+
+struct ChannelExpected {
+    std::string sName;
+    double dLambda;
+    std::vector<double> vWavelength;
+    std::vector<double> vSRF;
+};
+
+}  // namespace
+
+TEST(SELA_INPUT_READ_CHANS, KeepsTheChannelsToCalibrateInFileOrder)
+{
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy("srf_valid", "SRFs", cSRF_Name);
+    const auto iSum_Before = FileChecksum(pFile);
+
+    stList_Chans stList;
+    SELA_INIT_STRUCT_LIST_CHANS(&stList);
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 0);
+    EXPECT_EQ(MaskedLines(capture.Take()), Expected({"Total number of channels to calibrate:  5"}));
+
+    EXPECT_EQ(stList.pcSat, "SAT1");
+    EXPECT_EQ(stList.pcInstr, "INS");
+    EXPECT_EQ(stList.pcWMO_Instr_Code, "(12,345)");
+    EXPECT_EQ(stList.iChan_Num, 5);
+
+    // UV begins just below 0.3 and IR ends just above 2.5: both dropped.
+    const std::vector<ChannelExpected> vExpected = {
+        {"B1", 0.42, {0.40, 0.41, 0.42, 0.43, 0.44}, {0.10, 0.11, 0.12, 0.13, 0.14}},
+        {"B11", 0.51, {0.50, 0.51, 0.52}, {0.20, 0.21, 0.22}},
+        {"EDGE", 1.4, {0.3, 1.0, 2.5}, {0.30, 0.31, 0.32}},
+        {"FULL", 0.85, {0.6, 0.7, 0.8, 0.9, 1.0, 1.1}, {0.50, 0.51, 0.52, 0.53, 0.54, 0.55}},
+        {"NEG", 0.805, {0.80, 0.81}, {0.60, 0.61}},
+    };
+    ASSERT_EQ(stList.ppstChannel.size(), vExpected.size());
+    for (std::size_t i = 0; i < vExpected.size(); i++) {
+        const stChannel &stChan = stList.ppstChannel[i];
+        SCOPED_TRACE(vExpected[i].sName);
+        EXPECT_EQ(stChan.pcChan_Name, vExpected[i].sName);
+        EXPECT_EQ(stChan.dChan_Lambda, vExpected[i].dLambda);  // copied unchanged
+        EXPECT_EQ(stChan.iChan_Lambda_Num, static_cast<int>(vExpected[i].vWavelength.size()));
+        EXPECT_EQ(stChan.pdChan_Lambda_SRF, vExpected[i].vWavelength);
+        EXPECT_EQ(stChan.pdChan_SRF, vExpected[i].vSRF);
+    }
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+TEST(SELA_INPUT_READ_CHANS, CodesOfAnyThirtyTwoBitValue)
+{
+    InputWorkspace ws;
+    ws.Copy("srf_alpha_beta", "SRFs", "x,S2+IMG_1.nc");
+    stList_Chans stList;
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_CHANS("x,S2+IMG_1.nc", &stList), 0);
+    EXPECT_EQ(MaskedLines(capture.Take()), Expected({"Total number of channels to calibrate:  2"}));
+    EXPECT_EQ(stList.pcWMO_Instr_Code, "(-2147483647,2147483647)");
+}
+
+struct NameCase {
+    const char *pcName;
+    const char *pcFile;  // may hold one directory level below ./SRFs/
+    const char *pcSat;   // nullptr: refused
+    const char *pcInstr;
+    const char *pcMessage;
+};
+
+inline void PrintTo(const NameCase &stCase, std::ostream *os) { *os << stCase.pcFile; }
+
+class SELA_INPUT_READ_CHANS_Names : public testing::TestWithParam<NameCase> {};
+
+TEST_P(SELA_INPUT_READ_CHANS_Names, SatelliteAndInstrumentFromTheName)
+{
+    const NameCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pFile = fs::path("SRFs") / stCase.pcFile;
+    fs::create_directories(ws.Root() / pFile.parent_path());
+    fs::copy_file(sela_test::FixturePath("srf_valid"), ws.Root() / pFile);
+
+    stList_Chans stList;
+    SELA_INIT_STRUCT_LIST_CHANS(&stList);
+    StdoutCapture capture;
+    const int iStatus = SELA_INPUT_READ_CHANS(stCase.pcFile, &stList);
+    const std::vector<std::string> vLines = MaskedLines(capture.Take());
+    if (stCase.pcSat != nullptr) {
+        EXPECT_EQ(iStatus, 0);
+        EXPECT_EQ(stList.pcSat, stCase.pcSat);
+        EXPECT_EQ(stList.pcInstr, stCase.pcInstr);
+    } else {
+        EXPECT_EQ(iStatus, 1);
+        EXPECT_EQ(vLines, Expected({std::string(stCase.pcMessage) + stCase.pcFile}));
+        EXPECT_TRUE(stList.pcSat.empty());
+        EXPECT_TRUE(stList.pcInstr.empty());
+        EXPECT_EQ(stList.iChan_Num, 0);
+        EXPECT_TRUE(stList.ppstChannel.empty());
+    }
+}
+
+const char cBad_Pattern[] = "The SRF file name does not read ...,satellite+instrument_...: ";
+const char cBad_Name[] = "The satellite or instrument name of the SRF file cannot name a file: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    FileName, SELA_INPUT_READ_CHANS_Names,
+    testing::Values(NameCase{"Simple", "a,b,S1+INS_x.nc", "S1", "INS", nullptr},
+                    NameCase{"LastCommaLastPlusFirstUnderscore", "p,q+r,S1+INS_A_B.nc", "S1", "INS", nullptr},
+                    NameCase{"EmptyNames", "a,+_x.nc", "", "", nullptr},
+                    NameCase{"NoComma", "SRF_SAT1+INS_v1.nc", nullptr, nullptr, cBad_Pattern},
+                    NameCase{"NoPlus", "SRF,SAT1_INS_v1.nc", nullptr, nullptr, cBad_Pattern},
+                    NameCase{"PlusBeforeComma", "SRF+INS,SAT1_v1.nc", nullptr, nullptr, cBad_Pattern},
+                    NameCase{"NoUnderscoreAfterPlus", "SRF_v1,SAT1+INS.nc", nullptr, nullptr, cBad_Pattern},
+                    NameCase{"SatelliteDotDot", "SRF,..+INS_v1.nc", nullptr, nullptr, cBad_Name},
+                    NameCase{"SatelliteDot", "SRF,.+INS_v1.nc", nullptr, nullptr, cBad_Name},
+                    NameCase{"InstrumentDotDot", "SRF,SAT1+.._v1.nc", nullptr, nullptr, cBad_Name},
+                    NameCase{"SatelliteWithSlash", "SRF,S/AT1+INS_v1.nc", nullptr, nullptr, cBad_Name}),
+    [](const testing::TestParamInfo<NameCase> &info) { return std::string(info.param.pcName); });
+
+struct FailCase {
+    const char *pcName;
+    const char *pcFixture;  // nullptr: no file
+    std::vector<std::string> vMessages;
+    std::size_t iChannels_Kept;  // channels in the record after the failure
+    int iChan_Num_After = 0;     // 0: the record was not touched
+};
+
+inline void PrintTo(const FailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_READ_CHANS_Failures : public testing::TestWithParam<FailCase> {};
+
+TEST_P(SELA_INPUT_READ_CHANS_Failures, OneMessageAndStatusOne)
+{
+    const FailCase &stCase = GetParam();
+    InputWorkspace ws;
+    fs::path pFile;
+    if (stCase.pcFixture != nullptr) pFile = ws.Copy(stCase.pcFixture, "SRFs", cSRF_Name);
+    const auto iSum_Before = FileChecksum(pFile);
+
+    stList_Chans stList;
+    SELA_INIT_STRUCT_LIST_CHANS(&stList);
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()), Expected(stCase.vMessages));
+    EXPECT_EQ(stList.ppstChannel.size(), stCase.iChannels_Kept);
+    EXPECT_EQ(stList.iChan_Num, stCase.iChan_Num_After);
+    EXPECT_EQ(stList.pcSat.empty(), stCase.iChan_Num_After == 0);
+    if (stCase.pcFixture != nullptr) {
+        EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+    }
+}
+
+const std::string sVar = "Problem in the reading of the variable ";
+const std::string sFrom = " from the NetCDF file ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, SELA_INPUT_READ_CHANS_Failures,
+    testing::Values(
+        FailCase{"MissingFile", nullptr, {WithCode("Problem in the opening of the NetCDF file ", 2)}, 0},
+        FailCase{"MissingInstrumentCode",
+                 "srf_no_instr_code",
+                 {WithCode("Problem in the reading of the global attribute wmo_satellite_instrument_code" + sFrom,
+                           -43)},
+                 0},
+        FailCase{"TextCode",
+                 "srf_wmo_text",
+                 {WithCode("Problem in the reading of the global attribute wmo_satellite_code" + sFrom, -45)},
+                 0},
+        FailCase{"TwoValuedCode",
+                 "srf_wmo_two_values",
+                 {WithCode("Problem in the reading of the global attribute wmo_satellite_code" + sFrom, -57)},
+                 0},
+        FailCase{"MissingSampleDimension",
+                 "srf_no_sample_dim",
+                 {WithCode("Problem in the reading of the dimension sample" + sFrom, -46)},
+                 0},
+        FailCase{"TransposedWavelength", "srf_transposed", {WithCode(sVar + "wavelength" + sFrom, -46)}, 0},
+        FailCase{"NoChannelInRange", "srf_all_out", {"Cannot find channels to calibrate\n"}, 0},
+        FailCase{"NoSample", "srf_no_sample", {"Cannot find channels to calibrate\n"}, 0},
+        FailCase{"MissingSrf",
+                 "srf_no_srf",
+                 {"Total number of channels to calibrate:  2", WithCode(sVar + "srf" + sFrom, -49)},
+                 0,
+                 2},
+        FailCase{"ClassicFileWithCharIdentifiers",
+                 "srf_char_id",
+                 {"Total number of channels to calibrate:  2", WithCode(sVar + "channel_id" + sFrom, -45)},
+                 0,
+                 2},
+        FailCase{"ChannelNamingAParentDirectory",
+                 "srf_unsafe_channel",
+                 {"Total number of channels to calibrate:  2",
+                  "The channel name of the SRF file cannot name a file: ../B2"},
+                 1,
+                 2},
+        FailCase{"ALunarObservationFile",
+                 "obs_valid",
+                 {WithCode("Problem in the reading of the global attribute wmo_satellite_code" + sFrom, -43)},
+                 0}),
+    [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });
+
+TEST(SELA_INPUT_READ_CHANS, NoSampleLeavesTheRecordAndPrintsTheBlankTail)
+{
+    InputWorkspace ws;
+    ws.Copy("srf_no_sample", "SRFs", cSRF_Name);
+    stList_Chans stList;
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 1);
+    const std::string sOut = capture.Take();
+    // The message's own newline, then the rest of its 50-character field.
+    ASSERT_GE(sOut.size(), 19u);
+    EXPECT_EQ(sOut.substr(sOut.size() - 19), "e\n" + std::string(16, ' ') + "\n");
+}
+
+struct BrokenFileCase {
+    const char *pcName;
+    const char *pcFixture;  // nullptr: a text file
+    std::size_t iBytes;
+    int iStatus;
+};
+
+inline void PrintTo(const BrokenFileCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_READ_CHANS_Broken : public testing::TestWithParam<BrokenFileCase> {};
+
+TEST_P(SELA_INPUT_READ_CHANS_Broken, RefusedAtTheOpening)
+{
+    const BrokenFileCase &stCase = GetParam();
+    InputWorkspace ws;
+    if (stCase.pcFixture == nullptr)
+        ws.Write(std::string("SRFs/") + cSRF_Name, "wavelength,srf\n0.4,0.1\n");
+    else
+        ws.CopyTruncated(stCase.pcFixture, "SRFs", cSRF_Name, stCase.iBytes);
+    const auto iSum_Before = FileChecksum(fs::path("SRFs") / cSRF_Name);
+    stList_Chans stList;
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()),
+              Expected({WithCode("Problem in the opening of the NetCDF file ", stCase.iStatus)}));
+    EXPECT_EQ(FileChecksum(fs::path("SRFs") / cSRF_Name), iSum_Before);
+    EXPECT_TRUE(stList.ppstChannel.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Broken, SELA_INPUT_READ_CHANS_Broken,
+                         testing::Values(BrokenFileCase{"TextFile", nullptr, 0, NC_ENOTNC},
+                                         BrokenFileCase{"EmptyFile", "srf_valid", 0, NC_ENOTNC},
+                                         BrokenFileCase{"TruncatedHeader", "srf_valid", 600, NC_EHDFERR},
+                                         BrokenFileCase{"TruncatedData", "srf_valid", 4000, NC_EHDFERR}),
+                         [](const testing::TestParamInfo<BrokenFileCase> &info) {
+                             return std::string(info.param.pcName);
+                         });

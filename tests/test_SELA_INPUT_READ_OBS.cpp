@@ -1,0 +1,231 @@
+// Channel reader of the lunar observation files: channel selection, unpacking
+// of the DC values and imagettes, and the failure paths.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SELA_INIT_STRUCT.h"
+#include "SELA_INPUT.h"
+#include "console_capture.h"
+#include "input_workspace.h"
+
+using sela_test::ConsoleLine;
+using sela_test::FileChecksum;
+using sela_test::InputWorkspace;
+using sela_test::MaskedLines;
+using sela_test::StdoutCapture;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char cRoutine[] = "SELA_INPUT_READ_OBS";
+const char cObs_Name[] = "XYZ1_20140513165320_L1.nc";
+const char cNo_Match[] = "Problem in the matching of the channel name between the SRF file and the lunar observation file";
+
+std::string WithCode(const std::string &sText, int iCode)
+{
+    char cCode[16];
+    std::snprintf(cCode, sizeof cCode, "%4i", iCode);
+    return sText + cCode;
+}
+
+// Removes attributes of variables of a netCDF file (a test's own copy).
+void DeleteAtts(const fs::path &pPath, const std::vector<std::pair<const char *, const char *>> &vAtts)
+{
+    int iNC_id = -1;
+    ASSERT_EQ(nc_open(pPath.c_str(), NC_WRITE, &iNC_id), NC_NOERR);
+    ASSERT_EQ(nc_redef(iNC_id), NC_NOERR);
+    for (const auto &[pcVar, pcAtt] : vAtts) {
+        int iVar_id = -1;
+        ASSERT_EQ(nc_inq_varid(iNC_id, pcVar, &iVar_id), NC_NOERR);
+        ASSERT_EQ(nc_del_att(iNC_id, iVar_id, pcAtt), NC_NOERR);
+    }
+    ASSERT_EQ(nc_close(iNC_id), NC_NOERR);
+}
+
+}  // namespace
+
+class SELA_INPUT_READ_OBS_Kinds : public testing::TestWithParam<const char *> {};
+
+// Channel B2 is row 2 of 3: the block (0, 0, 2) of (4, 5, 1).
+TEST_P(SELA_INPUT_READ_OBS_Kinds, ReadsTheSelectedChannel)
+{
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy(GetParam(), "data", cObs_Name);
+    const auto iSum_Before = FileChecksum(pFile);
+    stSELA_OBS stObs;
+    SELA_INIT_STRUCT_SELA_OBS(&stObs);
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_OBS(cObs_Name, "B2", &stObs), 0);
+    EXPECT_TRUE(capture.Take().empty());
+
+    EXPECT_EQ(stObs.iRows, 4);
+    EXPECT_EQ(stObs.iCols, 5);
+    EXPECT_EQ(stObs.dIrr_OBS, 3.75);
+    EXPECT_EQ(stObs.dDC_OBS, -489.5);      // -999 * 0.5 + 10.0: no fill value for dc_obs
+    EXPECT_EQ(stObs.dOffDC_OBS, 44.5);     // 22.0 * 2.0 + 0.5
+    EXPECT_EQ(stObs.iNumPix_OBS, 13);
+    EXPECT_EQ(stObs.dPixSA_OBS, 3e-10);
+    EXPECT_EQ(stObs.dOverSamp_OBS, 3.5);
+    EXPECT_EQ(stObs.iThld_DC, 70);
+    EXPECT_EQ(stObs.dCal_Coef, -999.0);    // not set by the reader
+    EXPECT_EQ(stObs.iCal_Off, -999);
+    ASSERT_EQ(stObs.pdImgt_Rad.size(), 20u);
+    ASSERT_EQ(stObs.pdImgt_DC.size(), 20u);
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 5; c++) {
+            const std::size_t k = static_cast<std::size_t>(r * 5 + c);
+            EXPECT_EQ(stObs.pdImgt_Rad[k], 100.0 * r + 10.0 * c + 2.5) << r << "," << c;
+            EXPECT_EQ(stObs.pdImgt_DC[k], (100.0 * r + 10.0 * c + 2.0) * 2.0 + 1.0) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(stObs.pdImgt_Rad[8], 132.5);  // row 1, column 3
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileKinds, SELA_INPUT_READ_OBS_Kinds,
+                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit"));
+
+struct SelectCase {
+    const char *pcChan;
+    double dIrr;  // irr_obs of the selected row
+};
+
+inline void PrintTo(const SelectCase &stCase, std::ostream *os) { *os << '"' << stCase.pcChan << '"'; }
+
+class SELA_INPUT_READ_OBS_Select : public testing::TestWithParam<SelectCase> {};
+
+// Rows B10, B1, B2: the first row that contains the name wins.
+TEST_P(SELA_INPUT_READ_OBS_Select, FirstRowContainingTheName)
+{
+    InputWorkspace ws;
+    ws.Copy("obs_valid", "data", cObs_Name);
+    stSELA_OBS stObs;
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_OBS(cObs_Name, GetParam().pcChan, &stObs), 0);
+    EXPECT_EQ(stObs.dIrr_OBS, GetParam().dIrr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selection, SELA_INPUT_READ_OBS_Select,
+                         testing::Values(SelectCase{"B1", 1.25}, SelectCase{"B10", 1.25}, SelectCase{"B2", 3.75},
+                                         SelectCase{"", 1.25}, SelectCase{"0", 1.25}));
+
+struct UnpackCase {
+    const char *pcName;
+    bool bScale;   // keep scale_factor on dc_obs, dc_obs_offset, dc_obs_imgt
+    bool bOffset;  // keep add_offset on the same
+    double dDC;    // dc_obs 1000 (scale 0.5, offset 10.0)
+    double dOffDC; // dc_obs_offset 20.0 (scale 2.0, offset 0.5)
+    std::vector<double> vPixels;  // packed -999, 3, 20 (scale 2.0, offset 1.0)
+};
+
+inline void PrintTo(const UnpackCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_READ_OBS_Unpack : public testing::TestWithParam<UnpackCase> {};
+
+TEST_P(SELA_INPUT_READ_OBS_Unpack, ScaleThenOffsetFillPixelsKept)
+{
+    const UnpackCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy("obs_valid", "data", cObs_Name);
+    std::vector<std::pair<const char *, const char *>> vDelete;
+    for (const char *pcVar : {"dc_obs", "dc_obs_offset", "dc_obs_imgt"}) {
+        if (!stCase.bScale) vDelete.emplace_back(pcVar, "scale_factor");
+        if (!stCase.bOffset) vDelete.emplace_back(pcVar, "add_offset");
+    }
+    DeleteAtts(ws.Root() / pFile, vDelete);
+
+    stSELA_OBS stObs;
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_OBS(cObs_Name, "B10", &stObs), 0);
+    EXPECT_TRUE(capture.Take().empty());
+    EXPECT_EQ(stObs.dDC_OBS, stCase.dDC);
+    EXPECT_EQ(stObs.dOffDC_OBS, stCase.dOffDC);
+    ASSERT_EQ(stObs.pdImgt_DC.size(), 20u);
+    EXPECT_EQ(std::vector<double>(stObs.pdImgt_DC.begin(), stObs.pdImgt_DC.begin() + 3), stCase.vPixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, SELA_INPUT_READ_OBS_Unpack,
+    testing::Values(UnpackCase{"ScaleAndOffset", true, true, 510.0, 40.5, {-999.0, 7.0, 41.0}},
+                    UnpackCase{"ScaleOnly", true, false, 500.0, 40.0, {-999.0, 6.0, 40.0}},
+                    UnpackCase{"OffsetOnly", false, true, 1010.0, 20.5, {-999.0, 4.0, 21.0}},
+                    UnpackCase{"Neither", false, false, 1000.0, 20.0, {-999.0, 3.0, 20.0}}),
+    [](const testing::TestParamInfo<UnpackCase> &info) { return std::string(info.param.pcName); });
+
+TEST(SELA_INPUT_READ_OBS, ImagettesWithoutRowsAreEmpty)
+{
+    InputWorkspace ws;
+    ws.Copy("obs_empty_imgt", "data", cObs_Name);
+    stSELA_OBS stObs;
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_OBS(cObs_Name, "B2", &stObs), 0);
+    EXPECT_TRUE(capture.Take().empty());
+    EXPECT_EQ(stObs.iRows, 0);
+    EXPECT_EQ(stObs.iCols, 5);
+    EXPECT_TRUE(stObs.pdImgt_Rad.empty());
+    EXPECT_TRUE(stObs.pdImgt_DC.empty());
+    EXPECT_EQ(stObs.iThld_DC, 70);
+}
+
+struct FailCase {
+    const char *pcName;
+    const char *pcFixture;  // nullptr: no file; "": a text file
+    const char *pcChan;
+    std::string sMessage;
+    int iCols, iRows;       // as left in the record
+    std::size_t iRad_Size;  // pdImgt_Rad after the failure
+};
+
+inline void PrintTo(const FailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_READ_OBS_Failures : public testing::TestWithParam<FailCase> {};
+
+TEST_P(SELA_INPUT_READ_OBS_Failures, OneMessageFieldsStoredSoFar)
+{
+    const FailCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pFile = fs::path("data") / cObs_Name;
+    if (stCase.pcFixture != nullptr && *stCase.pcFixture == '\0')
+        ws.Write(pFile.string(), "irr_obs\n1.25\n");
+    else if (stCase.pcFixture != nullptr)
+        ws.Copy(stCase.pcFixture, "data", cObs_Name);
+    const auto iSum_Before = FileChecksum(pFile);
+
+    stSELA_OBS stObs;
+    SELA_INIT_STRUCT_SELA_OBS(&stObs);
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_READ_OBS(cObs_Name, stCase.pcChan, &stObs), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()), std::vector<std::string>{ConsoleLine(cRoutine, stCase.sMessage)});
+    EXPECT_EQ(stObs.iCols, stCase.iCols);
+    EXPECT_EQ(stObs.iRows, stCase.iRows);
+    EXPECT_EQ(stObs.pdImgt_Rad.size(), stCase.iRad_Size);
+    EXPECT_TRUE(stObs.pdImgt_DC.empty());
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+const std::string sFrom = " from the NetCDF file ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, SELA_INPUT_READ_OBS_Failures,
+    testing::Values(
+        FailCase{"MissingFile", nullptr, "B1", WithCode("Problem in the opening of the NetCDF file ", 2), 0, 0, 0},
+        FailCase{"NotNetcdf", "", "B1", WithCode("Problem in the opening of the NetCDF file ", NC_ENOTNC), 0, 0, 0},
+        FailCase{"MissingRowDimension", "obs_no_row", "B1",
+                 WithCode("Problem in the reading of the dimension row" + sFrom, -46), 5, 0, 0},
+        FailCase{"AnSrfFile", "srf_valid", "B1",
+                 WithCode("Problem in the reading of the dimension chan_strlen" + sFrom, -46), 0, 0, 0},
+        FailCase{"NoChannel", "obs_no_chan", "B1", cNo_Match, 5, 4, 0},
+        FailCase{"NoRowContainsTheName", "obs_valid", "B3", cNo_Match, 5, 4, 0},
+        FailCase{"TextScaleFactor", "obs_bad_att", "B1",
+                 WithCode("Problem in the reading of the variable dc_obs scale_factor attribute" + sFrom, -45), 5, 4,
+                 0},
+        FailCase{"TransposedImagette", "obs_imgt_transposed", "B1",
+                 WithCode("Problem in the reading of the variable rad_obs_imgt" + sFrom, -46), 5, 4, 20}),
+    [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });

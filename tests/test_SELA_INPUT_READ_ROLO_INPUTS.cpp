@@ -1,0 +1,180 @@
+// Time-and-position reader of the lunar observation files: values, calendar
+// texts from the file name, and every failure path with its status.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "SELA_INIT_STRUCT.h"
+#include "SELA_INPUT.h"
+#include "console_capture.h"
+#include "input_workspace.h"
+
+using sela_test::ConsoleLine;
+using sela_test::FileChecksum;
+using sela_test::InputWorkspace;
+using sela_test::MaskedLines;
+using sela_test::StdoutCapture;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char cRoutine[] = "SELA_INPUT_READ_ROLO_INPUTS";
+const char cObs_Name[] = "XYZ1_20140513165320_L1.nc";
+
+std::string WithCode(const std::string &sText, int iCode)
+{
+    char cCode[16];
+    std::snprintf(cCode, sizeof cCode, "%4i", iCode);
+    return sText + cCode;
+}
+
+void ExpectInitial(const stROLO_INPUTS &stIn)
+{
+    EXPECT_EQ(stIn.dEpoch_Time, -999.0);
+    EXPECT_EQ(stIn.dX_Sat, -999.0);
+    EXPECT_EQ(stIn.dY_Sat, -999.0);
+    EXPECT_EQ(stIn.dZ_Sat, -999.0);
+    EXPECT_TRUE(stIn.pcEpoch_Calend.empty());
+    EXPECT_TRUE(stIn.pcRef_Frame.empty());
+}
+
+}  // namespace
+
+class SELA_INPUT_READ_ROLO_INPUTS_Kinds : public testing::TestWithParam<const char *> {};
+
+TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Kinds, ReadsTimePositionAndFrame)
+{
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy(GetParam(), "data", cObs_Name);
+    const auto iSum_Before = FileChecksum(pFile);
+    stROLO_INPUTS stIn;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stIn);
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stIn), 0);
+    EXPECT_TRUE(capture.Take().empty());
+    EXPECT_EQ(stIn.dEpoch_Time, 1.4e9);
+    EXPECT_EQ(stIn.pcEpoch_Calend, "2014-05-13T16:53:20");
+    EXPECT_EQ(stIn.dX_Sat, 1000.0);  // the fourth element, 4.0, is not read
+    EXPECT_EQ(stIn.dY_Sat, 2000.0);
+    EXPECT_EQ(stIn.dZ_Sat, 3000.0);
+    // Classic: "J2000" then NUL padding; netCDF-4: "J2000" fills the dimension.
+    EXPECT_EQ(stIn.pcRef_Frame, "J2000");
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+// A float "date" is converted by the library (1.4e9 is exact in float).
+INSTANTIATE_TEST_SUITE_P(FileKinds, SELA_INPUT_READ_ROLO_INPUTS_Kinds,
+                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit", "obs_date_float"));
+
+struct NameCase {
+    const char *pcFile;
+    const char *pcCalend;  // nullptr: the name is refused
+};
+
+inline void PrintTo(const NameCase &stCase, std::ostream *os) { *os << stCase.pcFile; }
+
+class SELA_INPUT_READ_ROLO_INPUTS_Names : public testing::TestWithParam<NameCase> {};
+
+TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Names, CalendarTextFromTheName)
+{
+    const NameCase &stCase = GetParam();
+    InputWorkspace ws;
+    ws.Copy("obs_valid", "data", stCase.pcFile);
+    stROLO_INPUTS stIn;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stIn);
+    StdoutCapture capture;
+    const int iStatus = SELA_INPUT_READ_ROLO_INPUTS(stCase.pcFile, &stIn);
+    const std::vector<std::string> vLines = MaskedLines(capture.Take());
+    if (stCase.pcCalend != nullptr) {
+        EXPECT_EQ(iStatus, 0);
+        EXPECT_TRUE(vLines.empty());
+        EXPECT_EQ(stIn.pcEpoch_Calend, stCase.pcCalend);
+        EXPECT_EQ(stIn.dEpoch_Time, 1.4e9);  // the name's time is not compared with "date"
+    } else {
+        EXPECT_EQ(iStatus, 1);
+        EXPECT_EQ(vLines, std::vector<std::string>{ConsoleLine(
+                              cRoutine, std::string("The lunar observation file name has no YYYYMMDDhhmmss_ time: ") +
+                                            stCase.pcFile)});
+        ExpectInitial(stIn);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileName, SELA_INPUT_READ_ROLO_INPUTS_Names,
+    testing::Values(NameCase{"XYZ1_20140513165320_L1_v2.nc", "4051-31-65T32:0_:L1"},
+                    NameCase{"XYZ1_2014AB13165320_L1.nc", "2014-AB-13T16:53:20"},
+                    NameCase{"XYZ1_19991231235959_L1.nc", "1999-12-31T23:59:59"},
+                    NameCase{"20140513165320_L1.nc", "2014-05-13T16:53:20"},
+                    NameCase{"2014051316532_L1.nc", nullptr},
+                    NameCase{"XYZ1-20140513165320.nc", nullptr},
+                    NameCase{"_20140513165320.nc", nullptr}));
+
+struct FailCase {
+    const char *pcName;
+    const char *pcFixture;  // nullptr: no file; "" : a text file
+    std::string sMessage;
+    bool bAny_Code = false;  // the library's code for a damaged file is not pinned
+};
+
+inline void PrintTo(const FailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_READ_ROLO_INPUTS_Failures : public testing::TestWithParam<FailCase> {};
+
+TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Failures, OneMessageAndTheRecordUntouched)
+{
+    const FailCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pFile = fs::path("data") / cObs_Name;
+    if (stCase.pcFixture != nullptr && *stCase.pcFixture == '\0')
+        ws.Write(pFile.string(), "date,sat_pos\n1.4e9,1000,2000,3000\n");
+    else if (stCase.pcFixture != nullptr && std::string(stCase.pcFixture) == "magic")
+        ws.Write(pFile.string(), "CDF\001 and nothing of a header\n");
+    else if (stCase.pcFixture != nullptr && std::string(stCase.pcFixture).starts_with("truncated:"))
+        ws.CopyTruncated(std::string(stCase.pcFixture).substr(10), "data", cObs_Name, 700);
+    else if (stCase.pcFixture != nullptr)
+        ws.Copy(stCase.pcFixture, "data", cObs_Name);
+    const auto iSum_Before = FileChecksum(pFile);
+
+    stROLO_INPUTS stIn;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stIn);
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stIn), 1);
+    const std::vector<std::string> vLines = MaskedLines(capture.Take());
+    if (stCase.bAny_Code) {
+        ASSERT_EQ(vLines.size(), 1u);
+        const std::size_t iHead = 57 + stCase.sMessage.size();  // time, routine, message
+        EXPECT_EQ(vLines[0].substr(0, iHead), ConsoleLine(cRoutine, stCase.sMessage).substr(0, iHead));
+    } else {
+        EXPECT_EQ(vLines, std::vector<std::string>{ConsoleLine(cRoutine, stCase.sMessage)});
+    }
+    ExpectInitial(stIn);
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+const std::string sOpen = "Problem in the opening of the NetCDF file ";
+const std::string sDate = "Problem in the reading of the variable time_imgt from the NetCDF file ";
+const std::string sPos = "Problem in the reading of the variable sat_pos from the NetCDF file ";
+const std::string sStrlen = "Problem in the reading of the variable satref_strlen from the NetCDF file ";
+const std::string sRef = "Problem in the reading of the variable satpos_ref from the NetCDF file ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, SELA_INPUT_READ_ROLO_INPUTS_Failures,
+    testing::Values(FailCase{"MissingFile", nullptr, WithCode(sOpen, 2)},
+                    FailCase{"NotNetcdf", "", WithCode(sOpen, NC_ENOTNC)},
+                    FailCase{"MissingDate", "obs_no_date", WithCode(sDate, -49)},
+                    FailCase{"DateOfThreeValues", "obs_date3", WithCode(sDate, NC_EEDGE)},
+                    FailCase{"SatPosOfTwoElements", "obs_sat_pos2", WithCode(sPos, NC_EEDGE)},
+                    FailCase{"SatPosOfTwoDimensions", "obs_sat_pos_2d", WithCode(sPos, NC_EBADDIM)},
+                    FailCase{"SatPosOfCharacters", "obs_sat_pos_text", WithCode(sPos, NC_EBADTYPE)},
+                    FailCase{"MissingFrameDimension", "obs_no_strlen_dim", WithCode(sStrlen, -46)},
+                    FailCase{"NumericFrame", "obs_frame_numeric", WithCode(sRef, NC_EBADTYPE)},
+                    FailCase{"AnSrfFile", "srf_valid", WithCode(sDate, -49)},
+                    FailCase{"HeaderMagicOnly", "magic", sOpen, true},
+                    FailCase{"TruncatedClassic", "truncated:obs_valid", sOpen, true},
+                    FailCase{"TruncatedNetcdf4", "truncated:obs_valid_nc4", sOpen, true}),
+    [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });
