@@ -1,9 +1,44 @@
-// Console message lines and the netCDF failure message.
+// Console message lines, the netCDF failure message, the sanity check file,
+// the help texts of the SELA application and the record printers.
 #include "SELA_REPORT.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
+#include "SELA_ROLO_REF.h"
 #include "misc.h"
+
+namespace {
+
+// printf into a new string, whole.
+__attribute__((format(printf, 1, 2))) std::string Format(const char *pcFormat, ...)
+{
+    std::va_list args;
+    va_start(args, pcFormat);
+    std::va_list args_copy;
+    va_copy(args_copy, args);
+    const int iLength = std::vsnprintf(nullptr, 0, pcFormat, args);
+    va_end(args);
+    std::string cText(static_cast<std::size_t>(std::max(iLength, 0)) + 1, '\0');
+    std::vsnprintf(cText.data(), cText.size(), pcFormat, args_copy);
+    va_end(args_copy);
+    cText.pop_back();  // the terminator
+    return cText;
+}
+
+// A satellite, instrument or channel name may become part of a file name in
+// ./results/ only when it cannot lead elsewhere: no '/', not "." or "..",
+// and no NUL byte (which would cut the path short).
+bool IsSafeNamePart(const std::string &cName)
+{
+    return cName != "." && cName != ".." && cName.find('/') == std::string::npos &&
+           cName.find('\0') == std::string::npos;
+}
+
+}  // namespace
 
 void SELA_REPORT_PRINT_MESSAGE(const std::string &cRoutine_Call, const std::string &cMessage)
 {
@@ -19,4 +54,324 @@ void SELA_REPORT_PRINT_NCDF_STD_MESSAGE(const std::string &cRoutine_Call, const 
     std::snprintf(cFull.data(), cFull.size(), "%s%4i", cMessage.c_str(), iNCDF_Code);
     cFull.pop_back();  // the terminator
     SELA_REPORT_PRINT_MESSAGE(cRoutine_Call, cFull);
+}
+
+// ---------------------------------------------------------------------------
+// Sanity check file
+// ---------------------------------------------------------------------------
+
+int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
+                                   std::string *pcPath_to_Sanity_Check_info)
+{
+    const std::string cRoutine = "SELA_REPORT_CREATE_SANITY_INFO";
+    if (pcPath_to_Sanity_Check_info != nullptr) pcPath_to_Sanity_Check_info->clear();
+
+    for (const std::string *pcName : {&pstList_Chans->pcSat, &pstList_Chans->pcInstr, &pcChan_Name}) {
+        if (!IsSafeNamePart(*pcName)) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, "Refused name for the sanity check file: '" + *pcName + "'");
+            return 1;
+        }
+    }
+
+    const std::string cPath = Format("%s%s%s+%s+%s.info", cDirectory_SELA_Res, "sanity_check_",
+                                     pstList_Chans->pcSat.c_str(), pstList_Chans->pcInstr.c_str(),
+                                     pcChan_Name.c_str());
+    // The caller gets the path also when the creation fails.
+    if (pcPath_to_Sanity_Check_info != nullptr) *pcPath_to_Sanity_Check_info = cPath;
+
+    std::FILE *pfFile = std::fopen(cPath.c_str(), "w");
+    if (pfFile == nullptr) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot create the sanity check file");
+        return 1;
+    }
+    if (std::fclose(pfFile) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot create the sanity check file");
+        return 1;
+    }
+
+    SELA_REPORT_PRINT_MESSAGE(cRoutine, Format("%s%s", "Created text file ", cPath.c_str()));
+    return 0;
+}
+
+int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_info,
+                                   const stSELA_BASIC_OUTPUTS *pstBASIC,
+                                   const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT,
+                                   const std::string &pcNCDFLunObs_Name)
+{
+    const std::string cRoutine = "SELA_REPORT_UPDATE_SANITY_INFO";
+
+    // The whole block is formed first and written in one go, so that a
+    // failed write leaves at most this one block incomplete.
+    std::string cBlock = Format("%s\n", pcNCDFLunObs_Name.c_str());
+    cBlock += Format("%-40s%-30s%-30s\n", "Quantity", "User", "Imgt Processing");
+
+    const std::string cIrr_User = Format("%-23.18f", pstBASIC->dIrr_OBS);
+    const std::string cIrr_Imgt = Format("%-23.18f", pstBASIC_IMGT->dIrr_OBS);
+    cBlock += Format("%-40s%-30s%-30s\n", "Observed Irradiance", cIrr_User.c_str(), cIrr_Imgt.c_str());
+
+    const std::string cDC_User = Format("%-30.14f", pstBASIC->dDC_OBS);
+    const std::string cDC_Imgt = Format("%-30.14f", pstBASIC_IMGT->dDC_OBS);
+    cBlock += Format("%-40s%-30s%-30s\n", "Observed DC", cDC_User.c_str(), cDC_Imgt.c_str());
+
+    const std::string cOff_User = Format("%-30.14f", pstBASIC->dOffDC_OBS);
+    const std::string cOff_Imgt = Format("%-30.14f", pstBASIC_IMGT->dOffDC_OBS);
+    cBlock += Format("%-40s%-30s%-30s\n", "DC Offset", cOff_User.c_str(), cOff_Imgt.c_str());
+
+    const std::string cPix_User = Format("%-11i", pstBASIC->iNumPix_OBS);
+    const std::string cPix_Imgt = Format("%-11i", pstBASIC_IMGT->iNumPix_OBS);
+    cBlock += Format("%-40s%-30s%-30s\n", "Total number of pixels", cPix_User.c_str(), cPix_Imgt.c_str());
+
+    cBlock += "\n";
+
+    std::FILE *pfFile = std::fopen(pcPath_to_Sanity_Check_info.c_str(), "a");
+    if (pfFile == nullptr) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot open the sanity check file for appending information");
+        return 1;
+    }
+    bool bWritten = std::fwrite(cBlock.data(), 1, cBlock.size(), pfFile) == cBlock.size();
+    bWritten = (std::fclose(pfFile) == 0) && bWritten;
+    if (!bWritten) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot write the information into the sanity check file");
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Help texts of the SELA application
+// ---------------------------------------------------------------------------
+
+void SELA_REPORT_PRINT_COMMAND_HELP()
+{
+    std::puts(" ");
+    std::puts("Usage: ./'SELA executable name' [--help] SAT_NAME");
+    std::puts(" ");
+    std::puts("Examples:");
+    std::puts("  ./SELA_issueone32.exe ZEPH7");
+    std::puts("  ./SELA_issueone64.exe KORU5");
+    std::puts(" ");
+    std::puts("Note:");
+    std::puts("The SAT_NAME code is the one that has been employed in the naming of");
+    std::puts("the lunar observation files and the SRF file of an instrument.");
+    std::puts(" ");
+}
+
+void SELA_REPORT_PRINT_DIRECTORY_HELP()
+{
+    std::puts(" ");
+    std::puts("The directories needed to run the SELA application are:");
+    std::puts(" ");
+    std::puts("'path to the directory of the executable'/data/:");
+    std::puts("Contains the lunar observation files that are analysed by the SELA application; lunar observation files from");
+    std::puts("different satellites can be stored in this folder. Subfolders are allowed with the exception of subfolders whose");
+    std::puts("names contain the SAT_NAME code found in the lunar observations file names. The current version of the SELA");
+    std::puts("application cannot access the content of subfolders of the folder 'path to the directory of the executable'/data/.");
+    std::puts(" ");
+    std::puts("'path to the directory of the executable'/SRFs/:");
+    std::puts("Contains the Spectral Response Function (SRF) files that are used by the SELA application; SRF files from");
+    std::puts("different satellites can be stored in this folder. Subfolders are allowed with the exception of subfolders whose");
+    std::puts("names contain the SAT_NAME code found in the SRF file names. The current version of the SELA");
+    std::puts("application cannot access the content of subfolders of the folder 'path to the directory of the executable'/SRFs/.");
+    std::puts(" ");
+    std::puts("'path to the directory of the executable'/results/:");
+    std::puts("Contains the results produced by the SELA application. If data from different satellites are analysed by the user,");
+    std::puts("the application stores all the results in this folder.");
+    std::puts(" ");
+    std::puts("'path to the directory of the executable'/CSPICE_kernels/:");
+    std::puts("Contains the SPICE kernels used to derive the observation geometry Sun - Moon - Satellite for each lunar observation");
+    std::puts("to be calibrated. The kernels available in this folder should not be removed, renamed or modified (see SPICE.rules text");
+    std::puts("file).");
+    std::puts(" ");
+    std::puts("Configuration:");
+    std::puts("'SELA executable'");
+    std::puts("./data/");
+    std::puts("./SRFs/");
+    std::puts("./results/");
+    std::puts("./CSPICE_kernels/");
+    std::puts(" ");
+}
+
+// ---------------------------------------------------------------------------
+// Record printers
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The number of values of an array that a printer may show: its count, but
+// never more than the array holds.
+std::size_t ValuesToPrint(const std::vector<double> &pdValues, long long iCount)
+{
+    if (iCount <= 0) return 0;
+    return std::min(static_cast<std::size_t>(iCount), pdValues.size());
+}
+
+// The values of one channel array as "%20.10f", iRow_Elem per line.
+void PrintRowsOfValues(const std::vector<double> &pdValues, int iCount, int iRow_Elem)
+{
+    const std::size_t iN = ValuesToPrint(pdValues, iCount);
+    for (std::size_t i = 0; i < iN; ++i) {
+        std::printf("%20.10f", pdValues[i]);
+        if ((i + 1) % static_cast<std::size_t>(iRow_Elem) == 0 || i == iN - 1)
+            std::printf("\n");
+        else
+            std::printf(" ");
+    }
+}
+
+// The top-left window of an imagette of iRows x iCols, at most iSqrd_Dim on
+// each side, one line per row. Rows the array does not hold are left out; a
+// row that it holds only in part ends after its last value.
+void PrintImagetteWindow(const std::vector<double> &pdImgt, int iRows, int iCols, int iSqrd_Dim)
+{
+    const std::size_t iR = static_cast<std::size_t>(std::min(iSqrd_Dim, iRows));
+    const std::size_t iC = static_cast<std::size_t>(std::min(iSqrd_Dim, iCols));
+    for (std::size_t r = 0; r < iR; ++r) {
+        std::size_t iPrinted = 0;
+        for (std::size_t c = 0; c < iC; ++c) {
+            const std::size_t iIndex = r * static_cast<std::size_t>(iCols) + c;
+            if (iIndex >= pdImgt.size()) break;
+            std::printf(c == iC - 1 ? "%14.7f \n" : "%14.7f ", pdImgt[iIndex]);
+            ++iPrinted;
+        }
+        if (iPrinted == 0) break;
+        if (iPrinted < iC) std::printf("\n");
+    }
+}
+
+// One value of the model table: three blanks after a positive value, two
+// after zero, a negative value or a value that is not a number.
+std::string RoloRefValue(double dValue)
+{
+    return dValue > 0 ? Format("%-10.8f   ", dValue) : Format("%-10.8f  ", dValue);
+}
+
+}  // namespace
+
+void SELA_REPORT_PRINT_stChannel(const stChannel *pstChannel)
+{
+    const int iRow_Elem = 5;
+    std::printf(" \n");
+    std::printf("Channel name                    : %s\n", pstChannel->pcChan_Name.c_str());
+    std::printf("Channel central wavelength      : %f\n", pstChannel->dChan_Lambda);
+    std::printf("Number of wavelengths           : %i\n", pstChannel->iChan_Lambda_Num);
+    std::printf("SRF wavelengths :\n");
+    PrintRowsOfValues(pstChannel->pdChan_Lambda_SRF, pstChannel->iChan_Lambda_Num, iRow_Elem);
+    std::printf("SRF             :\n");
+    PrintRowsOfValues(pstChannel->pdChan_SRF, pstChannel->iChan_Lambda_Num, iRow_Elem);
+    std::printf(" \n");
+}
+
+void SELA_REPORT_PRINT_stSELA_OBS(const stSELA_OBS *pstSELA_OBS)
+{
+    const int iSqrd_Dim = 10;
+    std::printf(" \n");
+    std::printf("Observed Irradiance                     : %f\n", pstSELA_OBS->dIrr_OBS);
+    std::printf("Observed DC                             : %f\n", pstSELA_OBS->dDC_OBS);
+    std::printf("Observed DC offset                      : %f\n", pstSELA_OBS->dOffDC_OBS);
+    std::printf("Pixels used for the computation         : %i\n", pstSELA_OBS->iNumPix_OBS);
+    std::printf("Threshold used for the computation      : %i\n", pstSELA_OBS->iThld_DC);
+    std::printf("Pixel solid angle                       : %e\n", pstSELA_OBS->dPixSA_OBS);
+    std::printf("Oversampling factor                     : %f\n", pstSELA_OBS->dOverSamp_OBS);
+    std::printf("Number of rows                          : %i\n", pstSELA_OBS->iRows);
+    std::printf("Number of columns                       : %i\n", pstSELA_OBS->iCols);
+    std::printf("[0:%i, 0:%i] portion of the radiance imagette   :\n", iSqrd_Dim - 1, iSqrd_Dim - 1);
+    if (pstSELA_OBS->iRows > 1 && pstSELA_OBS->iCols > 1) {
+        PrintImagetteWindow(pstSELA_OBS->pdImgt_Rad, pstSELA_OBS->iRows, pstSELA_OBS->iCols, iSqrd_Dim);
+        std::printf("[0:%i, 0:%i] portion of the DC imagette         :\n", iSqrd_Dim - 1, iSqrd_Dim - 1);
+        PrintImagetteWindow(pstSELA_OBS->pdImgt_DC, pstSELA_OBS->iRows, pstSELA_OBS->iCols, iSqrd_Dim);
+    } else {
+        // The closing blank line ends this line.
+        std::printf("No imagette available in the stSELA_OBS structure");
+    }
+    std::printf(" \n");
+}
+
+void SELA_REPORT_PRINT_stROLO_INPUTS(const stROLO_INPUTS *pstROLO_INPUTS)
+{
+    std::printf(" \n");
+    std::printf("Epoch time (seconds since 1970-01-01T00:00:00Z) : %f\n", pstROLO_INPUTS->dEpoch_Time);
+    std::printf("Coordinates expressed in the %s frame\n", pstROLO_INPUTS->pcRef_Frame.c_str());
+    std::printf("X : %f\n", pstROLO_INPUTS->dX_Sat);
+    std::printf("Y : %f\n", pstROLO_INPUTS->dY_Sat);
+    std::printf("Z : %f\n", pstROLO_INPUTS->dZ_Sat);
+    std::printf(" \n");
+}
+
+void SELA_REPORT_PRINT_stROLO_SPACETIME(const stROLO_SPACETIME *pstROLO_SPACETIME)
+{
+    const stROLO_SPACETIME &st = *pstROLO_SPACETIME;
+    std::printf(" \n");
+    std::printf("Observation time (YYYYMMDDThh:mm:ss) : %s\n", st.pcObs_Time.c_str());
+    std::printf("Coordinates expressed in the %s frame\n", st.pcRef_Frame.c_str());
+    std::printf("X Sat  : %20.10f km\n", st.dX_Sat);
+    std::printf("Y Sat  : %20.10f km\n", st.dY_Sat);
+    std::printf("Z Sat  : %20.10f km\n", st.dZ_Sat);
+    std::printf("X Sun  : %20.10f km\n", st.dX_Sun);
+    std::printf("Y Sun  : %20.10f km\n", st.dY_Sun);
+    std::printf("Z Sun  : %20.10f km\n", st.dZ_Sun);
+    std::printf("X Moon : %20.10f km\n", st.dX_Moon);
+    std::printf("Y Moon : %20.10f km\n", st.dY_Moon);
+    std::printf("Z Moon : %20.10f km\n", st.dZ_Moon);
+    std::printf("Sat Selenographic Latitude  : %20.10f deg\n", st.dSel_Lat_Sat);
+    std::printf("Sat Selenographic Longitude : %20.10f deg\n", st.dSel_Lon_Sat);
+    std::printf("Sat Selenographic Distance  : %20.10f km \n", st.dSel_Dis_Sat);
+    std::printf("Sun Selenographic Latitude  : %20.10f deg\n", st.dSel_Lat_Sun);
+    std::printf("Sun Selenographic Longitude : %20.10f deg\n", st.dSel_Lon_Sun);
+    std::printf("Sun Selenographic Distance  : %20.10f AU \n", st.dSel_Dis_Sun);
+    std::printf("Phase Angle                 : %20.10f deg\n", st.dPhase_Angle);
+    std::printf(" \n");
+}
+
+void SELA_REPORT_PRINT_stROLO_REF(const stROLO_REF *pstROLO_REF)
+{
+    const stROLO_REF &st = *pstROLO_REF;
+    std::printf(" \n");
+    std::printf("Wavelength    part A        part B        part C        part D        ROLO Ak\n");
+    // A row is printed only when all five arrays hold its value.
+    std::size_t iN = static_cast<std::size_t>(iROLO_Lambdas);
+    for (const auto *pdArray : {&st.pdPoly_A, &st.pdPoly_B, &st.pdPoly_C, &st.pdPoly_D, &st.pdROLO_Ak})
+        iN = std::min(iN, pdArray->size());
+    for (std::size_t k = 0; k < iN; ++k) {
+        const std::string cLambda = Format("%-10.8lf   ", dROLO_Lambdas[k] / 1000.0);
+        const std::string cA = RoloRefValue(st.pdPoly_A[k]);
+        const std::string cB = RoloRefValue(st.pdPoly_B[k]);
+        const std::string cC = RoloRefValue(st.pdPoly_C[k]);
+        const std::string cD = RoloRefValue(st.pdPoly_D[k]);
+        const std::string cAk = RoloRefValue(st.pdROLO_Ak[k]);
+        const std::string cRow = Format("%s %s %s %s %s %s", cLambda.c_str(), cA.c_str(), cB.c_str(), cC.c_str(),
+                                        cD.c_str(), cAk.c_str());
+        std::printf("%s\n", cRow.c_str());
+    }
+    std::printf(" \n");
+    std::printf("ROLO reference irradiance                      : %10.8f\n", st.dROLO_REF);
+    std::printf(" \n");
+}
+
+void SELA_REPORT_PRINT_stSELA_BASIC_OUTPUTS(const stSELA_BASIC_OUTPUTS *pstSELA_BASIC)
+{
+    const stSELA_BASIC_OUTPUTS &st = *pstSELA_BASIC;
+    std::printf(" \n");
+    std::printf("Lunar Observation file                          : %s\n", st.pcLunObs_File.c_str());
+    std::printf("ROLO Irradiance                                 : %f\n", st.dIrr_ROLO);
+    std::printf("Epoch time (seconds since 1970-01-01T00:00:00Z) : %f\n", st.dEpoch_Time);
+    std::printf("Channel name                                    : %s\n", st.pcChan_Name.c_str());
+    std::printf("Channel central wavelength                      : %f\n", st.dChan_Lambda);
+    std::printf("Observed irradiance     derived by the user     : %f\n", st.dIrr_OBS);
+    std::printf("Integrated DC signal    derived by the user     : %f\n", st.dDC_OBS);
+    std::printf("DC Offset               derived by the user     : %f\n", st.dOffDC_OBS);
+    std::printf("Total Number of pixels  derived by the user     : %i\n", st.iNumPix_OBS);
+    std::printf("Pixel Solid Angle                               : %e\n", st.dPixSA_OBS);
+    std::printf("Oversampling Factor                             : %f\n", st.dOverSamp_OBS);
+    std::printf(" \n");
+}
+
+void SELA_REPORT_PRINT_stSELA_BASIC_OUTPUTS_IMGT(const stSELA_BASIC_OUTPUTS_IMGT *pstSELA_BASIC_IMGT)
+{
+    const stSELA_BASIC_OUTPUTS_IMGT &st = *pstSELA_BASIC_IMGT;
+    std::printf(" \n");
+    std::printf("Observed irradiance     derived in the imgt processing : %f\n", st.dIrr_OBS);
+    std::printf("Integrated DC signal    derived in the imgt processing : %f\n", st.dDC_OBS);
+    std::printf("DC Offset               derived in the imgt processing : %f\n", st.dOffDC_OBS);
+    std::printf("Total Number of pixels  derived in the imgt processing : %i\n", st.iNumPix_OBS);
+    std::printf(" \n");
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "SELA_struct.h"
+
 // Prints one line "%-21s - %-30s : %-50s\n" on standard output: the current
 // UTC time, the reporting routine's name and the message. Long texts are
 // printed whole.
@@ -13,3 +15,42 @@ void SELA_REPORT_PRINT_MESSAGE(const std::string &cRoutine_Call, const std::stri
 // through the console message line under the caller's routine name.
 void SELA_REPORT_PRINT_NCDF_STD_MESSAGE(const std::string &cRoutine_Call, const std::string &cMessage,
                                         int iNCDF_Code);
+
+// Creates, empty, the sanity check file of one channel:
+// ./results/sanity_check_<pcSat>+<pcInstr>+<pcChan_Name>.info, and stores that
+// path in *pcPath_to_Sanity_Check_info before opening it.
+// Returns 0: created (or emptied), "Created text file <path>" printed.
+//         1: a name contains '/' or is "." or ".." (refused, nothing written,
+//            the path left empty), or the file cannot be created (the path
+//            is set).
+int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
+                                   std::string *pcPath_to_Sanity_Check_info);
+
+// Appends one seven-line sanity check block for one lunar observation to the
+// file at pcPath_to_Sanity_Check_info (created when missing): the file name
+// pcNCDFLunObs_Name, a heading, then irradiance, DC, DC offset and number of
+// pixels of pstBASIC (column "User") and pstBASIC_IMGT (column "Imgt
+// Processing"), then an empty line.
+// Returns 0: the block was written.
+//         1: the file cannot be opened for appending (unchanged), or the
+//            block could not be written out completely.
+int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_info,
+                                   const stSELA_BASIC_OUTPUTS *pstBASIC,
+                                   const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT,
+                                   const std::string &pcNCDFLunObs_Name);
+
+// The command help and the directory help of the SELA application, printed
+// line by line on standard output.
+void SELA_REPORT_PRINT_COMMAND_HELP();
+void SELA_REPORT_PRINT_DIRECTORY_HELP();
+
+// Record printers: each writes its record as labelled lines on standard
+// output between two lines holding one blank. Arrays are printed only as far
+// as they hold values, whatever the counts say.
+void SELA_REPORT_PRINT_stChannel(const stChannel *pstChannel);
+void SELA_REPORT_PRINT_stSELA_OBS(const stSELA_OBS *pstSELA_OBS);
+void SELA_REPORT_PRINT_stROLO_INPUTS(const stROLO_INPUTS *pstROLO_INPUTS);
+void SELA_REPORT_PRINT_stROLO_SPACETIME(const stROLO_SPACETIME *pstROLO_SPACETIME);
+void SELA_REPORT_PRINT_stROLO_REF(const stROLO_REF *pstROLO_REF);
+void SELA_REPORT_PRINT_stSELA_BASIC_OUTPUTS(const stSELA_BASIC_OUTPUTS *pstSELA_BASIC);
+void SELA_REPORT_PRINT_stSELA_BASIC_OUTPUTS_IMGT(const stSELA_BASIC_OUTPUTS_IMGT *pstSELA_BASIC_IMGT);

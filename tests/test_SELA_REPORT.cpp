@@ -1,13 +1,28 @@
-// Console message line and netCDF failure message.
+// Console message line, netCDF failure message, sanity check file, help
+// texts of the SELA application and record printers.
 #include "SELA_REPORT.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "SELA_INIT_STRUCT.h"
 #include "console_capture.h"
 
+using sela_test::ConsoleLine;
+using sela_test::Lines;
+using sela_test::MaskedLines;
 using sela_test::StdoutCapture;
 
 TEST(SELA_REPORT_PRINT_MESSAGE, ColumnsAreFixedWidth)
@@ -77,3 +92,937 @@ INSTANTIATE_TEST_SUITE_P(Codes, PrintNcdfMessage,
                                          NcdfCase{2, "Problem in the opening of the NetCDF file    2"},
                                          NcdfCase{-101, "Problem in the opening of the NetCDF file -101"},
                                          NcdfCase{-12345, "Problem in the opening of the NetCDF file -12345"}));
+
+// ---------------------------------------------------------------------------
+// Help texts of the SELA application
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const std::vector<std::string> kCommandHelp = {
+    " ",
+    "Usage: ./'SELA executable name' [--help] SAT_NAME",
+    " ",
+    "Examples:",
+    "  ./SELA_issueone32.exe ZEPH7",
+    "  ./SELA_issueone64.exe KORU5",
+    " ",
+    "Note:",
+    "The SAT_NAME code is the one that has been employed in the naming of",
+    "the lunar observation files and the SRF file of an instrument.",
+    " ",
+};
+
+const std::vector<std::string> kDirectoryHelp = {
+    " ",
+    "The directories needed to run the SELA application are:",
+    " ",
+    "'path to the directory of the executable'/data/:",
+    "Contains the lunar observation files that are analysed by the SELA application; lunar observation files from",
+    "different satellites can be stored in this folder. Subfolders are allowed with the exception of subfolders whose",
+    "names contain the SAT_NAME code found in the lunar observations file names. The current version of the SELA",
+    "application cannot access the content of subfolders of the folder 'path to the directory of the executable'/data/.",
+    " ",
+    "'path to the directory of the executable'/SRFs/:",
+    "Contains the Spectral Response Function (SRF) files that are used by the SELA application; SRF files from",
+    "different satellites can be stored in this folder. Subfolders are allowed with the exception of subfolders whose",
+    "names contain the SAT_NAME code found in the SRF file names. The current version of the SELA",
+    "application cannot access the content of subfolders of the folder 'path to the directory of the executable'/SRFs/.",
+    " ",
+    "'path to the directory of the executable'/results/:",
+    "Contains the results produced by the SELA application. If data from different satellites are analysed by the user,",
+    "the application stores all the results in this folder.",
+    " ",
+    "'path to the directory of the executable'/CSPICE_kernels/:",
+    "Contains the SPICE kernels used to derive the observation geometry Sun - Moon - Satellite for each lunar observation",
+    "to be calibrated. The kernels available in this folder should not be removed, renamed or modified (see SPICE.rules text",
+    "file).",
+    " ",
+    "Configuration:",
+    "'SELA executable'",
+    "./data/",
+    "./SRFs/",
+    "./results/",
+    "./CSPICE_kernels/",
+    " ",
+};
+
+}  // namespace
+
+namespace {
+
+std::string Joined(const std::vector<std::string> &vLines)
+{
+    std::string sText;
+    for (const auto &s : vLines) sText += s + "\n";
+    return sText;
+}
+
+template <typename Routine>
+std::string Printed(Routine routine)
+{
+    StdoutCapture capture;
+    routine();
+    return capture.Take();
+}
+
+std::string Blanks(std::size_t n) { return std::string(n, ' '); }
+
+}  // namespace
+
+TEST(SELA_REPORT_PRINT_COMMAND_HELP, PrintsTheTextByteForByte)
+{
+    ASSERT_EQ(kCommandHelp.size(), 11u);
+    const std::string sOut = Printed(SELA_REPORT_PRINT_COMMAND_HELP);
+    EXPECT_EQ(sOut, Joined(kCommandHelp));
+    const std::vector<std::string> vLines = Lines(sOut);
+    ASSERT_EQ(vLines.size(), 11u);
+    for (int iLine : {1, 3, 7, 11}) EXPECT_EQ(vLines[iLine - 1], " ") << "line " << iLine;
+    EXPECT_EQ(vLines[4].substr(0, 3), "  .");
+    EXPECT_EQ(vLines[5].substr(0, 3), "  .");
+}
+
+TEST(SELA_REPORT_PRINT_DIRECTORY_HELP, PrintsTheTextByteForByte)
+{
+    ASSERT_EQ(kDirectoryHelp.size(), 31u);
+    const std::string sOut = Printed(SELA_REPORT_PRINT_DIRECTORY_HELP);
+    EXPECT_EQ(sOut, Joined(kDirectoryHelp));
+    const std::vector<std::string> vLines = Lines(sOut);
+    ASSERT_EQ(vLines.size(), 31u);
+    EXPECT_EQ(vLines[5], vLines[11]);
+    for (int iLine : {1, 3, 9, 15, 19, 24, 31}) EXPECT_EQ(vLines[iLine - 1], " ") << "line " << iLine;
+}
+
+// ---------------------------------------------------------------------------
+// Sanity check file
+// ---------------------------------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a test inside a fresh temporary directory and restores the working
+// directory afterwards.
+class InTempDir : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        sOld_ = fs::current_path();
+        std::string sTemplate = (fs::temp_directory_path() / "sela_report_XXXXXX").string();
+        ASSERT_NE(mkdtemp(sTemplate.data()), nullptr);
+        sDir_ = sTemplate;
+        fs::current_path(sDir_);
+    }
+    void TearDown() override
+    {
+        fs::current_path(sOld_);
+        std::error_code ec;
+        for (const auto &entry : fs::recursive_directory_iterator(sDir_, ec))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(sDir_, ec);
+    }
+    static std::string ReadFile(const std::string &sPath)
+    {
+        std::ifstream in(sPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void WriteFile(const std::string &sPath, const std::string &sText)
+    {
+        std::ofstream(sPath, std::ios::binary) << sText;
+    }
+    // Every entry under the temporary directory, as relative paths.
+    std::vector<std::string> Tree() const
+    {
+        std::vector<std::string> vEntries;
+        for (const auto &entry : fs::recursive_directory_iterator(sDir_))
+            vEntries.push_back(fs::relative(entry.path(), sDir_).string());
+        std::sort(vEntries.begin(), vEntries.end());
+        return vEntries;
+    }
+
+    fs::path sOld_;
+    fs::path sDir_;
+};
+
+stList_Chans Instrument(const std::string &sSat, const std::string &sInstr)
+{
+    stList_Chans st;
+    st.pcSat = sSat;
+    st.pcInstr = sInstr;
+    return st;
+}
+
+const char *const kCreate = "SELA_REPORT_CREATE_SANITY_INFO";
+const char *const kUpdate = "SELA_REPORT_UPDATE_SANITY_INFO";
+
+}  // namespace
+
+using SELA_REPORT_CREATE_SANITY_INFO_Test = InTempDir;
+
+TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, CreatesAnEmptyFileAndReportsItsPath)
+{
+    fs::create_directory("results");
+    const stList_Chans stInstr = Instrument("ZEPH7", "IMGR");
+    std::string sPath = "old";
+    int iStatus = -1;
+    const std::string sOut = Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, "VIS06", &sPath); });
+    EXPECT_EQ(iStatus, 0);
+    EXPECT_EQ(sPath, "./results/sanity_check_ZEPH7+IMGR+VIS06.info");
+    EXPECT_EQ(sPath.size(), 5 + 4 + 5 + 30u);
+    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(
+                                     kCreate, "Created text file ./results/sanity_check_ZEPH7+IMGR+VIS06.info")});
+    EXPECT_TRUE(fs::is_regular_file(sPath));
+    EXPECT_EQ(fs::file_size(sPath), 0u);
+}
+
+TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, EmptiesAnExistingFile)
+{
+    fs::create_directory("results");
+    WriteFile("results/sanity_check_S+I+C.info", "old block\n");
+    const stList_Chans stInstr = Instrument("S", "I");
+    std::string sPath;
+    int iStatus = -1;
+    const std::string sOut = Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, "C", &sPath); });
+    EXPECT_EQ(iStatus, 0);
+    EXPECT_EQ(ReadFile("results/sanity_check_S+I+C.info"), "");
+    EXPECT_EQ(MaskedLines(sOut),
+              std::vector<std::string>{ConsoleLine(kCreate, "Created text file ./results/sanity_check_S+I+C.info")});
+}
+
+struct CreateFailureCase {
+    const char *pcName;
+    void (*prepare)();  // leaves ./results/ unusable
+};
+
+class CreateSanityInfoFailure : public InTempDir, public testing::WithParamInterface<CreateFailureCase> {};
+
+TEST_P(CreateSanityInfoFailure, ReportsAndKeepsThePath)
+{
+    GetParam().prepare();
+    const std::vector<std::string> vBefore = Tree();
+    const stList_Chans stInstr = Instrument("ZEPH7", "IMGR");
+    std::string sPath;
+    int iStatus = -1;
+    const std::string sOut = Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, "VIS06", &sPath); });
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_EQ(sPath, "./results/sanity_check_ZEPH7+IMGR+VIS06.info");
+    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(kCreate, "Cannot create the sanity check file")});
+    EXPECT_EQ(Tree(), vBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateSanityInfoFailure,
+    testing::Values(CreateFailureCase{"MissingDirectory", [] {}},
+                    CreateFailureCase{"ResultsIsAFile", [] { std::ofstream("results") << "x"; }},
+                    CreateFailureCase{"DanglingLink", [] { fs::create_directory_symlink("results_SELA", "results"); }}),
+    [](const auto &info) { return std::string(info.param.pcName); });
+
+TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, UnwritableDirectory)
+{
+    fs::create_directory("results");
+    fs::permissions("results", fs::perms::owner_read | fs::perms::owner_exec);
+    if (access("results", W_OK) == 0) GTEST_SKIP() << "permissions are not enforced for this user";
+    const stList_Chans stInstr = Instrument("ZEPH7", "IMGR");
+    std::string sPath;
+    int iStatus = -1;
+    const std::string sOut = Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, "VIS06", &sPath); });
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(kCreate, "Cannot create the sanity check file")});
+    EXPECT_TRUE(fs::is_empty("results"));
+}
+
+TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, NameTooLongForTheFileSystem)
+{
+    fs::create_directory("results");
+    const stList_Chans stInstr = Instrument("ZEPH7", "IMGR");
+    std::string sPath;
+    int iStatus = -1;
+    const std::string sChan(300, 'C');
+    const std::string sOut = Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, sChan, &sPath); });
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_EQ(sPath.size(), 5 + 4 + 300 + 30u);
+    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(kCreate, "Cannot create the sanity check file")});
+    EXPECT_TRUE(fs::is_empty("results"));
+}
+
+struct RefusedNameCase {
+    const char *pcLabel;
+    const char *pcSat;
+    const char *pcInstr;
+    const char *pcChan;
+    const char *pcRefused;
+};
+
+class CreateSanityInfoRefusedName : public InTempDir, public testing::WithParamInterface<RefusedNameCase> {};
+
+TEST_P(CreateSanityInfoRefusedName, WritesNothing)
+{
+    fs::create_directories("results/sub");
+    const std::vector<std::string> vBefore = Tree();
+    const stList_Chans stInstr = Instrument(GetParam().pcSat, GetParam().pcInstr);
+    std::string sPath = "old";
+    int iStatus = -1;
+    const std::string sOut =
+        Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, GetParam().pcChan, &sPath); });
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_EQ(sPath, "");
+    EXPECT_EQ(MaskedLines(sOut),
+              std::vector<std::string>{ConsoleLine(
+                  kCreate, std::string("Refused name for the sanity check file: '") + GetParam().pcRefused + "'")});
+    EXPECT_EQ(Tree(), vBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CreateSanityInfoRefusedName,
+                         testing::Values(RefusedNameCase{"SlashInSatellite", "a/b", "I", "C", "a/b"},
+                                         RefusedNameCase{"DotDotInstrument", "S", "..", "C", ".."},
+                                         RefusedNameCase{"DotChannel", "S", "I", ".", "."},
+                                         RefusedNameCase{"ChannelClimbsOut", "S", "I", "../../x", "../../x"},
+                                         RefusedNameCase{"ChannelIntoSubdirectory", "S", "I", "/sub", "/sub"}),
+                         [](const auto &info) { return std::string(info.param.pcLabel); });
+
+TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, RefusesANameWithANulByte)
+{
+    fs::create_directory("results");
+    const stList_Chans stInstr = Instrument("S", "I");
+    std::string sPath;
+    int iStatus = -1;
+    Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, std::string("C\0x", 3), &sPath); });
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_TRUE(fs::is_empty("results"));
+}
+
+TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, DotsInsideANameAreFine)
+{
+    fs::create_directory("results");
+    const stList_Chans stInstr = Instrument("S..1", ".I");
+    std::string sPath;
+    int iStatus = -1;
+    Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, "C.0.6", &sPath); });
+    EXPECT_EQ(iStatus, 0);
+    EXPECT_TRUE(fs::is_regular_file("results/sanity_check_S..1+.I+C.0.6.info"));
+}
+
+using SELA_REPORT_UPDATE_SANITY_INFO_Test = InTempDir;
+
+namespace {
+
+// The five lines of a block after the file name, for the given value texts.
+std::string BlockBody(const std::string &sIrrU, const std::string &sIrrI, const std::string &sDCU,
+                      const std::string &sDCI, const std::string &sOffU, const std::string &sOffI,
+                      const std::string &sPixU, const std::string &sPixI)
+{
+    auto Column = [](const std::string &s, std::size_t n) { return s.size() >= n ? s : s + Blanks(n - s.size()); };
+    auto Line = [&](const std::string &sLabel, const std::string &sU, const std::string &sI) {
+        return Column(sLabel, 40) + Column(sU, 30) + Column(sI, 30) + "\n";
+    };
+    return "Quantity" + Blanks(32) + "User" + Blanks(26) + "Imgt Processing" + Blanks(15) + "\n" +
+           Line("Observed Irradiance", sIrrU, sIrrI) + Line("Observed DC", sDCU, sDCI) +
+           Line("DC Offset", sOffU, sOffI) + Line("Total number of pixels", sPixU, sPixI) + "\n";
+}
+
+}  // namespace
+
+TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, WritesTheBlockByteForByte)
+{
+    stSELA_BASIC_OUTPUTS stUser;
+    stUser.pcLunObs_File = "not this name";
+    stUser.dIrr_OBS = 0.25;
+    stUser.dDC_OBS = 12345.5;
+    stUser.dOffDC_OBS = -3.25;
+    stUser.iNumPix_OBS = 42;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    stImgt.dIrr_OBS = 0.125;
+    stImgt.dDC_OBS = 12000.0;
+    stImgt.dOffDC_OBS = 0.0;
+    stImgt.iNumPix_OBS = 40;
+    int iStatus = -1;
+    const std::string sOut = Printed([&] {
+        iStatus = SELA_REPORT_UPDATE_SANITY_INFO("block.info", &stUser, &stImgt, "ZEPH7_20140513165320_x.nc");
+    });
+    EXPECT_EQ(iStatus, 0);
+    EXPECT_EQ(sOut, "");
+    const std::string sExpected =
+        "ZEPH7_20140513165320_x.nc\n"
+        "Quantity                                User                          Imgt Processing               \n"
+        "Observed Irradiance                     0.250000000000000000          0.125000000000000000          \n"
+        "Observed DC                             12345.50000000000000          12000.00000000000000          \n"
+        "DC Offset                               -3.25000000000000             0.00000000000000              \n"
+        "Total number of pixels                  42                            40                            \n"
+        "\n";
+    EXPECT_EQ(ReadFile("block.info"), sExpected);
+}
+
+TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, FillValuesOfInitialisedRecords)
+{
+    stSELA_BASIC_OUTPUTS stUser;
+    SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS(&stUser);
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS_IMGT(&stImgt);
+    ASSERT_EQ(SELA_REPORT_UPDATE_SANITY_INFO("fill.info", &stUser, &stImgt, "obs.nc"), 0);
+    const std::string sIrr = "-999.000000000000000000";
+    const std::string sDC = "-999.00000000000000";
+    EXPECT_EQ(ReadFile("fill.info"), "obs.nc\n" + BlockBody(sIrr, sIrr, sDC, sDC, sDC, sDC, "-999", "-999"));
+    const std::vector<std::string> vLines = Lines(ReadFile("fill.info"));
+    ASSERT_EQ(vLines.size(), 7u);
+    EXPECT_EQ(vLines[2], "Observed Irradiance" + Blanks(21) + sIrr + Blanks(7) + sIrr + Blanks(7));
+    EXPECT_EQ(vLines[3], "Observed DC" + Blanks(29) + sDC + Blanks(11) + sDC + Blanks(11));
+    EXPECT_EQ(vLines[5], "Total number of pixels" + Blanks(18) + "-999" + Blanks(26) + "-999" + Blanks(26));
+}
+
+TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, WideValuesPushTheNextColumn)
+{
+    stSELA_BASIC_OUTPUTS stUser;
+    stUser.dIrr_OBS = 1.0e10;      // 30 characters with 18 decimals
+    stUser.dDC_OBS = 1.0e15;       // 16 digits before the point
+    stUser.dOffDC_OBS = -1.0e14;   // 15 characters before the point
+    stUser.iNumPix_OBS = 2147483647;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    stImgt.dIrr_OBS = 0.5;
+    stImgt.dDC_OBS = 1.0;
+    stImgt.dOffDC_OBS = 2.0;
+    stImgt.iNumPix_OBS = -2147483647 - 1;
+    ASSERT_EQ(SELA_REPORT_UPDATE_SANITY_INFO("wide.info", &stUser, &stImgt, "obs.nc"), 0);
+    const std::vector<std::string> vLines = Lines(ReadFile("wide.info"));
+    ASSERT_EQ(vLines.size(), 7u);
+    EXPECT_EQ(vLines[2], "Observed Irradiance" + Blanks(21) + "10000000000.000000000000000000" +
+                             "0.500000000000000000" + Blanks(10));
+    EXPECT_EQ(vLines[3], "Observed DC" + Blanks(29) + "1000000000000000.00000000000000" + "1.00000000000000" +
+                             Blanks(14));
+    EXPECT_EQ(vLines[4],
+              "DC Offset" + Blanks(31) + "-100000000000000.00000000000000" + "2.00000000000000" + Blanks(14));
+    EXPECT_EQ(vLines[5], "Total number of pixels" + Blanks(18) + "2147483647" + Blanks(20) + "-2147483648" +
+                             Blanks(19));
+}
+
+TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, ReaderScanFindsBothIrradiances)
+{
+    // The perturbation driver reads line 3 of each block with "%s %s %lf %lf".
+    for (double dUser : {0.0123456789, 123.5, 9999999999.25}) {
+        stSELA_BASIC_OUTPUTS stUser;
+        stUser.dIrr_OBS = dUser;
+        stSELA_BASIC_OUTPUTS_IMGT stImgt;
+        stImgt.dIrr_OBS = 2.75;
+        fs::remove("scan.info");
+        ASSERT_EQ(SELA_REPORT_UPDATE_SANITY_INFO("scan.info", &stUser, &stImgt, "obs.nc"), 0);
+        const std::vector<std::string> vLines = Lines(ReadFile("scan.info"));
+        ASSERT_EQ(vLines.size(), 7u);
+        char cWord1[64], cWord2[64];
+        double dU = 0, dI = 0;
+        ASSERT_EQ(std::sscanf(vLines[2].c_str(), "%63s %63s %lf %lf", cWord1, cWord2, &dU, &dI), 4);
+        EXPECT_DOUBLE_EQ(dU, dUser);
+        EXPECT_DOUBLE_EQ(dI, 2.75);
+    }
+}
+
+TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, AppendsBlocksInCallOrder)
+{
+    fs::create_directory("results");
+    const stList_Chans stInstr = Instrument("S", "I");
+    std::string sPath;
+    Printed([&] { ASSERT_EQ(SELA_REPORT_CREATE_SANITY_INFO(&stInstr, "C", &sPath), 0); });
+    stSELA_BASIC_OUTPUTS stUser;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    for (const char *pcObs : {"first.nc", "second.nc", "third.nc"})
+        ASSERT_EQ(SELA_REPORT_UPDATE_SANITY_INFO(sPath, &stUser, &stImgt, pcObs), 0);
+    const std::vector<std::string> vLines = Lines(ReadFile(sPath));
+    ASSERT_EQ(vLines.size(), 21u);
+    EXPECT_EQ(vLines[0], "first.nc");
+    EXPECT_EQ(vLines[7], "second.nc");
+    EXPECT_EQ(vLines[14], "third.nc");
+    EXPECT_EQ(vLines[20], "");
+}
+
+TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, CannotOpenForAppending)
+{
+    fs::create_directory("results");
+    stSELA_BASIC_OUTPUTS stUser;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    // a path whose directory is missing, and a path that is a directory
+    for (const char *pcPath : {"./missing/sanity_check_S+I+C.info", "./results"}) {
+        const std::vector<std::string> vBefore = Tree();
+        int iStatus = -1;
+        const std::string sOut =
+            Printed([&] { iStatus = SELA_REPORT_UPDATE_SANITY_INFO(pcPath, &stUser, &stImgt, "obs.nc"); });
+        EXPECT_EQ(iStatus, 1) << pcPath;
+        EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(
+                                         kUpdate, "Cannot open the sanity check file for appending information")})
+            << pcPath;
+        EXPECT_EQ(Tree(), vBefore) << pcPath;
+    }
+}
+
+TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, UnwritableFileIsLeftUnchanged)
+{
+    WriteFile("ro.info", "kept\n");
+    fs::permissions("ro.info", fs::perms::owner_read);
+    if (access("ro.info", W_OK) == 0) GTEST_SKIP() << "permissions are not enforced for this user";
+    stSELA_BASIC_OUTPUTS stUser;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    int iStatus = -1;
+    const std::string sOut =
+        Printed([&] { iStatus = SELA_REPORT_UPDATE_SANITY_INFO("ro.info", &stUser, &stImgt, "obs.nc"); });
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(
+                                     kUpdate, "Cannot open the sanity check file for appending information")});
+    EXPECT_EQ(ReadFile("ro.info"), "kept\n");
+}
+
+TEST(SELA_REPORT_UPDATE_SANITY_INFO, AFailedWriteIsReported)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    stSELA_BASIC_OUTPUTS stUser;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    int iStatus = -1;
+    const std::string sOut =
+        Printed([&] { iStatus = SELA_REPORT_UPDATE_SANITY_INFO("/dev/full", &stUser, &stImgt, "obs.nc"); });
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(
+                                     kUpdate, "Cannot write the information into the sanity check file")});
+}
+
+// ---------------------------------------------------------------------------
+// Record printers
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Splits a line into its blank-separated words.
+std::vector<std::string> Words(const std::string &sLine)
+{
+    std::istringstream in(sLine);
+    std::vector<std::string> vWords;
+    for (std::string s; in >> s;) vWords.push_back(s);
+    return vWords;
+}
+
+// The lines strictly between the line sFrom and the first following line sTo.
+std::vector<std::string> Between(const std::vector<std::string> &vLines, const std::string &sFrom,
+                                 const std::string &sTo)
+{
+    std::vector<std::string> vPart;
+    auto it = std::find(vLines.begin(), vLines.end(), sFrom);
+    if (it == vLines.end()) return {"<heading missing>"};
+    for (++it; it != vLines.end() && *it != sTo; ++it) vPart.push_back(*it);
+    return vPart;
+}
+
+stChannel Channel(int iCount, std::size_t iLambdas, std::size_t iSRF)
+{
+    stChannel st;
+    st.pcChan_Name = "VIS06";
+    st.dChan_Lambda = 0.635;
+    st.iChan_Lambda_Num = iCount;
+    for (std::size_t i = 0; i < iLambdas; ++i) st.pdChan_Lambda_SRF.push_back(0.5 + 0.01 * static_cast<double>(i));
+    for (std::size_t i = 0; i < iSRF; ++i) st.pdChan_SRF.push_back(static_cast<double>(i));
+    return st;
+}
+
+}  // namespace
+
+TEST(SELA_REPORT_PRINT_stChannel, PrintsTheRecordByteForByte)
+{
+    stChannel st;
+    st.pcChan_Name = "VIS06";
+    st.dChan_Lambda = 0.635;
+    st.iChan_Lambda_Num = 7;
+    st.pdChan_Lambda_SRF = {0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1};
+    st.pdChan_SRF = {0.0, 0.25, 1.0, 0.25, 0.0, -0.125, 12345.0};
+    const std::string sExpected =
+        " \n"
+        "Channel name                    : VIS06\n"
+        "Channel central wavelength      : 0.635000\n"
+        "Number of wavelengths           : 7\n"
+        "SRF wavelengths :\n"
+        "        0.5000000000         0.6000000000         0.7000000000         0.8000000000         0.9000000000\n"
+        "        1.0000000000         1.1000000000\n"
+        "SRF             :\n"
+        "        0.0000000000         0.2500000000         1.0000000000         0.2500000000         0.0000000000\n"
+        "       -0.1250000000     12345.0000000000\n"
+        " \n";
+    EXPECT_EQ(Printed([&] { SELA_REPORT_PRINT_stChannel(&st); }), sExpected);
+}
+
+struct FivePerLineCase {
+    int iCount;
+    std::size_t iLambdas;           // values the wavelength array holds
+    std::size_t iSRF;               // values the SRF array holds
+    std::vector<std::size_t> vLambdaLines;  // values per line under each heading
+    std::vector<std::size_t> vSRFLines;
+};
+
+class PrintChannelFivePerLine : public testing::TestWithParam<FivePerLineCase> {};
+
+TEST_P(PrintChannelFivePerLine, ValuesPerLine)
+{
+    const FivePerLineCase &tc = GetParam();
+    const stChannel st = Channel(tc.iCount, tc.iLambdas, tc.iSRF);
+    const std::vector<std::string> vLines = Lines(Printed([&] { SELA_REPORT_PRINT_stChannel(&st); }));
+    ASSERT_GE(vLines.size(), 7u);
+    EXPECT_EQ(vLines.front(), " ");
+    EXPECT_EQ(vLines.back(), " ");
+    EXPECT_EQ(vLines[3], "Number of wavelengths           : " + std::to_string(tc.iCount));
+
+    auto Check = [&](const std::vector<std::string> &vPart, const std::vector<std::size_t> &vPerLine,
+                     const std::vector<double> &pdValues) {
+        ASSERT_EQ(vPart.size(), vPerLine.size());
+        std::size_t iNext = 0;
+        for (std::size_t l = 0; l < vPart.size(); ++l) {
+            // each value takes 20 characters, single blanks between them
+            EXPECT_EQ(vPart[l].size(), 21 * vPerLine[l] - 1) << vPart[l];
+            const std::vector<std::string> vWords = Words(vPart[l]);
+            ASSERT_EQ(vWords.size(), vPerLine[l]);
+            for (const auto &sWord : vWords) EXPECT_DOUBLE_EQ(std::stod(sWord), pdValues[iNext++]);
+        }
+    };
+    Check(Between(vLines, "SRF wavelengths :", "SRF             :"), tc.vLambdaLines, st.pdChan_Lambda_SRF);
+    Check(Between(vLines, "SRF             :", " "), tc.vSRFLines, st.pdChan_SRF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, PrintChannelFivePerLine,
+    testing::Values(FivePerLineCase{7, 7, 7, {5, 2}, {5, 2}}, FivePerLineCase{10, 10, 10, {5, 5}, {5, 5}},
+                    FivePerLineCase{1, 1, 1, {1}, {1}}, FivePerLineCase{5, 5, 5, {5}, {5}},
+                    FivePerLineCase{11, 11, 11, {5, 5, 1}, {5, 5, 1}}, FivePerLineCase{0, 0, 0, {}, {}},
+                    FivePerLineCase{-999, 0, 0, {}, {}},
+                    // the count is not trusted beyond the arrays
+                    FivePerLineCase{7, 7, 3, {5, 2}, {3}}, FivePerLineCase{-999, 4, 4, {}, {}},
+                    FivePerLineCase{12, 0, 6, {}, {5, 1}}, FivePerLineCase{3, 8, 8, {3}, {3}}));
+
+TEST(SELA_REPORT_PRINT_stChannel, InitialisedRecordPrintsTheHeadingsBackToBack)
+{
+    stChannel st;
+    SELA_INIT_STRUCT_CHANNEL(&st);
+    EXPECT_EQ(Printed([&] { SELA_REPORT_PRINT_stChannel(&st); }),
+              " \n"
+              "Channel name                    : \n"
+              "Channel central wavelength      : -999.000000\n"
+              "Number of wavelengths           : -999\n"
+              "SRF wavelengths :\n"
+              "SRF             :\n"
+              " \n");
+}
+
+TEST(SELA_REPORT_PRINT_stSELA_OBS, PrintsTheRecordByteForByte)
+{
+    stSELA_OBS st;
+    st.dIrr_OBS = 0.25;
+    st.dDC_OBS = 100.0;
+    st.dOffDC_OBS = 1.5;
+    st.iNumPix_OBS = 4;
+    st.dPixSA_OBS = 1.2345e-10;
+    st.dOverSamp_OBS = 2.0;
+    st.dCal_Coef = 77.0;
+    st.iCal_Off = 78;
+    st.iRows = 2;
+    st.iCols = 2;
+    st.iThld_DC = 10;
+    st.pdImgt_Rad = {1.0, 2.0, 3.0, 4.0};
+    st.pdImgt_DC = {10.0, -999.0, 30.0, 40.0};
+    const std::string sExpected =
+        " \n"
+        "Observed Irradiance                     : 0.250000\n"
+        "Observed DC                             : 100.000000\n"
+        "Observed DC offset                      : 1.500000\n"
+        "Pixels used for the computation         : 4\n"
+        "Threshold used for the computation      : 10\n"
+        "Pixel solid angle                       : 1.234500e-10\n"
+        "Oversampling factor                     : 2.000000\n"
+        "Number of rows                          : 2\n"
+        "Number of columns                       : 2\n"
+        "[0:9, 0:9] portion of the radiance imagette   :\n"
+        "     1.0000000      2.0000000 \n"
+        "     3.0000000      4.0000000 \n"
+        "[0:9, 0:9] portion of the DC imagette         :\n"
+        "    10.0000000   -999.0000000 \n"
+        "    30.0000000     40.0000000 \n"
+        " \n";
+    EXPECT_EQ(Printed([&] { SELA_REPORT_PRINT_stSELA_OBS(&st); }), sExpected);
+}
+
+namespace {
+
+const char *const kRadHeading = "[0:9, 0:9] portion of the radiance imagette   :";
+const char *const kDCHeading = "[0:9, 0:9] portion of the DC imagette         :";
+const char *const kNoImagette = "No imagette available in the stSELA_OBS structure ";
+
+stSELA_OBS Observation(int iRows, int iCols, std::size_t iRad, std::size_t iDC)
+{
+    stSELA_OBS st;
+    st.iRows = iRows;
+    st.iCols = iCols;
+    for (std::size_t i = 0; i < iRad; ++i) st.pdImgt_Rad.push_back(static_cast<double>(i));
+    for (std::size_t i = 0; i < iDC; ++i) st.pdImgt_DC.push_back(-0.5 * static_cast<double>(i));
+    return st;
+}
+
+// Checks the window lines of one imagette: vPerRow[r] values in row r, the
+// value of column c being element r * iCols + c.
+void CheckWindow(const std::vector<std::string> &vPart, const std::vector<std::size_t> &vPerRow, int iCols,
+                 const std::vector<double> &pdImgt)
+{
+    ASSERT_EQ(vPart.size(), vPerRow.size());
+    for (std::size_t r = 0; r < vPart.size(); ++r) {
+        EXPECT_EQ(vPart[r].size(), 15 * vPerRow[r]) << vPart[r];  // "%14.7f " each
+        const std::vector<std::string> vWords = Words(vPart[r]);
+        ASSERT_EQ(vWords.size(), vPerRow[r]);
+        for (std::size_t c = 0; c < vWords.size(); ++c)
+            EXPECT_DOUBLE_EQ(std::stod(vWords[c]), pdImgt[r * static_cast<std::size_t>(iCols) + c]);
+    }
+}
+
+}  // namespace
+
+struct WindowCase {
+    int iRows;
+    int iCols;
+    std::size_t iRad;  // values the radiance imagette holds
+    std::size_t iDC;   // values the DC imagette holds
+    std::vector<std::size_t> vRadPerRow;
+    std::vector<std::size_t> vDCPerRow;
+};
+
+class PrintObsImagetteWindow : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(PrintObsImagetteWindow, CoversTheTopLeftCorner)
+{
+    const WindowCase &tc = GetParam();
+    const stSELA_OBS st = Observation(tc.iRows, tc.iCols, tc.iRad, tc.iDC);
+    const std::vector<std::string> vLines = Lines(Printed([&] { SELA_REPORT_PRINT_stSELA_OBS(&st); }));
+    ASSERT_FALSE(vLines.empty());
+    EXPECT_EQ(vLines.back(), " ");
+    CheckWindow(Between(vLines, kRadHeading, kDCHeading), tc.vRadPerRow, tc.iCols, st.pdImgt_Rad);
+    CheckWindow(Between(vLines, kDCHeading, " "), tc.vDCPerRow, tc.iCols, st.pdImgt_DC);
+}
+
+std::vector<std::size_t> Repeat(std::size_t n, std::size_t v) { return std::vector<std::size_t>(n, v); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PrintObsImagetteWindow,
+    testing::Values(WindowCase{20, 30, 600, 600, Repeat(10, 10), Repeat(10, 10)},
+                    WindowCase{3, 4, 12, 12, Repeat(3, 4), Repeat(3, 4)},
+                    WindowCase{10, 10, 100, 100, Repeat(10, 10), Repeat(10, 10)},
+                    WindowCase{2, 15, 30, 30, Repeat(2, 10), Repeat(2, 10)},
+                    WindowCase{15, 2, 30, 30, Repeat(10, 2), Repeat(10, 2)},
+                    WindowCase{11, 11, 121, 121, Repeat(10, 10), Repeat(10, 10)},
+                    // imagettes that hold fewer values than rows x columns
+                    WindowCase{3, 4, 6, 0, {4, 2}, {}}, WindowCase{3, 4, 0, 12, {}, Repeat(3, 4)},
+                    WindowCase{20, 30, 35, 600, {10, 5}, Repeat(10, 10)}));
+
+class PrintObsWithoutImagette : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(PrintObsWithoutImagette, PrintsTheMessageOnTheLastLine)
+{
+    const auto [iRows, iCols] = GetParam();
+    const stSELA_OBS st = Observation(iRows, iCols, 200, 200);
+    const std::string sOut = Printed([&] { SELA_REPORT_PRINT_stSELA_OBS(&st); });
+    const std::vector<std::string> vLines = Lines(sOut);
+    ASSERT_EQ(vLines.size(), 12u);
+    EXPECT_EQ(vLines[10], kRadHeading);
+    EXPECT_EQ(vLines[11], kNoImagette);
+    EXPECT_EQ(sOut.back(), '\n');
+    EXPECT_EQ(sOut.find("DC imagette"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PrintObsWithoutImagette,
+                         testing::Values(std::pair{1, 10}, std::pair{10, 1}, std::pair{1, 1}, std::pair{0, 0},
+                                         std::pair{-3, 5}));
+
+TEST(SELA_REPORT_PRINT_stSELA_OBS, InitialisedRecordHasNoImagette)
+{
+    stSELA_OBS st;
+    SELA_INIT_STRUCT_SELA_OBS(&st);
+    EXPECT_EQ(Printed([&] { SELA_REPORT_PRINT_stSELA_OBS(&st); }),
+              " \n"
+              "Observed Irradiance                     : -999.000000\n"
+              "Observed DC                             : -999.000000\n"
+              "Observed DC offset                      : -999.000000\n"
+              "Pixels used for the computation         : -999\n"
+              "Threshold used for the computation      : -999\n"
+              "Pixel solid angle                       : -9.990000e+02\n"
+              "Oversampling factor                     : -999.000000\n"
+              "Number of rows                          : 0\n"
+              "Number of columns                       : 0\n"
+              "[0:9, 0:9] portion of the radiance imagette   :\n"
+              "No imagette available in the stSELA_OBS structure \n");
+}
+
+TEST(SELA_REPORT_PRINT_stROLO_INPUTS, PrintsTheRecordByteForByte)
+{
+    stROLO_INPUTS st;
+    st.dEpoch_Time = 1400000000.5;
+    st.pcEpoch_Calend = "2014-05-13T16:53:20";
+    st.dX_Sat = 7000.125;
+    st.dY_Sat = -42164.0;
+    st.dZ_Sat = 0.0;
+    st.pcRef_Frame = "J2000";
+    EXPECT_EQ(Printed([&] { SELA_REPORT_PRINT_stROLO_INPUTS(&st); }),
+              " \n"
+              "Epoch time (seconds since 1970-01-01T00:00:00Z) : 1400000000.500000\n"
+              "Coordinates expressed in the J2000 frame\n"
+              "X : 7000.125000\n"
+              "Y : -42164.000000\n"
+              "Z : 0.000000\n"
+              " \n");
+}
+
+TEST(SELA_REPORT_PRINT_stROLO_SPACETIME, PrintsTheRecordByteForByte)
+{
+    stROLO_SPACETIME st;
+    st.pcObs_Time = "2014-05-13T16:53:20";
+    st.pcRef_Frame = "ECLIPJ2000";
+    st.dX_Sat = 1.5;
+    st.dY_Sat = -2.25;
+    st.dZ_Sat = 3.0;
+    st.dX_Sun = 149597870.75;
+    st.dY_Sun = -1.0;
+    st.dZ_Sun = 0.0;
+    st.dX_Moon = 384400.5;
+    st.dY_Moon = -384400.5;
+    st.dZ_Moon = 10.0;
+    st.dSel_Lat_Sat = 6.5;
+    st.dSel_Lon_Sat = -7.75;
+    st.dSel_Dis_Sat = 380000.0;
+    st.dSel_Lat_Sun = 1.25;
+    st.dSel_Lon_Sun = 179.5;
+    st.dSel_Dis_Sun = 1.0125;
+    st.dPhase_Angle = -45.5;
+    EXPECT_EQ(Printed([&] { SELA_REPORT_PRINT_stROLO_SPACETIME(&st); }),
+              " \n"
+              "Observation time (YYYYMMDDThh:mm:ss) : 2014-05-13T16:53:20\n"
+              "Coordinates expressed in the ECLIPJ2000 frame\n"
+              "X Sat  :         1.5000000000 km\n"
+              "Y Sat  :        -2.2500000000 km\n"
+              "Z Sat  :         3.0000000000 km\n"
+              "X Sun  : 149597870.7500000000 km\n"
+              "Y Sun  :        -1.0000000000 km\n"
+              "Z Sun  :         0.0000000000 km\n"
+              "X Moon :    384400.5000000000 km\n"
+              "Y Moon :   -384400.5000000000 km\n"
+              "Z Moon :        10.0000000000 km\n"
+              "Sat Selenographic Latitude  :         6.5000000000 deg\n"
+              "Sat Selenographic Longitude :        -7.7500000000 deg\n"
+              "Sat Selenographic Distance  :    380000.0000000000 km \n"
+              "Sun Selenographic Latitude  :         1.2500000000 deg\n"
+              "Sun Selenographic Longitude :       179.5000000000 deg\n"
+              "Sun Selenographic Distance  :         1.0125000000 AU \n"
+              "Phase Angle                 :       -45.5000000000 deg\n"
+              " \n");
+}
+
+namespace {
+
+const char *const kRoloTitle = "Wavelength    part A        part B        part C        part D        ROLO Ak";
+
+stROLO_REF FilledRoloRef()
+{
+    stROLO_REF st;
+    for (auto *pd : {&st.pdPoly_A, &st.pdPoly_B, &st.pdPoly_C, &st.pdPoly_D, &st.pdROLO_Ak})
+        pd->assign(32, 0.125);
+    st.pdROLO_Smooth.assign(221, 5.0);
+    st.pdROLO_on_SRF.assign(3, 6.0);
+    st.dROLO_REF_std = 7.0;
+    st.dROLO_REF = 1.23456789;
+    return st;
+}
+
+}  // namespace
+
+TEST(SELA_REPORT_PRINT_stROLO_REF, PrintsTitleRowsAndIrradiance)
+{
+    stROLO_REF st = FilledRoloRef();
+    // the row of 475.0 nm
+    st.pdPoly_A[7] = -2.5;
+    st.pdPoly_B[7] = 0.25;
+    st.pdPoly_C[7] = 0.0;
+    st.pdPoly_D[7] = 0.5;
+    st.pdROLO_Ak[7] = 0.125;
+    const std::vector<std::string> vLines = Lines(Printed([&] { SELA_REPORT_PRINT_stROLO_REF(&st); }));
+    ASSERT_EQ(vLines.size(), 1 + 1 + 32 + 1 + 1 + 1u);
+    EXPECT_EQ(vLines[0], " ");
+    EXPECT_EQ(vLines[1], kRoloTitle);
+    EXPECT_EQ(vLines[1].size(), 77u);
+    EXPECT_EQ(vLines[2 + 7], "0.47500000    -2.50000000   0.25000000    0.00000000   0.50000000    0.12500000   ");
+    EXPECT_EQ(vLines[2 + 0], "0.35010000    0.12500000    0.12500000    0.12500000    0.12500000    0.12500000   ");
+    EXPECT_EQ(vLines[2 + 24].substr(0, 14), "1.05950000    ");
+    EXPECT_EQ(vLines[2 + 31].substr(0, 14), "2.38360000    ");
+    EXPECT_EQ(vLines[34], " ");
+    EXPECT_EQ(vLines[35], "ROLO reference irradiance                      : 1.23456789");
+    EXPECT_EQ(vLines[36], " ");
+}
+
+TEST(SELA_REPORT_PRINT_stROLO_REF, NotANumberAndNegativesGetTwoBlanks)
+{
+    stROLO_REF st = FilledRoloRef();
+    st.pdPoly_A[0] = -0.0;
+    st.pdPoly_B[0] = -12.5;
+    st.pdPoly_C[0] = 1e-9;  // positive, though it prints as zero
+    st.pdPoly_D[0] = 123.0;
+    st.pdROLO_Ak[0] = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::string> vLines = Lines(Printed([&] { SELA_REPORT_PRINT_stROLO_REF(&st); }));
+    ASSERT_GE(vLines.size(), 3u);
+    EXPECT_EQ(vLines[2], "0.35010000    -0.00000000   -12.50000000   0.00000000    123.00000000    nan         ");
+}
+
+TEST(SELA_REPORT_PRINT_stROLO_REF, InitialisedRecordPrintsNoRows)
+{
+    stROLO_REF st;
+    SELA_INIT_STRUCT_ROLO_REF(&st);
+    EXPECT_EQ(Printed([&] { SELA_REPORT_PRINT_stROLO_REF(&st); }),
+              std::string(" \n") + kRoloTitle + "\n \nROLO reference irradiance                      : 0.00000000\n \n");
+}
+
+TEST(SELA_REPORT_PRINT_stROLO_REF, PrintsOnlyTheRowsEveryArrayHolds)
+{
+    stROLO_REF st = FilledRoloRef();
+    st.pdROLO_Ak.resize(5);
+    st.pdPoly_C.resize(9);
+    const std::vector<std::string> vLines = Lines(Printed([&] { SELA_REPORT_PRINT_stROLO_REF(&st); }));
+    ASSERT_EQ(vLines.size(), 1 + 1 + 5 + 1 + 1 + 1u);
+    EXPECT_EQ(vLines[6].substr(0, 10), "0.41440000");
+    EXPECT_EQ(vLines[7], " ");
+}
+
+TEST(SELA_REPORT_PRINT_stSELA_BASIC_OUTPUTS, PrintsTheRecordByteForByte)
+{
+    stSELA_BASIC_OUTPUTS st;
+    st.pcLunObs_File = "ZEPH7_IMGR_20140513165320_v1.nc";
+    st.dIrr_ROLO = 2.5;
+    st.dEpoch_Time = 1400000000.0;
+    st.pcChan_Name = "VIS06";
+    st.dChan_Lambda = 0.635;
+    st.dIrr_OBS = 2.4;
+    st.dDC_OBS = 123456.75;
+    st.dOffDC_OBS = -1.5;
+    st.iNumPix_OBS = 321;
+    st.dPixSA_OBS = 5.5e-11;
+    st.dOverSamp_OBS = 1.0;
+    EXPECT_EQ(Printed([&] { SELA_REPORT_PRINT_stSELA_BASIC_OUTPUTS(&st); }),
+              " \n"
+              "Lunar Observation file                          : ZEPH7_IMGR_20140513165320_v1.nc\n"
+              "ROLO Irradiance                                 : 2.500000\n"
+              "Epoch time (seconds since 1970-01-01T00:00:00Z) : 1400000000.000000\n"
+              "Channel name                                    : VIS06\n"
+              "Channel central wavelength                      : 0.635000\n"
+              "Observed irradiance     derived by the user     : 2.400000\n"
+              "Integrated DC signal    derived by the user     : 123456.750000\n"
+              "DC Offset               derived by the user     : -1.500000\n"
+              "Total Number of pixels  derived by the user     : 321\n"
+              "Pixel Solid Angle                               : 5.500000e-11\n"
+              "Oversampling Factor                             : 1.000000\n"
+              " \n");
+}
+
+TEST(SELA_REPORT_PRINT_stSELA_BASIC_OUTPUTS_IMGT, PrintsTheRecordByteForByte)
+{
+    stSELA_BASIC_OUTPUTS_IMGT st;
+    SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS_IMGT(&st);
+    st.dIrr_OBS = 2.375;
+    st.iNumPix_OBS = 318;
+    EXPECT_EQ(Printed([&] { SELA_REPORT_PRINT_stSELA_BASIC_OUTPUTS_IMGT(&st); }),
+              " \n"
+              "Observed irradiance     derived in the imgt processing : 2.375000\n"
+              "Integrated DC signal    derived in the imgt processing : -999.000000\n"
+              "DC Offset               derived in the imgt processing : -999.000000\n"
+              "Total Number of pixels  derived in the imgt processing : 318\n"
+              " \n");
+}
