@@ -20,3 +20,60 @@ bool string_less(const std::string &sA, const std::string &sB);
 // second. A second rounded up to 60 carries into minute, hour, day, month and
 // year; the carry takes every year divisible by 4 as a leap year.
 void epoch_time_in_calendar(double time, std::string *ppcCal_String);
+
+// ---------------------------------------------------------------------------
+// Single-precision numerical routines. They keep raw float arrays: spline,
+// splint, select_nr, rofunc and medfit index theirs from 1 (element 0 is never
+// touched), NRselect, rofunc_qel and ladfit from 0.
+
+// Second derivatives y2[1..n] of the cubic spline through (x[i], y[i]),
+// i = 1..n, x strictly increasing, n >= 2. yp1 and ypn are the first
+// derivatives at x[1] and x[n]; one above 0.99e30 (compared in double
+// precision) gives a natural end (second derivative 0). Equal neighbouring
+// knots are not detected. A failed work allocation ends the process.
+void spline(const float x[], const float y[], int n, float yp1, float ypn, float y2[]);
+
+// Stores in *y the value at x of the spline set up by spline() on xa, ya and
+// n (y2a its output); outside the table the end interval's cubic is
+// continued. An interval of zero width under x ends the process through
+// nrerror ("Bad xa input to routine splint").
+void splint(const float xa[], const float ya[], const float y2a[], int n, float x, float *y);
+
+// The k-th smallest of arr[1..n] (k from 1), reordering arr so that nothing
+// before arr[k] is greater and nothing after it smaller. 1 <= k <= n.
+float select_nr(unsigned long k, unsigned long n, float arr[]);
+
+// The k-th smallest of arr[0..n - 1] (k from 0), with the same guarantee.
+// 0 <= k <= n - 1.
+float NRselect(unsigned long k, unsigned long n, float arr[]);
+
+// State of the running 1-based fit: medfit sets ndatat, xt, yt and the
+// least-squares intercept aa; rofunc then sets aa (median intercept) and
+// abdevt (summed absolute deviation) on every evaluation. One fit at a time.
+extern int ndatat;
+extern float *xt;
+extern float *yt;
+extern float aa;
+extern float abdevt;
+
+// Residual sum of the running medfit for trial slope b: sum of x over points
+// above the median-intercept line minus the sum over points below it
+// (relative residuals of 1.0e-7 or less add nothing). A failed work
+// allocation ends the process.
+float rofunc(float b);
+
+// The same over x[0..ndata - 1], y[0..ndata - 1]: stores the median intercept
+// in *aa and the summed absolute deviation in *abdev and returns the residual
+// sum. Returns -1.0 when it cannot get its work array (also for ndata < 1),
+// leaving *aa and *abdev unchanged.
+float rofunc_qel(const float x[], const float y[], int ndata, float b, float *aa, float *abdev);
+
+// Least-absolute-deviation line y = a + b x through x[1..ndata], y[1..ndata]:
+// intercept *a, slope *b, mean absolute deviation *abdev. Needs two points
+// whose x differ. Not reentrant (uses the state above).
+void medfit(float x[], float y[], int ndata, float *a, float *b, float *abdev);
+
+// The same over x[0..ndata - 1], y[0..ndata - 1], reentrant. When the
+// residual function cannot get its work array the process ends through
+// nrerror ("allocation failure in rofunc_qel()").
+void ladfit(const float x[], const float y[], int ndata, float *a, float *b, float *absdev);

@@ -1,0 +1,790 @@
+// Input files of a run: directory listing, SRF file reader, lunar observation
+// file readers.
+#include "SELA_INPUT.h"
+
+#include <dirent.h>
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "SELA_INIT_STRUCT.h"
+#include "SELA_REPORT.h"
+#include "SELA_const.h"
+#include "misc.h"
+
+namespace {
+
+// Closes a dataset when a routine returns early. An explicit close goes
+// through Close(), which hands back the status and disarms the guard.
+class NcDataset {
+public:
+    NcDataset() = default;
+    NcDataset(const NcDataset &) = delete;
+    NcDataset &operator=(const NcDataset &) = delete;
+    ~NcDataset()
+    {
+        if (bOpen_) nc_close(iId_);
+    }
+    int Open(const std::string &cPath)
+    {
+        const int iStatus = nc_open(cPath.c_str(), NC_NOWRITE, &iId_);
+        bOpen_ = (iStatus == NC_NOERR);
+        return iStatus;
+    }
+    int Close()
+    {
+        bOpen_ = false;
+        return nc_close(iId_);
+    }
+    int Id() const { return iId_; }
+
+private:
+    int iId_ = -1;
+    bool bOpen_ = false;
+};
+
+// Closes a directory stream on every return.
+class DirStream {
+public:
+    explicit DirStream(const std::string &cDirectory) : pDir_(opendir(cDirectory.c_str())) {}
+    DirStream(const DirStream &) = delete;
+    DirStream &operator=(const DirStream &) = delete;
+    ~DirStream()
+    {
+        if (pDir_ != nullptr) closedir(pDir_);
+    }
+    DIR *Get() const { return pDir_; }
+
+private:
+    DIR *pDir_;
+};
+
+bool IsNumericType(nc_type iType)
+{
+    switch (iType) {
+    case NC_BYTE: case NC_UBYTE: case NC_SHORT: case NC_USHORT: case NC_INT: case NC_UINT:
+    case NC_INT64: case NC_UINT64: case NC_FLOAT: case NC_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+enum class Kind { Numeric, Char, String };
+
+bool TypeFits(nc_type iType, Kind eKind)
+{
+    switch (eKind) {
+    case Kind::Numeric: return IsNumericType(iType);
+    case Kind::Char: return iType == NC_CHAR;
+    case Kind::String: return iType == NC_STRING;
+    }
+    return false;
+}
+
+// Status of a variable's check against the format: its type must be of the
+// given kind and its dimensions exactly vDims (in order).
+int CheckVar(int iNC_id, int iVar_id, Kind eKind, const std::vector<int> &vDims)
+{
+    nc_type iType = NC_NAT;
+    int iNdims = 0;
+    int iStatus = nc_inq_var(iNC_id, iVar_id, nullptr, &iType, &iNdims, nullptr, nullptr);
+    if (iStatus != NC_NOERR) return iStatus;
+    if (!TypeFits(iType, eKind)) return NC_EBADTYPE;
+    if (iNdims != static_cast<int>(vDims.size())) return NC_EBADDIM;
+    std::vector<int> vVar_Dims(static_cast<std::size_t>(iNdims) + 1);
+    iStatus = nc_inq_vardimid(iNC_id, iVar_id, vVar_Dims.data());
+    if (iStatus != NC_NOERR) return iStatus;
+    for (std::size_t k = 0; k < vDims.size(); k++)
+        if (vVar_Dims[k] != vDims[k]) return NC_EBADDIM;
+    return NC_NOERR;
+}
+
+// Status of a variable's check: numeric, of any rank, holding exactly one
+// value (a scalar, or dimensions whose lengths multiply to 1).
+int CheckOneValue(int iNC_id, int iVar_id)
+{
+    nc_type iType = NC_NAT;
+    int iNdims = 0;
+    int iStatus = nc_inq_var(iNC_id, iVar_id, nullptr, &iType, &iNdims, nullptr, nullptr);
+    if (iStatus != NC_NOERR) return iStatus;
+    if (!IsNumericType(iType)) return NC_EBADTYPE;
+    std::vector<int> vVar_Dims(static_cast<std::size_t>(iNdims) + 1);
+    iStatus = nc_inq_vardimid(iNC_id, iVar_id, vVar_Dims.data());
+    if (iStatus != NC_NOERR) return iStatus;
+    std::size_t iValues = 1;
+    for (int k = 0; k < iNdims; k++) {
+        std::size_t iLength = 0;
+        iStatus = nc_inq_dimlen(iNC_id, vVar_Dims[static_cast<std::size_t>(k)], &iLength);
+        if (iStatus != NC_NOERR) return iStatus;
+        iValues *= iLength;
+    }
+    return iValues == 1 ? NC_NOERR : NC_EEDGE;
+}
+
+// Reads a numeric attribute of exactly one value as a double. Returns the
+// library's status (NC_ENOTATT when absent), NC_EBADTYPE or NC_EEDGE.
+int GetOneDoubleAtt(int iNC_id, int iVar_id, const char *pcName, double *pdValue)
+{
+    nc_type iType = NC_NAT;
+    std::size_t iLength = 0;
+    const int iStatus = nc_inq_att(iNC_id, iVar_id, pcName, &iType, &iLength);
+    if (iStatus != NC_NOERR) return iStatus;
+    if (!IsNumericType(iType)) return NC_EBADTYPE;
+    if (iLength != 1) return NC_EEDGE;
+    return nc_get_att_double(iNC_id, iVar_id, pcName, pdValue);
+}
+
+// Same for an int attribute (numeric types converted by the library).
+int GetOneIntAtt(int iNC_id, int iVar_id, const char *pcName, int *piValue)
+{
+    nc_type iType = NC_NAT;
+    std::size_t iLength = 0;
+    const int iStatus = nc_inq_att(iNC_id, iVar_id, pcName, &iType, &iLength);
+    if (iStatus != NC_NOERR) return iStatus;
+    if (!IsNumericType(iType)) return NC_EBADTYPE;
+    if (iLength != 1) return NC_EEDGE;
+    return nc_get_att_int(iNC_id, iVar_id, pcName, piValue);
+}
+
+// Looks up a dimension and reads its length: the summed status.
+int DimLength(int iNC_id, const char *pcName, int *piDim_id, std::size_t *piLength)
+{
+    const int iStatus = nc_inq_dimid(iNC_id, pcName, piDim_id);
+    if (iStatus != NC_NOERR) return iStatus;
+    return iStatus + nc_inq_dimlen(iNC_id, *piDim_id, piLength);
+}
+
+// Looks up a variable and checks it against the format: the summed status.
+int FindVar(int iNC_id, const char *pcName, Kind eKind, const std::vector<int> &vDims, int *piVar_id)
+{
+    const int iStatus = nc_inq_varid(iNC_id, pcName, piVar_id);
+    if (iStatus != NC_NOERR) return iStatus;
+    return iStatus + CheckVar(iNC_id, *piVar_id, eKind, vDims);
+}
+
+// A name that would reach outside a directory when put into a file name.
+bool ReachesOutside(const std::string &cName)
+{
+    return cName.find('/') != std::string::npos || cName == "." || cName == "..";
+}
+
+// Reads one element of a string variable into cText (a null string gives an
+// empty text). Returns the library's status.
+int GetOneString(int iNC_id, int iVar_id, std::size_t iIndex, std::string *pcText)
+{
+    char *pcValue = nullptr;
+    const std::size_t iStart[1] = {iIndex};
+    const int iStatus = nc_get_var1_string(iNC_id, iVar_id, iStart, &pcValue);
+    if (iStatus != NC_NOERR) return iStatus;
+    *pcText = (pcValue != nullptr) ? pcValue : "";
+    nc_free_string(1, &pcValue);
+    return NC_NOERR;
+}
+
+}  // namespace
+
+int SELA_INPUT_COUNT_FILES(const std::string &cRef_String, const std::string &cDirectory, int *piFiles_Info)
+{
+    const char cRoutine[] = "SELA_INPUT_COUNT_FILES";
+    DirStream stDir(cDirectory);
+    if (stDir.Get() == nullptr) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot access the directory " + cDirectory);
+        return 1;
+    }
+    int iFiles_Number = 0;
+    int iFiles_Name_Length = 0;
+    int iFiles_Name_Length_Ref = 0;
+    bool bMixed_Lengths = false;
+    while (const struct dirent *pstEntry = readdir(stDir.Get())) {
+        if (std::strstr(pstEntry->d_name, cRef_String.c_str()) == nullptr) continue;
+        iFiles_Number++;
+        iFiles_Name_Length = static_cast<int>(std::strlen(pstEntry->d_name));
+        if (iFiles_Number == 1) {
+            iFiles_Name_Length_Ref = iFiles_Name_Length;
+        } else if (iFiles_Name_Length != iFiles_Name_Length_Ref) {
+            piFiles_Info[0] = -1;
+            piFiles_Info[1] = -1;
+            bMixed_Lengths = true;
+        }
+    }
+    if (!bMixed_Lengths) {
+        piFiles_Info[0] = iFiles_Number;
+        piFiles_Info[1] = iFiles_Name_Length;
+    }
+    return 0;
+}
+
+int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDirectory,
+                          stList_Strings *pstFiles_List)
+{
+    const char cRoutine[] = "SELA_INPUT_LIST_FILES";
+    int iFiles_Info[2] = {-1, -1};
+    SELA_INPUT_COUNT_FILES(cRef_String, cDirectory, iFiles_Info);
+    if (iFiles_Info[0] < 1 && iFiles_Info[1] < 1) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find any useful file in the directory " + cDirectory);
+        return 1;
+    }
+
+    pstFiles_List->iString_Num = iFiles_Info[0];
+    pstFiles_List->iString_Length = iFiles_Info[1];
+    pstFiles_List->ppcList.assign(static_cast<std::size_t>(iFiles_Info[0]), std::string());
+
+    DirStream stDir(cDirectory);
+    if (stDir.Get() == nullptr) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot access the directory " + cDirectory);
+        return 1;
+    }
+    // The directory may have changed since the count: never store more names
+    // than counted, and refuse a list with missing names or another length.
+    int iStored = 0;
+    bool bChanged = false;
+    while (const struct dirent *pstEntry = readdir(stDir.Get())) {
+        if (std::strstr(pstEntry->d_name, cRef_String.c_str()) == nullptr) continue;
+        if (iStored == pstFiles_List->iString_Num ||
+            static_cast<int>(std::strlen(pstEntry->d_name)) != pstFiles_List->iString_Length) {
+            bChanged = true;
+            break;
+        }
+        pstFiles_List->ppcList[static_cast<std::size_t>(iStored++)] = pstEntry->d_name;
+    }
+    if (bChanged || iStored != pstFiles_List->iString_Num) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find any useful file in the directory " + cDirectory);
+        return 1;
+    }
+    if (iStored >= 2)
+        std::sort(pstFiles_List->ppcList.begin(), pstFiles_List->ppcList.end(), string_less);
+    return 0;
+}
+
+int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstList_Chans)
+{
+    const char cRoutine[] = "SELA_INPUT_READ_CHANS";
+    const double dROLO_range[2] = {0.3, 2.5};
+
+    const std::string cPath = std::string(cDirectory_SELA_SRF) + pcNCDFSRF_Name;
+    NcDataset stNC;
+    int iStatus = stNC.Open(cPath);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
+        return 1;
+    }
+    const int iNC_id = stNC.Id();
+
+    // WMO codes of the satellite and the instrument.
+    int iWMO_Sat = 0;
+    int iWMO_Instr = 0;
+    iStatus = GetOneIntAtt(iNC_id, NC_GLOBAL, "wmo_satellite_code", &iWMO_Sat);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the global attribute wmo_satellite_code from the NetCDF file ",
+            iStatus);
+        return 1;
+    }
+    iStatus = GetOneIntAtt(iNC_id, NC_GLOBAL, "wmo_satellite_instrument_code", &iWMO_Instr);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine,
+            "Problem in the reading of the global attribute wmo_satellite_instrument_code from the NetCDF file ",
+            iStatus);
+        return 1;
+    }
+    char cWMO_Instr_Code[32] = {};
+    std::snprintf(cWMO_Instr_Code, sizeof cWMO_Instr_Code, "(%ld,%ld)", static_cast<long>(iWMO_Sat),
+                  static_cast<long>(iWMO_Instr));
+
+    // Satellite and instrument names: ...,satellite+instrument_...
+    const std::size_t iComma = pcNCDFSRF_Name.rfind(',');
+    const std::size_t iPlus = pcNCDFSRF_Name.rfind('+');
+    const std::size_t iUnderscore =
+        (iPlus == std::string::npos) ? std::string::npos : pcNCDFSRF_Name.find('_', iPlus + 1);
+    if (iComma == std::string::npos || iPlus == std::string::npos || iPlus < iComma ||
+        iUnderscore == std::string::npos) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine,
+                                  "The SRF file name does not read ...,satellite+instrument_...: " + pcNCDFSRF_Name);
+        return 1;
+    }
+    const std::string cSat = pcNCDFSRF_Name.substr(iComma + 1, iPlus - iComma - 1);
+    const std::string cInstr = pcNCDFSRF_Name.substr(iPlus + 1, iUnderscore - iPlus - 1);
+    if (ReachesOutside(cSat) || ReachesOutside(cInstr)) {
+        SELA_REPORT_PRINT_MESSAGE(
+            cRoutine, "The satellite or instrument name of the SRF file cannot name a file: " + pcNCDFSRF_Name);
+        return 1;
+    }
+
+    // Dimensions.
+    int iDim_Channel = -1;
+    int iDim_Sample = -1;
+    std::size_t iChans = 0;
+    std::size_t iSamples = 0;
+    iStatus = DimLength(iNC_id, "channel", &iDim_Channel, &iChans);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the dimension channel from the NetCDF file ", iStatus);
+        return 1;
+    }
+    iStatus = DimLength(iNC_id, "sample", &iDim_Sample, &iSamples);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the dimension sample from the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    // First pass: which channels lie in the model's range, and with how many
+    // samples. A file without samples has no channel to calibrate.
+    std::vector<int> iChan_Flag(iChans, 0);
+    std::vector<std::size_t> iChans_Lambda_Num(iChans, 0);
+    if (iSamples > 0) {
+        std::vector<double> vWork(iSamples);
+        for (std::size_t c = 0; c < iChans; c++) {
+            int iVar_id = -1;
+            iStatus = FindVar(iNC_id, "wavelength", Kind::Numeric, {iDim_Sample, iDim_Channel}, &iVar_id);
+            if (iStatus == NC_NOERR) {
+                const std::size_t iStart[2] = {0, c};
+                const std::size_t iCount[2] = {iSamples, 1};
+                iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, vWork.data());
+            }
+            if (iStatus != NC_NOERR) {
+                SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+                    cRoutine, "Problem in the reading of the variable wavelength from the NetCDF file ", iStatus);
+                return 1;
+            }
+            if (!(vWork[0] >= dROLO_range[0])) continue;  // also refuses a NaN
+            std::size_t n = 1;
+            while (n < iSamples && vWork[n] > 0.0) n++;
+            if (vWork[n - 1] > dROLO_range[1]) continue;
+            iChan_Flag[c] = 1;
+            iChans_Lambda_Num[c] = n;
+        }
+    }
+
+    int iChan_Num = 0;
+    for (const int iFlag : iChan_Flag) iChan_Num += iFlag;
+    if (iChan_Num == 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find channels to calibrate\n");
+        return 1;
+    }
+    char cTotal[64] = {};
+    std::snprintf(cTotal, sizeof cTotal, "Total number of channels to calibrate: %2i", iChan_Num);
+    SELA_REPORT_PRINT_MESSAGE(cRoutine, cTotal);
+
+    pstList_Chans->pcSat = cSat;
+    pstList_Chans->pcInstr = cInstr;
+    pstList_Chans->pcWMO_Instr_Code = cWMO_Instr_Code;
+    pstList_Chans->iChan_Num = iChan_Num;
+    pstList_Chans->ppstChannel.clear();
+    pstList_Chans->ppstChannel.reserve(static_cast<std::size_t>(iChan_Num));
+
+    // Second pass: the channels to calibrate, in file order.
+    for (std::size_t c = 0; c < iChans; c++) {
+        if (iChan_Flag[c] == 0) continue;
+        stChannel stChan;
+        SELA_INIT_STRUCT_CHANNEL(&stChan);
+
+        int iVar_id = -1;
+        iStatus = FindVar(iNC_id, "channel_id", Kind::String, {iDim_Channel}, &iVar_id);
+        if (iStatus == NC_NOERR) iStatus += GetOneString(iNC_id, iVar_id, c, &stChan.pcChan_Name);
+        if (iStatus != NC_NOERR) {
+            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+                cRoutine, "Problem in the reading of the variable channel_id from the NetCDF file ", iStatus);
+            return 1;
+        }
+        if (ReachesOutside(stChan.pcChan_Name)) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine,
+                                      "The channel name of the SRF file cannot name a file: " + stChan.pcChan_Name);
+            return 1;
+        }
+
+        iStatus = FindVar(iNC_id, "channel", Kind::Numeric, {iDim_Channel}, &iVar_id);
+        if (iStatus == NC_NOERR) {
+            const std::size_t iIndex[1] = {c};
+            iStatus += nc_get_var1_double(iNC_id, iVar_id, iIndex, &stChan.dChan_Lambda);
+        }
+        if (iStatus != NC_NOERR) {
+            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+                cRoutine, "Problem in the reading of the variable channel from the NetCDF file ", iStatus);
+            return 1;
+        }
+
+        const std::size_t n = iChans_Lambda_Num[c];
+        stChan.iChan_Lambda_Num = static_cast<int>(n);
+        const std::size_t iStart[2] = {0, c};
+        const std::size_t iCount[2] = {n, 1};
+
+        stChan.pdChan_Lambda_SRF.assign(n, 0.0);
+        iStatus = FindVar(iNC_id, "wavelength", Kind::Numeric, {iDim_Sample, iDim_Channel}, &iVar_id);
+        if (iStatus == NC_NOERR)
+            iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, stChan.pdChan_Lambda_SRF.data());
+        if (iStatus != NC_NOERR) {
+            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+                cRoutine, "Problem in the reading of the variable wavelength from the NetCDF file ", iStatus);
+            return 1;
+        }
+
+        stChan.pdChan_SRF.assign(n, 0.0);
+        iStatus = FindVar(iNC_id, "srf", Kind::Numeric, {iDim_Sample, iDim_Channel}, &iVar_id);
+        if (iStatus == NC_NOERR)
+            iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, stChan.pdChan_SRF.data());
+        if (iStatus != NC_NOERR) {
+            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+                cRoutine, "Problem in the reading of the variable srf from the NetCDF file ", iStatus);
+            return 1;
+        }
+
+        pstList_Chans->ppstChannel.push_back(std::move(stChan));
+    }
+
+    iStatus = stNC.Close();
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iStatus);
+        return 1;
+    }
+    return 0;
+}
+
+int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS)
+{
+    const char cRoutine[] = "SELA_INPUT_READ_ROLO_INPUTS";
+
+    const std::string cPath = std::string(cDirectory_SELA_data) + pcNCDFImgt_Name;
+    NcDataset stNC;
+    int iStatus = stNC.Open(cPath);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
+        return 1;
+    }
+    const int iNC_id = stNC.Id();
+
+    // Observation time: exactly one value.
+    double dDate = d_FillValue;
+    int iVar_id = -1;
+    iStatus = nc_inq_varid(iNC_id, "date", &iVar_id);
+    if (iStatus == NC_NOERR) {
+        iStatus += CheckOneValue(iNC_id, iVar_id);
+        if (iStatus == NC_NOERR) iStatus += nc_get_var_double(iNC_id, iVar_id, &dDate);
+    }
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable time_imgt from the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    // Satellite position: elements 0 to 2 of a one-dimensional variable.
+    double dSat_Pos[3] = {d_FillValue, d_FillValue, d_FillValue};
+    iStatus = nc_inq_varid(iNC_id, "sat_pos", &iVar_id);
+    if (iStatus == NC_NOERR) {
+        int iNdims = 0;
+        nc_type iType = NC_NAT;
+        iStatus += nc_inq_var(iNC_id, iVar_id, nullptr, &iType, &iNdims, nullptr, nullptr);
+        if (iStatus == NC_NOERR && !IsNumericType(iType)) iStatus = NC_EBADTYPE;
+        if (iStatus == NC_NOERR && iNdims != 1) iStatus = NC_EBADDIM;
+        if (iStatus == NC_NOERR) {
+            const std::size_t iStart[1] = {0};
+            const std::size_t iCount[1] = {3};
+            iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, dSat_Pos);
+        }
+    }
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable sat_pos from the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    // Frame name.
+    int iDim_Strlen = -1;
+    std::size_t iStrlen = 0;
+    iStatus = DimLength(iNC_id, "sat_ref_strlen", &iDim_Strlen, &iStrlen);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable satref_strlen from the NetCDF file ", iStatus);
+        return 1;
+    }
+    std::vector<char> cRef_Frame(iStrlen + 1, '\0');
+    iStatus = FindVar(iNC_id, "sat_pos_ref", Kind::Char, {iDim_Strlen}, &iVar_id);
+    if (iStatus == NC_NOERR && iStrlen > 0) iStatus += nc_get_var_text(iNC_id, iVar_id, cRef_Frame.data());
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable satpos_ref from the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    // Calendar text from the 14 characters before the last "_" of the name.
+    const std::size_t iLast = pcNCDFImgt_Name.rfind('_');
+    if (iLast == std::string::npos || iLast < 14) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "The lunar observation file name has no YYYYMMDDhhmmss_ time: " +
+                                                pcNCDFImgt_Name);
+        return 1;
+    }
+    const std::string cTime = pcNCDFImgt_Name.substr(iLast - 14, 14);
+    const std::string cCalend = cTime.substr(0, 4) + "-" + cTime.substr(4, 2) + "-" + cTime.substr(6, 2) + "T" +
+                                cTime.substr(8, 2) + ":" + cTime.substr(10, 2) + ":" + cTime.substr(12, 2);
+
+    pstROLO_INPUTS->dEpoch_Time = dDate;
+    pstROLO_INPUTS->pcEpoch_Calend = cCalend;
+    pstROLO_INPUTS->dX_Sat = dSat_Pos[0];
+    pstROLO_INPUTS->dY_Sat = dSat_Pos[1];
+    pstROLO_INPUTS->dZ_Sat = dSat_Pos[2];
+    pstROLO_INPUTS->pcRef_Frame = cRef_Frame.data();
+
+    iStatus = stNC.Close();
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iStatus);
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+// Reads one numeric element of a per-channel variable (dimension "chan").
+template <typename T>
+int GetChanValue(int iNC_id, const char *pcName, int iDim_Chan, std::size_t iChan, T *pValue, int *piVar_id)
+{
+    int iStatus = FindVar(iNC_id, pcName, Kind::Numeric, {iDim_Chan}, piVar_id);
+    if (iStatus != NC_NOERR) return iStatus;
+    const std::size_t iIndex[1] = {iChan};
+    if constexpr (std::is_same_v<T, int>)
+        iStatus += nc_get_var1_int(iNC_id, *piVar_id, iIndex, pValue);
+    else
+        iStatus += nc_get_var1_double(iNC_id, *piVar_id, iIndex, pValue);
+    return iStatus;
+}
+
+// Applies an optional attribute: 0 present (its value in *pdValue), -43
+// absent, anything else a failure.
+bool AttFailed(int iStatus) { return iStatus != NC_NOERR && iStatus != NC_ENOTATT; }
+
+}  // namespace
+
+int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &pcSel_Chan,
+                        stSELA_OBS *pstSELA_OBS)
+{
+    const char cRoutine[] = "SELA_INPUT_READ_OBS";
+
+    const std::string cPath = std::string(cDirectory_SELA_data) + pcNCDFImgt_Name;
+    NcDataset stNC;
+    int iStatus = stNC.Open(cPath);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
+        return 1;
+    }
+    const int iNC_id = stNC.Id();
+
+    // Dimensions.
+    int iDim_Strlen = -1, iDim_Chan = -1, iDim_Col = -1, iDim_Row = -1;
+    std::size_t iStrlen = 0, iChans = 0, iCols = 0, iRows = 0;
+    iStatus = DimLength(iNC_id, "chan_strlen", &iDim_Strlen, &iStrlen);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the dimension chan_strlen from the NetCDF file ", iStatus);
+        return 1;
+    }
+    iStatus = DimLength(iNC_id, "chan", &iDim_Chan, &iChans);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the dimension chan from the NetCDF file ", iStatus);
+        return 1;
+    }
+    iStatus = DimLength(iNC_id, "col", &iDim_Col, &iCols);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the dimension col from the NetCDF file ", iStatus);
+        return 1;
+    }
+    pstSELA_OBS->iCols = static_cast<int>(iCols);
+    iStatus = DimLength(iNC_id, "row", &iDim_Row, &iRows);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the dimension row from the NetCDF file ", iStatus);
+        return 1;
+    }
+    pstSELA_OBS->iRows = static_cast<int>(iRows);
+
+    // Channel names, row i at i * chan_strlen.
+    std::vector<char> cChan_Names(iChans * iStrlen + 1, '\0');
+    int iVar_id = -1;
+    iStatus = FindVar(iNC_id, "channel_name", Kind::Char, {iDim_Chan, iDim_Strlen}, &iVar_id);
+    if (iStatus == NC_NOERR && iChans * iStrlen > 0)
+        iStatus += nc_get_var_text(iNC_id, iVar_id, cChan_Names.data());
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable channel_name from the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    // The first row that contains the channel name.
+    std::size_t iChan = 0;
+    bool bFound = false;
+    std::vector<char> cRow(iStrlen + 1, '\0');
+    for (std::size_t i = 0; i < iChans && !bFound; i++) {
+        std::memcpy(cRow.data(), cChan_Names.data() + i * iStrlen, iStrlen);
+        if (std::strstr(cRow.data(), pcSel_Chan.c_str()) != nullptr) {
+            iChan = i;
+            bFound = true;
+        }
+    }
+    if (!bFound) {
+        SELA_REPORT_PRINT_MESSAGE(
+            cRoutine, "Problem in the matching of the channel name between the SRF file and the lunar observation file");
+        return 1;
+    }
+
+    double dScale_Factor = 1.0;
+    double dAdd_Offset = 0.0;
+
+    iStatus = GetChanValue(iNC_id, "irr_obs", iDim_Chan, iChan, &pstSELA_OBS->dIrr_OBS, &iVar_id);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable irr_obs from the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    // Integrated DC signal, packed; no fill value.
+    int iDC_Packed = 0;
+    iStatus = GetChanValue(iNC_id, "dc_obs", iDim_Chan, iChan, &iDC_Packed, &iVar_id);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable dc_obs from the NetCDF file ", iStatus);
+        return 1;
+    }
+    double dValue = static_cast<double>(iDC_Packed);
+    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "scale_factor", &dScale_Factor);
+    if (AttFailed(iStatus)) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable dc_obs scale_factor attribute from the NetCDF file ",
+            iStatus);
+        return 1;
+    }
+    if (iStatus == NC_NOERR) dValue = static_cast<double>(iDC_Packed) * dScale_Factor;
+    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "add_offset", &dAdd_Offset);
+    if (AttFailed(iStatus)) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable dc_obs add_offset attribute from the NetCDF file ",
+            iStatus);
+        return 1;
+    }
+    if (iStatus == NC_NOERR) dValue = dValue + dAdd_Offset;
+    pstSELA_OBS->dDC_OBS = dValue;
+
+    // DC offset, with its optional scale and offset.
+    iStatus = GetChanValue(iNC_id, "dc_obs_offset", iDim_Chan, iChan, &dValue, &iVar_id);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable dc_obs_offset from the NetCDF file ", iStatus);
+        return 1;
+    }
+    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "scale_factor", &dScale_Factor);
+    if (AttFailed(iStatus)) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine,
+            "Problem in the reading of the variable dc_obs_offset scale_factor attribute from the NetCDF file ",
+            iStatus);
+        return 1;
+    }
+    if (iStatus == NC_NOERR) dValue = dValue * dScale_Factor;
+    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "add_offset", &dAdd_Offset);
+    if (AttFailed(iStatus)) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine,
+            "Problem in the reading of the variable dc_obs_offset add_offset attribute from the NetCDF file ",
+            iStatus);
+        return 1;
+    }
+    if (iStatus == NC_NOERR) dValue = dValue + dAdd_Offset;
+    pstSELA_OBS->dOffDC_OBS = dValue;
+
+    iStatus = GetChanValue(iNC_id, "moon_pix_num", iDim_Chan, iChan, &pstSELA_OBS->iNumPix_OBS, &iVar_id);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable moon_pix_num from the NetCDF file ", iStatus);
+        return 1;
+    }
+    iStatus = GetChanValue(iNC_id, "pix_solid_ang", iDim_Chan, iChan, &pstSELA_OBS->dPixSA_OBS, &iVar_id);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable pix_solid_ang from the NetCDF file ", iStatus);
+        return 1;
+    }
+    iStatus = GetChanValue(iNC_id, "ovrsamp_fa", iDim_Chan, iChan, &pstSELA_OBS->dOverSamp_OBS, &iVar_id);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable oversamp_fa from the NetCDF file ", iStatus);
+        return 1;
+    }
+    iStatus = GetChanValue(iNC_id, "moon_pix_thld", iDim_Chan, iChan, &pstSELA_OBS->iThld_DC, &iVar_id);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable moon_mask_thld from the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    // Imagettes of the selected channel: block (0, 0, chan) of (row, col, 1).
+    const std::size_t iPixels = iRows * iCols;
+    std::vector<double> vImgt_Rad(iPixels, 0.0);
+    std::vector<int> vImgt_DC_Packed(iPixels, 0);
+    std::vector<double> vImgt_DC(iPixels, 0.0);
+    const std::size_t iStart[3] = {0, 0, iChan};
+    const std::size_t iCount[3] = {iRows, iCols, 1};
+
+    iStatus = FindVar(iNC_id, "rad_obs_imgt", Kind::Numeric, {iDim_Row, iDim_Col, iDim_Chan}, &iVar_id);
+    if (iStatus == NC_NOERR && iPixels > 0)
+        iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, vImgt_Rad.data());
+    pstSELA_OBS->pdImgt_Rad = std::move(vImgt_Rad);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable rad_obs_imgt from the NetCDF file ", iStatus);
+        return 1;
+    }
+    iStatus = FindVar(iNC_id, "dc_obs_imgt", Kind::Numeric, {iDim_Row, iDim_Col, iDim_Chan}, &iVar_id);
+    if (iStatus == NC_NOERR && iPixels > 0)
+        iStatus += nc_get_vara_int(iNC_id, iVar_id, iStart, iCount, vImgt_DC_Packed.data());
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable dc_obs_imgt from the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    // Unpack the DC imagette; fill pixels stay at the fill value.
+    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "scale_factor", &dScale_Factor);
+    if (AttFailed(iStatus)) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine,
+            "Problem in the reading of the variable dc_obs_imgt scale_factor attribute from the NetCDF file ",
+            iStatus);
+        return 1;
+    }
+    for (std::size_t k = 0; k < iPixels; k++) {
+        if (iStatus == NC_NOERR)
+            vImgt_DC[k] = (vImgt_DC_Packed[k] == i_FillValue) ? d_FillValue
+                                                              : static_cast<double>(vImgt_DC_Packed[k]) * dScale_Factor;
+        else
+            vImgt_DC[k] = static_cast<double>(vImgt_DC_Packed[k]);
+    }
+    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "add_offset", &dAdd_Offset);
+    if (AttFailed(iStatus)) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine,
+            "Problem in the reading of the variable dc_obs_imgt add_offset attribute from the NetCDF file ",
+            iStatus);
+        return 1;
+    }
+    if (iStatus == NC_NOERR) {
+        for (std::size_t k = 0; k < iPixels; k++)
+            vImgt_DC[k] = (vImgt_DC_Packed[k] == i_FillValue) ? d_FillValue : vImgt_DC[k] + dAdd_Offset;
+    }
+    pstSELA_OBS->pdImgt_DC = std::move(vImgt_DC);
+
+    iStatus = stNC.Close();
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iStatus);
+        return 1;
+    }
+    return 0;
+}

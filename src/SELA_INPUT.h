@@ -1,0 +1,68 @@
+// Input files of a run: listing a directory for a satellite's files, reading
+// the SRF file and the lunar observation files (netCDF) into records.
+//
+// Every routine that can fail prints its reason as a console line (routine
+// column = its own name) and returns 1; 0 means success. Datasets are opened
+// read-only. Items of a file are checked against the format before a read:
+// a numeric item may be converted by the library's typed read, but an item of
+// a non-numeric type where a number is expected (or the reverse) fails its
+// step with NC_EBADTYPE (-45), a variable whose dimensions are not the
+// format's with NC_EBADDIM (-46), and an item holding another number of
+// values than the format allows with NC_EEDGE (-57). Nothing is ever read
+// into storage smaller than the values read.
+#pragma once
+
+#include <string>
+
+#include "SELA_struct.h"
+
+// Scans cDirectory (a path ending in "/") once for entries whose name contains
+// cRef_String (every entry type counts, "." and ".." included).
+// piFiles_Info[0] = number of matches, piFiles_Info[1] = their common length;
+// (0, 0) when nothing matches; (-1, -1) when matching names differ in length.
+// Returns 0 after a completed scan, 1 when the directory cannot be opened
+// (piFiles_Info then left as the caller set it).
+int SELA_INPUT_COUNT_FILES(const std::string &cRef_String, const std::string &cDirectory, int *piFiles_Info);
+
+// Lists the entries of cDirectory whose names contain cRef_String, all of one
+// length, in ascending byte order, into *pstFiles_List.
+//   0: record filled (iString_Num >= 1 names of iString_Length bytes).
+//   1: nothing matched, names differ in length, the directory cannot be read,
+//      or the directory changed between the count and the listing; the record
+//      is untouched when the count fails, else it holds the count, the length
+//      and at most that many names (never a list to use).
+int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDirectory,
+                          stList_Strings *pstFiles_List);
+
+// Reads the SRF file "./SRFs/" + pcNCDFSRF_Name into *pstList_Chans (set up
+// by the caller with SELA_INIT_STRUCT_LIST_CHANS): satellite and instrument
+// names from the file name (...,satellite+instrument_...), the WMO codes as
+// "(%ld,%ld)", and the channels to calibrate (first wavelength >= 0.3 um,
+// last of the leading positive wavelengths <= 2.5 um) with those samples.
+//   0: record complete; prints "Total number of channels to calibrate: %2i".
+//   1: after one message. Nothing is stored before all channels have been
+//      classified; after a failure while reading the channels, ppstChannel
+//      holds the channels read so far. A file name that breaks the naming
+//      rule, and satellite, instrument or channel names that would reach
+//      outside a directory ("/" in them, "." or ".."), are refused.
+int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstList_Chans);
+
+// Reads "date", "sat_pos" (elements 0..2) and "sat_pos_ref" of the lunar
+// observation file "./data/" + pcNCDFImgt_Name, and builds the calendar text
+// YYYY-MM-DDThh:mm:ss from the 14 characters before the last "_" of the name.
+//   0: record filled.
+//   1: after one message; the record is untouched, except after a failed
+//      close, when it is filled. A name without "_" or with fewer than 14
+//      characters before its last "_", and a "date" of other than one value,
+//      are refused.
+int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS);
+
+// Reads from the lunar observation file "./data/" + pcNCDFImgt_Name the
+// channel whose "channel_name" row is the first to contain pcSel_Chan into
+// *pstSELA_OBS, unpacking dc_obs, dc_obs_offset and dc_obs_imgt with their
+// optional scale_factor and add_offset (fill pixels -999 give -999.0).
+//   0: record filled (imagettes of no rows or no columns are empty arrays).
+//   1: after one message; the fields stored before the failure stay set
+//      (iCols after "col", iRows after "row", pdImgt_Rad after its read).
+int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &pcSel_Chan,
+                        stSELA_OBS *pstSELA_OBS);

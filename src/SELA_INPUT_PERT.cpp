@@ -1,0 +1,206 @@
+// Writers of the working copies of the lunar observation files and the SRF
+// file.
+#include "SELA_INPUT_PERT.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "SELA_REPORT.h"
+#include "SELA_const_PERT.h"
+
+namespace {
+
+// Closes a dataset opened for writing when a routine returns early; the
+// values already written stay written. Close() hands back the status of an
+// explicit close and disarms the guard.
+class NcWritable {
+public:
+    NcWritable() = default;
+    NcWritable(const NcWritable &) = delete;
+    NcWritable &operator=(const NcWritable &) = delete;
+    ~NcWritable()
+    {
+        if (bOpen_) nc_close(iId_);
+    }
+    int Open(const std::string &cPath)
+    {
+        const int iStatus = nc_open(cPath.c_str(), NC_WRITE, &iId_);
+        bOpen_ = (iStatus == NC_NOERR);
+        return iStatus;
+    }
+    int Close()
+    {
+        bOpen_ = false;
+        return nc_close(iId_);
+    }
+    int Id() const { return iId_; }
+
+private:
+    int iId_ = -1;
+    bool bOpen_ = false;
+};
+
+// Status of a target variable's check: type iType, iNdims dimensions, and,
+// when iLast_Dim >= 0, that dimension as its last one.
+int CheckTarget(int iNC_id, int iVar_id, nc_type iType_Wanted, int iNdims_Wanted, int iLast_Dim)
+{
+    nc_type iType = NC_NAT;
+    int iNdims = 0;
+    int iStatus = nc_inq_var(iNC_id, iVar_id, nullptr, &iType, &iNdims, nullptr, nullptr);
+    if (iStatus != NC_NOERR) return iStatus;
+    if (iType != iType_Wanted) return NC_EBADTYPE;
+    if (iNdims != iNdims_Wanted) return NC_EBADDIM;
+    if (iLast_Dim >= 0) {
+        std::vector<int> vDims(static_cast<std::size_t>(iNdims) + 1);
+        iStatus = nc_inq_vardimid(iNC_id, iVar_id, vDims.data());
+        if (iStatus != NC_NOERR) return iStatus;
+        if (vDims[static_cast<std::size_t>(iNdims) - 1] != iLast_Dim) return NC_EBADDIM;
+    }
+    return NC_NOERR;
+}
+
+}  // namespace
+
+int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUTS *pstROLO_INPUTS)
+{
+    const char cRoutine[] = "SELA_INPUT_OVERW_OBS_PERT";
+
+    const std::string cPath = std::string(cDirectory_SELA_PERT_data) + pcFile_Name;
+    NcWritable stNC;
+    int iStatus = stNC.Open(cPath);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
+        return 1;
+    }
+    const int iNC_id = stNC.Id();
+
+    // X, Y, Z into elements 0, 1, 2 of sat_pos: one sum for the step.
+    int iVar_id = -1;
+    iStatus = nc_inq_varid(iNC_id, "sat_pos", &iVar_id);
+    if (iStatus == NC_NOERR) iStatus += CheckTarget(iNC_id, iVar_id, NC_DOUBLE, 1, -1);
+    if (iStatus == NC_NOERR) {
+        const double dPos[3] = {pstROLO_INPUTS->dX_Sat, pstROLO_INPUTS->dY_Sat, pstROLO_INPUTS->dZ_Sat};
+        for (std::size_t k = 0; k < 3; k++) {
+            const std::size_t iStart[1] = {k};
+            const std::size_t iCount[1] = {1};
+            iStatus += nc_put_vara_double(iNC_id, iVar_id, iStart, iCount, &dPos[k]);
+        }
+    }
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the overwriting of the variable sat_pos of the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    iStatus = stNC.Close();
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing the NetCDF file ", iStatus);
+        return 1;
+    }
+    return 0;
+}
+
+int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans *pstList_Chans)
+{
+    const char cRoutine[] = "SELA_INPUT_OVERW_SRF_PERT";
+
+    const std::string cPath = std::string(cDirectory_SELA_PERT_SRF) + pcFile_Name;
+    NcWritable stNC;
+    int iStatus = stNC.Open(cPath);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
+        return 1;
+    }
+    const int iNC_id = stNC.Id();
+
+    int iDim_Channel = -1;
+    std::size_t iChans = 0;
+    iStatus = nc_inq_dimid(iNC_id, "channel", &iDim_Channel);
+    if (iStatus == NC_NOERR) iStatus += nc_inq_dimlen(iNC_id, iDim_Channel, &iChans);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the dimension channel from the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    int iVAR_id_wavelength = -1;
+    iStatus = nc_inq_varid(iNC_id, "wavelength", &iVAR_id_wavelength);
+    if (iStatus == NC_NOERR) iStatus += CheckTarget(iNC_id, iVAR_id_wavelength, NC_DOUBLE, 2, iDim_Channel);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the reading of the variable wavelength from the NetCDF file ", iStatus);
+        return 1;
+    }
+    int iVAR_id_SRF = -1;
+    iStatus = nc_inq_varid(iNC_id, "srf", &iVAR_id_SRF);
+    if (iStatus == NC_NOERR) iStatus += CheckTarget(iNC_id, iVAR_id_SRF, NC_DOUBLE, 2, iDim_Channel);
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine,
+                                           "Problem in the reading of the variable srf from the NetCDF file ", iStatus);
+        return 1;
+    }
+
+    // A list never offers more channels than it holds.
+    const std::size_t iList_Num = std::min(static_cast<std::size_t>(std::max(pstList_Chans->iChan_Num, 0)),
+                                           pstList_Chans->ppstChannel.size());
+    for (std::size_t iChan_Cycle = 0; iChan_Cycle < iList_Num; iChan_Cycle++) {
+        const stChannel &stChan = pstList_Chans->ppstChannel[iChan_Cycle];
+        for (std::size_t iChan_Cycle_File = 0; iChan_Cycle_File < iChans; iChan_Cycle_File++) {
+            // Identifier of the file channel.
+            int iVAR_id_Chanid = -1;
+            std::string cChan_Id;
+            iStatus = nc_inq_varid(iNC_id, "channel_id", &iVAR_id_Chanid);
+            if (iStatus == NC_NOERR) iStatus += CheckTarget(iNC_id, iVAR_id_Chanid, NC_STRING, 1, iDim_Channel);
+            if (iStatus == NC_NOERR) {
+                char *pcValue = nullptr;
+                const std::size_t iIndex[1] = {iChan_Cycle_File};
+                iStatus += nc_get_var1_string(iNC_id, iVAR_id_Chanid, iIndex, &pcValue);
+                if (iStatus == NC_NOERR) {
+                    cChan_Id = (pcValue != nullptr) ? pcValue : "";
+                    nc_free_string(1, &pcValue);
+                }
+            }
+            if (iStatus != NC_NOERR) {
+                SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+                    cRoutine, "Problem in the reading of the variable channel_id from the NetCDF file ", iStatus);
+                return 1;
+            }
+            if (stChan.pcChan_Name.find(cChan_Id) == std::string::npos) continue;
+
+            // The channel's samples into column iChan_Cycle_File. A record
+            // that claims more samples than it holds is refused.
+            const int iNum = stChan.iChan_Lambda_Num;
+            const bool bConsistent = iNum >= 0 && static_cast<std::size_t>(iNum) <= stChan.pdChan_Lambda_SRF.size() &&
+                                     static_cast<std::size_t>(iNum) <= stChan.pdChan_SRF.size();
+            const std::size_t iStart[2] = {0, iChan_Cycle_File};
+            const std::size_t iCount[2] = {bConsistent ? static_cast<std::size_t>(iNum) : 0, 1};
+            if (!bConsistent)
+                iStatus += NC_EINVAL;
+            else if (iNum > 0)
+                iStatus += nc_put_vara_double(iNC_id, iVAR_id_wavelength, iStart, iCount,
+                                              stChan.pdChan_Lambda_SRF.data());
+            if (iStatus != NC_NOERR) {
+                SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+                    cRoutine, "Problem in the overwriting of the variable wavelength of the NetCDF file ", iStatus);
+                return 1;
+            }
+            if (iNum > 0)
+                iStatus += nc_put_vara_double(iNC_id, iVAR_id_SRF, iStart, iCount, stChan.pdChan_SRF.data());
+            if (iStatus != NC_NOERR) {
+                SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+                    cRoutine, "Problem in the overwriting of the variable srf of the NetCDF file ", iStatus);
+                return 1;
+            }
+        }
+    }
+
+    iStatus = stNC.Close();
+    if (iStatus != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing the NetCDF file ", iStatus);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,134 @@
+// A temporary working directory for tests of the input readers, the writers
+// and the driver: it holds ./data/, ./SRFs/, ./data_PERT/ and ./SRFs_PERT/
+// (or the directories a test names), copies of the built fixtures, and file
+// checksums to show that a file was left unchanged.
+//
+// The workspace becomes the current directory for its lifetime, since the
+// code under test opens relative paths such as "./data/". Each test process
+// gets its own directory, so tests may run in parallel.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace sela_test {
+
+namespace fs = std::filesystem;
+
+// The built fixture <name>.nc.
+inline fs::path FixturePath(const std::string &sName)
+{
+    return fs::path(SELA_FIXTURE_DIR) / (sName + ".nc");
+}
+
+// Whole contents of a file ("" when it cannot be read).
+inline std::string FileBytes(const fs::path &pPath)
+{
+    std::ifstream in(pPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// 64-bit FNV-1a checksum of a file's contents, with its size folded in.
+inline std::uint64_t FileChecksum(const fs::path &pPath)
+{
+    const std::string sBytes = FileBytes(pPath);
+    std::uint64_t iHash = 1469598103934665603ULL;
+    for (const unsigned char c : sBytes) {
+        iHash ^= c;
+        iHash *= 1099511628211ULL;
+    }
+    return iHash ^ static_cast<std::uint64_t>(sBytes.size());
+}
+
+class InputWorkspace {
+public:
+    // Creates a fresh directory under the system's temporary directory, the
+    // given sub-directories in it, and makes it the current directory.
+    explicit InputWorkspace(std::initializer_list<const char *> lDirs = {"data", "SRFs", "data_PERT", "SRFs_PERT"})
+        : pOld_(fs::current_path())
+    {
+        std::string sTemplate = (fs::temp_directory_path() / "sela_ws_XXXXXX").string();
+        if (mkdtemp(sTemplate.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary directory";
+        pRoot_ = sTemplate;
+        for (const char *pcDir : lDirs) fs::create_directories(pRoot_ / pcDir);
+        fs::current_path(pRoot_);
+    }
+    InputWorkspace(const InputWorkspace &) = delete;
+    InputWorkspace &operator=(const InputWorkspace &) = delete;
+    ~InputWorkspace()
+    {
+        std::error_code ec;
+        fs::current_path(pOld_, ec);
+        fs::remove_all(pRoot_, ec);
+    }
+
+    const fs::path &Root() const { return pRoot_; }
+
+    // Copies the built fixture <sFixture>.nc to <sDir>/<sAs>; returns the
+    // copy's path (relative to the workspace, e.g. "data/X_1.nc").
+    fs::path Copy(const std::string &sFixture, const std::string &sDir, const std::string &sAs) const
+    {
+        const fs::path pTo = fs::path(sDir) / sAs;
+        fs::copy_file(FixturePath(sFixture), pRoot_ / pTo, fs::copy_options::overwrite_existing);
+        return pTo;
+    }
+
+    // Writes sBytes into <sRelative> (a file of the workspace).
+    void Write(const std::string &sRelative, const std::string &sBytes) const
+    {
+        std::ofstream out(pRoot_ / sRelative, std::ios::binary | std::ios::trunc);
+        out << sBytes;
+    }
+
+    // Copies the first iBytes bytes of a fixture to <sDir>/<sAs>: a truncated file.
+    void CopyTruncated(const std::string &sFixture, const std::string &sDir, const std::string &sAs,
+                       std::size_t iBytes) const
+    {
+        const std::string sBytes = FileBytes(FixturePath(sFixture));
+        Write((fs::path(sDir) / sAs).string(), sBytes.substr(0, iBytes));
+    }
+
+private:
+    fs::path pOld_;
+    fs::path pRoot_;
+};
+
+// Every value of a numeric variable of a netCDF file, as doubles; fails the
+// test when the file or the variable cannot be read.
+inline std::vector<double> ReadAllDoubles(const fs::path &pPath, const char *pcVar)
+{
+    int iNC_id = -1, iVar_id = -1, iNdims = 0;
+    std::vector<double> vValues;
+    if (nc_open(pPath.c_str(), NC_NOWRITE, &iNC_id) != NC_NOERR) {
+        ADD_FAILURE() << "cannot open " << pPath;
+        return vValues;
+    }
+    int iDims[NC_MAX_VAR_DIMS] = {};
+    std::size_t iTotal = 1;
+    if (nc_inq_varid(iNC_id, pcVar, &iVar_id) == NC_NOERR &&
+        nc_inq_var(iNC_id, iVar_id, nullptr, nullptr, &iNdims, iDims, nullptr) == NC_NOERR) {
+        for (int k = 0; k < iNdims; k++) {
+            std::size_t iLength = 0;
+            nc_inq_dimlen(iNC_id, iDims[k], &iLength);
+            iTotal *= iLength;
+        }
+        vValues.resize(iTotal);
+        if (iTotal > 0 && nc_get_var_double(iNC_id, iVar_id, vValues.data()) != NC_NOERR) vValues.clear();
+    } else {
+        ADD_FAILURE() << "cannot read " << pcVar << " of " << pPath;
+    }
+    nc_close(iNC_id);
+    return vValues;
+}
+
+}  // namespace sela_test

@@ -1,0 +1,468 @@
+// The ROLO lunar model: disk reflectance, smoothed reflectance spectrum, solar
+// irradiance on SRF wavelengths, reference irradiance and fill values.
+#include "SELA_ROLO_REF.h"
+#include "SELA_ROLO_arrays.h"
+#include "SELA_const.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+stROLO_SPACETIME Geometry(double dPhase, double dLon_Sun, double dLon_Sat, double dLat_Sat)
+{
+    stROLO_SPACETIME st;
+    st.dPhase_Angle = dPhase;
+    st.dSel_Lon_Sun = dLon_Sun;
+    st.dSel_Lon_Sat = dLon_Sat;
+    st.dSel_Lat_Sat = dLat_Sat;
+    st.dSel_Dis_Sun = 1.0;
+    st.dSel_Dis_Sat = 384400.0;
+    return st;
+}
+
+stROLO_REF Poly(const stROLO_SPACETIME &st)
+{
+    stROLO_REF stRef;
+    EXPECT_EQ(SELA_ROLO_REF_POLY(&st, &stRef), 0);
+    return stRef;
+}
+
+stChannel Channel(std::vector<double> pdLambda, std::vector<double> pdSRF)
+{
+    stChannel stChan;
+    stChan.pcChan_Name = "CH";
+    stChan.iChan_Lambda_Num = static_cast<int>(pdLambda.size());
+    stChan.pdChan_Lambda_SRF = std::move(pdLambda);
+    stChan.pdChan_SRF = std::move(pdSRF);
+    return stChan;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- POLY
+
+TEST(SELA_ROLO_REF_POLY, AllAnglesZero)
+{
+    const stROLO_REF stRef = Poly(Geometry(0.0, 0.0, 0.0, 0.0));
+    ASSERT_EQ(stRef.pdPoly_A.size(), 32u);
+    ASSERT_EQ(stRef.pdPoly_B.size(), 32u);
+    ASSERT_EQ(stRef.pdPoly_C.size(), 32u);
+    ASSERT_EQ(stRef.pdPoly_D.size(), 32u);
+    ASSERT_EQ(stRef.pdROLO_Ak.size(), 32u);
+    const double dCos = std::cos(30.5858 / 16.7498);
+    for (int k = 0; k < iROLO_Lambdas; k++) {
+        EXPECT_EQ(stRef.pdPoly_A[k], dROLO_A0[k]) << k;
+        EXPECT_EQ(stRef.pdPoly_B[k], 0.0) << k;
+        EXPECT_EQ(stRef.pdPoly_C[k], 0.0) << k;
+        EXPECT_NEAR(stRef.pdPoly_D[k], dROLO_D1[k] + dROLO_D2[k] + dROLO_D3[k] * dCos, 1e-15) << k;
+        EXPECT_NEAR(stRef.pdROLO_Ak[k], std::exp(stRef.pdPoly_A[k] + stRef.pdPoly_D[k]), 1e-15) << k;
+    }
+}
+
+// Reference values computed independently (Python, double precision) from
+// the published coefficient table for phase -35, Sun longitude 40, observer
+// longitude 5 and latitude -3 degrees.
+TEST(SELA_ROLO_REF_POLY, ReferenceGeometry)
+{
+    const stROLO_REF stRef = Poly(Geometry(-35.0, 40.0, 5.0, -3.0));
+    const struct {
+        int k;
+        double dA, dB, dD, dAk;
+    } stCases[] = {
+        {0, -3.63518540102879, 0.0289420088074372, 0.0124694505906909, 0.0277067271570657},
+        {10, -3.02096514326276, 0.0281757257326116, -0.00641630450977039, 0.0502114687095747},
+        {23, -2.61998304133716, 0.0399544805099019, -0.0601845590007444, 0.0718971095659077},
+        {31, -1.84478180477741, 0.0385129365082726, -0.0259206814847912, 0.161298975443319},
+    };
+    for (const auto &c : stCases) {
+        EXPECT_NEAR(stRef.pdPoly_A[c.k], c.dA, 1e-13) << c.k;
+        EXPECT_NEAR(stRef.pdPoly_B[c.k], c.dB, 1e-13) << c.k;
+        EXPECT_NEAR(stRef.pdPoly_C[c.k], 0.00769390401247137, 1e-15) << c.k;
+        EXPECT_NEAR(stRef.pdPoly_D[c.k], c.dD, 1e-13) << c.k;
+        EXPECT_NEAR(stRef.pdROLO_Ak[c.k], c.dAk, 1e-13 * c.dAk) << c.k;
+    }
+}
+
+TEST(SELA_ROLO_REF_POLY, PhaseAngleEntersByItsAbsoluteValue)
+{
+    const stROLO_REF stPlus = Poly(Geometry(30.0, 10.0, 2.0, 1.0));
+    const stROLO_REF stMinus = Poly(Geometry(-30.0, 10.0, 2.0, 1.0));
+    EXPECT_EQ(stPlus.pdPoly_A, stMinus.pdPoly_A);
+    EXPECT_EQ(stPlus.pdPoly_D, stMinus.pdPoly_D);
+    EXPECT_EQ(stPlus.pdROLO_Ak, stMinus.pdROLO_Ak);
+}
+
+TEST(SELA_ROLO_REF_POLY, SunLongitudeSignFlipsB)
+{
+    const double dLon = 5.0, dLat = -3.0;
+    const stROLO_REF stPlus = Poly(Geometry(20.0, 40.0, dLon, dLat));
+    const stROLO_REF stMinus = Poly(Geometry(20.0, -40.0, dLon, dLat));
+    const double dPhi = 40.0 * (dPI / 180.0);
+    for (int k = 0; k < iROLO_Lambdas; k++) {
+        EXPECT_NE(stPlus.pdPoly_B[k], 0.0) << k;
+        EXPECT_EQ(stPlus.pdPoly_B[k], -stMinus.pdPoly_B[k]) << k;
+        // C changes through its two terms in the Sun's longitude only.
+        EXPECT_NEAR(stPlus.pdPoly_C[k] - stMinus.pdPoly_C[k],
+                    2.0 * (dROLO_C3 * dPhi * dLon + dROLO_C4 * dPhi * dLat), 1e-15) << k;
+        EXPECT_EQ(stPlus.pdPoly_A[k], stMinus.pdPoly_A[k]) << k;
+        EXPECT_EQ(stPlus.pdPoly_D[k], stMinus.pdPoly_D[k]) << k;
+    }
+}
+
+TEST(SELA_ROLO_REF_POLY, TermCIsTheSameAtEveryWavelength)
+{
+    const stROLO_REF stRef = Poly(Geometry(50.0, -70.0, 6.5, -4.25));
+    EXPECT_NE(stRef.pdPoly_C[0], 0.0);
+    for (int k = 1; k < iROLO_Lambdas; k++) EXPECT_EQ(stRef.pdPoly_C[k], stRef.pdPoly_C[0]) << k;
+}
+
+// Longitude goes with the first and third coefficients, latitude with the
+// second and fourth.
+TEST(SELA_ROLO_REF_POLY, TermCPairsLongitudeAndLatitude)
+{
+    const stROLO_REF stLon = Poly(Geometry(10.0, 0.0, 1.0, 0.0));
+    const stROLO_REF stLat = Poly(Geometry(10.0, 0.0, 0.0, 1.0));
+    const stROLO_REF stLonPhi = Poly(Geometry(10.0, 180.0 / dPI, 1.0, 0.0));  // Phi = 1 rad
+    const stROLO_REF stLatPhi = Poly(Geometry(10.0, 180.0 / dPI, 0.0, 1.0));
+    for (int k = 0; k < iROLO_Lambdas; k++) {
+        EXPECT_EQ(stLon.pdPoly_C[k], dROLO_C1) << k;
+        EXPECT_EQ(stLat.pdPoly_C[k], dROLO_C2) << k;
+        EXPECT_NEAR(stLonPhi.pdPoly_C[k], dROLO_C1 + dROLO_C3, 1e-15) << k;
+        EXPECT_NEAR(stLatPhi.pdPoly_C[k], dROLO_C2 + dROLO_C4, 1e-15) << k;
+    }
+}
+
+class SELA_ROLO_REF_POLY_549 : public testing::TestWithParam<double> {};
+
+// At 549.1 nm the cosine term adds nothing, whatever the sign of the cosine.
+TEST_P(SELA_ROLO_REF_POLY_549, CosineTermContributesNothing)
+{
+    const double dPhase = GetParam();
+    const stROLO_REF stRef = Poly(Geometry(dPhase, 0.0, 0.0, 0.0));
+    const double g = std::fabs(dPhase);
+    EXPECT_EQ(stRef.pdPoly_D[10], dROLO_D1[10] * std::exp(-g / dROLO_P1) + dROLO_D2[10] * std::exp(-g / dROLO_P2));
+    EXPECT_NE(stRef.pdPoly_D[11], dROLO_D1[11] * std::exp(-g / dROLO_P1) + dROLO_D2[11] * std::exp(-g / dROLO_P2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, SELA_ROLO_REF_POLY_549, testing::Values(0.0, 7.0, -30.0, 60.0, 120.0, 170.0));
+
+TEST(SELA_ROLO_REF_POLY, LeavesTheOtherFieldsAlone)
+{
+    stROLO_REF stRef;
+    stRef.pdROLO_Smooth = {1.0, 2.0};
+    stRef.pdROLO_on_SRF = {3.0};
+    stRef.dROLO_REF_std = 4.0;
+    stRef.dROLO_REF = 5.0;
+    stRef.pdPoly_A = {9.0};  // replaced
+    const stROLO_SPACETIME st = Geometry(10.0, 20.0, 3.0, 4.0);
+    EXPECT_EQ(SELA_ROLO_REF_POLY(&st, &stRef), 0);
+    EXPECT_EQ(stRef.pdPoly_A.size(), 32u);
+    EXPECT_EQ(stRef.pdROLO_Smooth, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(stRef.pdROLO_on_SRF, (std::vector<double>{3.0}));
+    EXPECT_EQ(stRef.dROLO_REF_std, 4.0);
+    EXPECT_EQ(stRef.dROLO_REF, 5.0);
+}
+
+// ---------------------------------------------------------------- SOL_CHAN
+
+struct SolCase {
+    double dLambda;  // um
+    double dExpected;
+    double dTol;
+    const char *pcWhy;
+};
+
+void PrintTo(const SolCase &c, std::ostream *pOut) { *pOut << c.dLambda << " um"; }
+
+class SELA_ROLO_REF_SOL_CHAN_at : public testing::TestWithParam<SolCase> {};
+
+TEST_P(SELA_ROLO_REF_SOL_CHAN_at, Wavelength)
+{
+    const SolCase &c = GetParam();
+    const stChannel stChan = Channel({c.dLambda}, {1.0});
+    stSOL_Chan stSol;
+    EXPECT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+    ASSERT_EQ(stSol.pdSOL_Chan.size(), 1u);
+    EXPECT_NEAR(stSol.pdSOL_Chan[0], c.dExpected, c.dTol) << c.pcWhy;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SELA_ROLO_REF_SOL_CHAN_at,
+    testing::Values(
+        // Two table points in reach (1.4975: 300, 1.5025: 296): linear interpolation.
+        SolCase{1.5, 298.0, 1e-9, "two in reach, interpolated"},
+        // Three in reach (1.4975: 300, 1.5025: 296, 1.5075: 295 at offsets
+        // 0.0045, -0.0005, -0.0055 um): their Gaussian mean.
+        SolCase{1.502, 296.2757068487407, 1e-9, "three in reach, Gaussian mean"},
+        // Eleven in reach around the maximum: the Gaussian mean, not the table value 2146.
+        SolCase{0.4505, 2042.745298284364, 1e-9, "table point, Gaussian mean"},
+        // Above 2.0025 um at most two points lie in reach.
+        SolCase{2.0075, 115.0, 1e-9, "2.0025: 116 and 2.0125: 114"},
+        SolCase{2.0125, 114.0, 0.0, "a table point is its own lower bracket"},
+        SolCase{2.5, 51.9, 1e-9, "2.4925: 54 and 2.5175: 47, none in reach"},
+        SolCase{3.0, 24.666666666666664, 1e-9, "2.9875: 25 and 3.025: 24"},
+        SolCase{10.075, 0.0, 0.0, "last table point"}));
+
+TEST(SELA_ROLO_REF_SOL_CHAN, FillsEverySampleAndBorrowsTheWavelengths)
+{
+    const stChannel stChan = Channel({1.5, 1.502, 2.0075}, {0.2, 1.0, 0.2});
+    stSOL_Chan stSol;
+    EXPECT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+    EXPECT_EQ(stSol.iChan_Lambda_Num, 3);
+    EXPECT_EQ(stSol.pdChan_Lambda_SRF.data(), stChan.pdChan_Lambda_SRF.data());
+    EXPECT_EQ(stSol.pdChan_Lambda_SRF.size(), 3u);
+    ASSERT_EQ(stSol.pdSOL_Chan.size(), 3u);
+    EXPECT_NEAR(stSol.pdSOL_Chan[0], 298.0, 1e-9);
+    EXPECT_NEAR(stSol.pdSOL_Chan[1], 296.2757068487407, 1e-9);
+    EXPECT_NEAR(stSol.pdSOL_Chan[2], 115.0, 1e-9);
+}
+
+TEST(SELA_ROLO_REF_SOL_CHAN, ChannelWithoutSamples)
+{
+    stChannel stChan;  // initial state: -999 samples, no arrays
+    stSOL_Chan stSol;
+    stSol.pdSOL_Chan = {1.0, 2.0};
+    EXPECT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+    EXPECT_TRUE(stSol.pdSOL_Chan.empty());
+    EXPECT_EQ(stSol.iChan_Lambda_Num, i_FillValue);
+
+    const stChannel stEmpty = Channel({}, {});
+    EXPECT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stEmpty), 0);
+    EXPECT_TRUE(stSol.pdSOL_Chan.empty());
+    EXPECT_EQ(stSol.iChan_Lambda_Num, 0);
+}
+
+// ---------------------------------------------------------------- DUMMY
+
+TEST(SELA_ROLO_REF_DUMMY, FillsEveryOutput)
+{
+    for (const int iNum : {0, 5, i_FillValue}) {
+        stChannel stChan;
+        stChan.iChan_Lambda_Num = iNum;
+        stROLO_REF stRef = Poly(Geometry(10.0, 20.0, 3.0, 4.0));
+        stRef.pdROLO_Smooth = {1.0};
+        stRef.pdROLO_on_SRF = {1.0, 2.0};
+        stRef.dROLO_REF_std = 1.0;
+        stRef.dROLO_REF = 2.0;
+        SELA_ROLO_REF_DUMMY(&stRef, &stChan);
+        const std::vector<double> pdFill32(32, d_FillValue);
+        EXPECT_EQ(stRef.pdPoly_A, pdFill32);
+        EXPECT_EQ(stRef.pdPoly_B, pdFill32);
+        EXPECT_EQ(stRef.pdPoly_C, pdFill32);
+        EXPECT_EQ(stRef.pdPoly_D, pdFill32);
+        EXPECT_EQ(stRef.pdROLO_Ak, pdFill32);
+        EXPECT_EQ(stRef.pdROLO_Smooth, std::vector<double>(221, d_FillValue));
+        EXPECT_EQ(stRef.pdROLO_on_SRF, std::vector<double>(iNum > 0 ? iNum : 0, d_FillValue)) << iNum;
+        EXPECT_EQ(stRef.dROLO_REF_std, d_FillValue);
+        EXPECT_EQ(stRef.dROLO_REF, d_FillValue);
+    }
+}
+
+// ---------------------------------------------------------------- SMOOTH
+
+namespace {
+
+stROLO_REF WithAk(double dA, double dB)
+{
+    stROLO_REF stRef;
+    stRef.pdROLO_Ak.resize(iROLO_Lambdas);
+    for (int k = 0; k < iROLO_Lambdas; k++) stRef.pdROLO_Ak[k] = dA + dB * dAPO_Reflec_Inter[k];
+    return stRef;
+}
+
+}  // namespace
+
+// Disk reflectances on an exact line of the APO reflectance: the fit finds
+// the line and applies it to the whole APO spectrum.
+TEST(SELA_ROLO_REF_SMOOTH, ExactLineIsCarriedOntoTheApoSpectrum)
+{
+    stROLO_REF stRef = WithAk(0.01, 0.5);
+    EXPECT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    ASSERT_EQ(stRef.pdROLO_Smooth.size(), 221u);
+    for (int i = 0; i < iAPO_Lambdas; i++)
+        EXPECT_NEAR(stRef.pdROLO_Smooth[i], 0.01 + 0.5 * dAPO_Reflec[i], 2e-7) << i;
+}
+
+// One disk reflectance far off the line hardly moves a least-absolute-deviation
+// fit (a least-squares line would be off by a few hundredths here).
+TEST(SELA_ROLO_REF_SMOOTH, OutlierBarelyMovesTheFit)
+{
+    stROLO_REF stRef = WithAk(0.01, 0.5);
+    stRef.pdROLO_Ak[5] += 0.5;
+    EXPECT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    ASSERT_EQ(stRef.pdROLO_Smooth.size(), 221u);
+    for (int i = 0; i < iAPO_Lambdas; i++)
+        EXPECT_NEAR(stRef.pdROLO_Smooth[i], 0.01 + 0.5 * dAPO_Reflec[i], 2e-4) << i;
+}
+
+TEST(SELA_ROLO_REF_SMOOTH, WithoutDiskReflectancesGivesFillValues)
+{
+    stROLO_REF stRef;
+    EXPECT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    EXPECT_EQ(stRef.pdROLO_Smooth, std::vector<double>(221, d_FillValue));
+}
+
+// ---------------------------------------------------------------- INTINT
+
+namespace {
+
+// A record whose smoothed spectrum is 0.1 + 0.05 lambda (lambda in um): a
+// natural spline reproduces a straight line exactly (within single precision).
+stROLO_REF LinearSmooth()
+{
+    stROLO_REF stRef;
+    stRef.pdROLO_Smooth.resize(iAPO_Lambdas);
+    for (int i = 0; i < iAPO_Lambdas; i++) stRef.pdROLO_Smooth[i] = 0.1 + 0.05 * dAPO_Lambdas[i] / 1000.0;
+    return stRef;
+}
+
+struct Chain {
+    stChannel stChan;
+    stSOL_Chan stSol;
+    stROLO_REF stRef;
+};
+
+Chain Intint(std::vector<double> pdLambda, std::vector<double> pdSRF, const stROLO_SPACETIME &st)
+{
+    Chain c{Channel(std::move(pdLambda), std::move(pdSRF)), {}, LinearSmooth()};
+    EXPECT_EQ(SELA_ROLO_REF_SOL_CHAN(&c.stSol, &c.stChan), 0);
+    EXPECT_EQ(SELA_ROLO_REF_INTINT(&c.stRef, &c.stChan, &c.stSol, &st), 0);
+    return c;
+}
+
+const std::vector<double> pdBand = {0.545, 0.5471, 0.55, 0.5533, 0.558, 0.56};
+const std::vector<double> pdBand_SRF = {0.1, 0.5, 1.0, 0.8, 0.3, 0.05};
+
+}  // namespace
+
+TEST(SELA_ROLO_REF_INTINT, SplineCarriesTheSmoothedSpectrumInMicrometres)
+{
+    const Chain c = Intint({0.3, 0.4123, 0.55, 1.2345, 2.49, 2.5}, std::vector<double>(6, 1.0),
+                           Geometry(10.0, 0.0, 0.0, 0.0));
+    ASSERT_EQ(c.stRef.pdROLO_on_SRF.size(), 6u);
+    for (int i = 0; i < 6; i++)
+        EXPECT_NEAR(c.stRef.pdROLO_on_SRF[i], 0.1 + 0.05 * c.stChan.pdChan_Lambda_SRF[i], 1e-6) << i;
+}
+
+TEST(SELA_ROLO_REF_INTINT, GridWavelengthGetsItsSmoothedValue)
+{
+    stROLO_REF stRef = WithAk(0.003, 0.7);
+    ASSERT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    const stChannel stChan = Channel({0.3, 0.55, 1.0, 2.5}, {1.0, 1.0, 1.0, 1.0});
+    stSOL_Chan stSol;
+    ASSERT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+    const stROLO_SPACETIME st = Geometry(10.0, 0.0, 0.0, 0.0);
+    EXPECT_EQ(SELA_ROLO_REF_INTINT(&stRef, &stChan, &stSol, &st), 0);
+    const int iGrid[4] = {0, 25, 70, 220};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(stRef.pdROLO_on_SRF[i], static_cast<double>(static_cast<float>(stRef.pdROLO_Smooth[iGrid[i]])))
+            << i;
+}
+
+TEST(SELA_ROLO_REF_INTINT, EqualSrfGivesThePlainMean)
+{
+    const Chain c = Intint(pdBand, std::vector<double>(pdBand.size(), 0.7), Geometry(10.0, 0.0, 0.0, 0.0));
+    double dSum = 0.0;
+    for (std::size_t i = 0; i < pdBand.size(); i++) dSum += c.stRef.pdROLO_on_SRF[i] * c.stSol.pdSOL_Chan[i];
+    EXPECT_NEAR(c.stRef.dROLO_REF_std, dSum / pdBand.size(), 1e-12 * dSum);
+}
+
+TEST(SELA_ROLO_REF_INTINT, SrfWeightsTheSamples)
+{
+    // Only the third sample counts.
+    const Chain c = Intint(pdBand, {0.0, 0.0, 2.0, 0.0, 0.0, 0.0}, Geometry(10.0, 0.0, 0.0, 0.0));
+    EXPECT_NEAR(c.stRef.dROLO_REF_std, c.stRef.pdROLO_on_SRF[2] * c.stSol.pdSOL_Chan[2], 1e-12);
+    EXPECT_NEAR(c.stRef.pdROLO_on_SRF[2], 0.1 + 0.05 * 0.55, 1e-6);
+}
+
+TEST(SELA_ROLO_REF_INTINT, DistanceScaling)
+{
+    stROLO_SPACETIME st = Geometry(10.0, 0.0, 0.0, 0.0);  // Sun 1 AU, observer 384400 km
+    const Chain cStd = Intint(pdBand, pdBand_SRF, st);
+    const double dStd = cStd.stRef.dROLO_REF_std;
+    EXPECT_GT(dStd, 0.0);
+    EXPECT_NEAR(cStd.stRef.dROLO_REF, dOmega_Moon * dStd / dPI, 1e-15 * dStd);
+
+    st.dSel_Dis_Sun = 2.0;
+    const Chain cSun = Intint(pdBand, pdBand_SRF, st);
+    EXPECT_EQ(cSun.stRef.dROLO_REF_std, dStd);  // the mean is at 1 AU whatever the distances
+    EXPECT_NEAR(cSun.stRef.dROLO_REF, cStd.stRef.dROLO_REF / 4.0, 1e-14 * cStd.stRef.dROLO_REF);
+
+    st.dSel_Dis_Sun = 1.0;
+    st.dSel_Dis_Sat = 2.0 * 384400.0;
+    const Chain cSat = Intint(pdBand, pdBand_SRF, st);
+    EXPECT_NEAR(cSat.stRef.dROLO_REF, cStd.stRef.dROLO_REF / 4.0, 1e-14 * cStd.stRef.dROLO_REF);
+
+    st.dSel_Dis_Sun = 0.5;
+    st.dSel_Dis_Sat = 0.5 * 384400.0;
+    const Chain cBoth = Intint(pdBand, pdBand_SRF, st);
+    EXPECT_NEAR(cBoth.stRef.dROLO_REF, cStd.stRef.dROLO_REF * 16.0, 1e-14 * cBoth.stRef.dROLO_REF);
+}
+
+// An SRF that sums to zero, or a channel without samples, has no weighted
+// mean: both results are the fill value rather than a division by zero.
+TEST(SELA_ROLO_REF_INTINT, ZeroSrfGivesFillValues)
+{
+    const stROLO_SPACETIME st = Geometry(10.0, 0.0, 0.0, 0.0);
+    const struct {
+        std::vector<double> pdSRF;
+        const char *pcWhy;
+    } stCases[] = {{std::vector<double>(pdBand.size(), 0.0), "all zero"},
+                   {{0.5, -0.5, 0.0, 0.25, -0.25, 0.0}, "sums to zero"}};
+    for (const auto &s : stCases) {
+        const Chain c = Intint(pdBand, s.pdSRF, st);
+        EXPECT_EQ(c.stRef.dROLO_REF_std, d_FillValue) << s.pcWhy;
+        EXPECT_EQ(c.stRef.dROLO_REF, d_FillValue) << s.pcWhy;
+        ASSERT_EQ(c.stRef.pdROLO_on_SRF.size(), pdBand.size()) << s.pcWhy;
+        EXPECT_NEAR(c.stRef.pdROLO_on_SRF[2], 0.1 + 0.05 * 0.55, 1e-6) << s.pcWhy;
+    }
+
+    const Chain cNone = Intint({}, {}, st);
+    EXPECT_TRUE(cNone.stRef.pdROLO_on_SRF.empty());
+    EXPECT_EQ(cNone.stRef.dROLO_REF_std, d_FillValue);
+    EXPECT_EQ(cNone.stRef.dROLO_REF, d_FillValue);
+}
+
+TEST(SELA_ROLO_REF_INTINT, MissingInputsGiveFillValues)
+{
+    const stROLO_SPACETIME st = Geometry(10.0, 0.0, 0.0, 0.0);
+    const stChannel stChan = Channel(pdBand, pdBand_SRF);
+    stSOL_Chan stSol;
+    ASSERT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+
+    stROLO_REF stNoSmooth;  // SELA_ROLO_REF_SMOOTH not run
+    EXPECT_EQ(SELA_ROLO_REF_INTINT(&stNoSmooth, &stChan, &stSol, &st), 0);
+    EXPECT_EQ(stNoSmooth.pdROLO_on_SRF, std::vector<double>(pdBand.size(), d_FillValue));
+    EXPECT_EQ(stNoSmooth.dROLO_REF_std, d_FillValue);
+    EXPECT_EQ(stNoSmooth.dROLO_REF, d_FillValue);
+
+    stSOL_Chan stShort;  // solar irradiance of another, shorter channel
+    stShort.pdSOL_Chan = {1.0, 2.0};
+    stROLO_REF stRef = LinearSmooth();
+    EXPECT_EQ(SELA_ROLO_REF_INTINT(&stRef, &stChan, &stShort, &st), 0);
+    EXPECT_EQ(stRef.pdROLO_on_SRF, std::vector<double>(pdBand.size(), d_FillValue));
+    EXPECT_EQ(stRef.dROLO_REF, d_FillValue);
+}
+
+// The whole chain for a green channel near 7 degrees phase: a lunar
+// irradiance of a few mW m-2 um-1, as published lunar irradiances are.
+TEST(SELA_ROLO_REF, ChainGivesAPlausibleIrradiance)
+{
+    const stROLO_SPACETIME st = Geometry(7.0, 20.0, 3.0, -2.0);
+    stROLO_REF stRef = Poly(st);
+    ASSERT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    const stChannel stChan = Channel(pdBand, pdBand_SRF);
+    stSOL_Chan stSol;
+    ASSERT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+    ASSERT_EQ(SELA_ROLO_REF_INTINT(&stRef, &stChan, &stSol, &st), 0);
+    // The smoothed reflectance at the model wavelength 553.8 nm stays close to
+    // the disk reflectance there.
+    EXPECT_NEAR(stRef.pdROLO_on_SRF[3], stRef.pdROLO_Ak[11], 0.1 * stRef.pdROLO_Ak[11]);
+    EXPECT_GT(stRef.dROLO_REF, 1e-3);
+    EXPECT_LT(stRef.dROLO_REF, 5e-3);
+}
