@@ -1,0 +1,89 @@
+// PERT run file lines and the sanity check file reader.
+#include "SELA_PERT_TABLE.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+
+std::string SELA_PERT_FORMAT(const char *pcFormat, ...)
+{
+    va_list args;
+    va_start(args, pcFormat);
+    va_list args2;
+    va_copy(args2, args);
+    const int n = std::vsnprintf(nullptr, 0, pcFormat, args);
+    va_end(args);
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, pcFormat, args2);
+    va_end(args2);
+    return s;
+}
+
+std::string SELA_PERT_FORMAT_LINE(const std::vector<std::string> &vFields)
+{
+    static const size_t iWidths[14] = {25, 20, 20, 20, 20, 20, 20, 25, 25, 25, 30, 45, 45, 45};
+    std::string sLine;
+    for (size_t k = 0; k < 14; ++k) {
+        const std::string &s = k < vFields.size() ? vFields[k] : std::string();
+        sLine += s;
+        if (s.size() < iWidths[k]) sLine.append(iWidths[k] - s.size(), ' ');
+    }
+    sLine += '\n';
+    return sLine;
+}
+
+std::string SELA_PERT_HEADING_LINE()
+{
+    return SELA_PERT_FORMAT_LINE({"Obs Time", "X [km]", "Delta X [km]", "Y [km]", "Delta Y [km]", "Z [km]",
+                                  "Delta Z [km]", "SRF Shift [micron]", "SRF Shape [ON/OFF]", "SRF Sampling Skip",
+                                  "Phase Angle [deg]", "ROLO Irr [W m^(-2) micron^(-1)]",
+                                  "OBS Irr User [W m^(-2) micron^(-1)]", "OBS Irr Imgt Proc [W m^(-2) micron^(-1)]"});
+}
+
+std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_Angle, double dIrr_ROLO)
+{
+    const bool bPerturbed = stRun.Perturbed();
+    const double dShift = bPerturbed && stRun.iMode_PERT == iMode_SRF_SHIFT ? stRun.dSRF_Shift_Chan : 0.0;
+    const char *pcShape = bPerturbed && stRun.iMode_PERT == iMode_SRF_SHAPE ? "ON" : "OFF";
+    const int iSkip = bPerturbed && stRun.iMode_PERT == iMode_SRF_SAMPLING ? stRun.iNum_Skip : 0;
+    return SELA_PERT_FORMAT_LINE({stRun.ppcTime_Cal[i], SELA_PERT_FORMAT("%-5.2f", stRun.dX_Sat[i]),
+                                  SELA_PERT_FORMAT("%-5.2f", stRun.dPert_X_Sat[i]), SELA_PERT_FORMAT("%-5.2f", stRun.dY_Sat[i]),
+                                  SELA_PERT_FORMAT("%-5.2f", stRun.dPert_Y_Sat[i]), SELA_PERT_FORMAT("%-5.2f", stRun.dZ_Sat[i]),
+                                  SELA_PERT_FORMAT("%-5.2f", stRun.dPert_Z_Sat[i]), SELA_PERT_FORMAT("%-6.3f", dShift), pcShape,
+                                  SELA_PERT_FORMAT("%3i", iSkip), SELA_PERT_FORMAT("%-20.10f", dPhase_Angle),
+                                  SELA_PERT_FORMAT("%-23.18f", dIrr_ROLO), SELA_PERT_FORMAT("%-23.18f", stRun.dIrr_OBS[i]),
+                                  SELA_PERT_FORMAT("%-23.18f", stRun.dIrr_OBS_Imgt[i])});
+}
+
+std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &pcChan_Name)
+{
+    if (stRun.Perturbed())
+        return SELA_PERT_FORMAT("%sPERT_run_%s_%s_%s_%4.4i.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
+                      stRun.pcSat_Name.c_str(), pcChan_Name.c_str(), stRun.iPERT_Run);
+    return SELA_PERT_FORMAT("%sPERT_run_%s_%s_%s_SELA.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
+                  stRun.pcSat_Name.c_str(), pcChan_Name.c_str());
+}
+
+int SELA_PERT_READ_SANITY(const std::string &sPath, size_t iDate, std::vector<double> *pdIrr_OBS,
+                          std::vector<double> *pdIrr_OBS_Imgt)
+{
+    std::ifstream fp_sanity(sPath);
+    if (!fp_sanity.is_open()) return 1;
+    pdIrr_OBS->assign(iDate, d_FillValue);
+    pdIrr_OBS_Imgt->assign(iDate, d_FillValue);
+    std::string sLine;
+    for (size_t iFile_Cycle = 0; iFile_Cycle < iDate; ++iFile_Cycle) {
+        for (int iSanity_Lines = 0; iSanity_Lines < 7; ++iSanity_Lines) {
+            if (!std::getline(fp_sanity, sLine)) return 0;  // the file ends early: fill values stay
+            if (iSanity_Lines != 2) continue;
+            // Each word is at most as long as the line.
+            std::vector<char> cWord1(sLine.size() + 1), cWord2(sLine.size() + 1);
+            double dUser = 0.0, dImgt = 0.0;
+            if (std::sscanf(sLine.c_str(), "%s %s %lf %lf", cWord1.data(), cWord2.data(), &dUser, &dImgt) == 4) {
+                (*pdIrr_OBS)[iFile_Cycle] = dUser;
+                (*pdIrr_OBS_Imgt)[iFile_Cycle] = dImgt;
+            }
+        }
+    }
+    return 0;
+}

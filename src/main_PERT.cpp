@@ -1,0 +1,166 @@
+// SELA_PERT.exe: one perturbation run of the SELA application.
+//
+//   SELA_PERT.exe SAT_NAME PERT_MODE PERT_ARG RUN_NUM     or     --help
+//
+// The run, in order: point the links at the unperturbed set; check the
+// command line and select the mode (the first of SRF_SHIFT, SRF_SHAPE,
+// SAT_POS, SRF_SAMPLING that PERT_MODE contains); find and read the SRF file
+// and list the lunar observation files; seed the generator; write the
+// (perturbed) inputs into the working copies; point the links at the working
+// copies; run ./SELA_issuefour32.exe SAT_NAME; read its results and write one
+// PERT run file per channel; close the results file; point the links back.
+//
+// Exit status: 0 for a completed run; 1 for a help request, a bad command
+// line and every failure, after its lines. Nothing is undone on a failure:
+// the links stay where they are until the next run resets them first.
+#include <cmath>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <string>
+
+#include <netcdf.h>
+
+#include "SELA_INIT_STRUCT.h"
+#include "SELA_INPUT.h"
+#include "SELA_PERT_LINKS.h"
+#include "SELA_PERT_PERTURB.h"
+#include "SELA_PERT_RESULTS.h"
+#include "SELA_PERT_RUN.h"
+#include "SELA_REPORT.h"
+#include "SELA_REPORT_PERT.h"
+#include "SELA_const_PERT.h"
+
+int main(int argc, char **argv)
+try {
+    stPERT_Run stRun;
+    const std::string &cRoutine = stRun.cRoutine;
+
+    // 1. The unperturbed set first, before anything else.
+    SELA_PERT_SET_LINKS(false);
+
+    // 2. The command line, before any argument is parsed.
+    if (argc == 1 || argc > 5) {
+        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
+        return 1;
+    }
+    if (std::strstr(argv[1], "--help") != nullptr) {
+        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
+        SELA_REPORT_PRINT_DIRECTORY_HELP_PERT();
+        return 1;
+    }
+    if (argc < 5) {
+        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
+        return 1;
+    }
+
+    // 3. Parse.
+    stRun.pcSat_Name = argv[1];
+    stRun.pcPERT_Mode = argv[2];
+    stRun.dPERT_Arg = std::atof(argv[3]);
+    stRun.iPERT_Run = std::atoi(argv[4]);
+
+    // 4. The mode: the first key that PERT_MODE contains.
+    if (stRun.pcPERT_Mode.find("SRF_SHIFT") != std::string::npos) {
+        stRun.iMode_PERT = iMode_SRF_SHIFT;
+        stRun.dSRF_Shift = stRun.dPERT_Arg;
+    } else if (stRun.pcPERT_Mode.find("SRF_SHAPE") != std::string::npos) {
+        stRun.iMode_PERT = iMode_SRF_SHAPE;
+        stRun.dMax_Pert_Shape = stRun.dPERT_Arg;
+    } else if (stRun.pcPERT_Mode.find("SAT_POS") != std::string::npos) {
+        stRun.iMode_PERT = iMode_SAT_POS;
+        stRun.dMax_Pert_Coord = stRun.dPERT_Arg;
+    } else if (stRun.pcPERT_Mode.find("SRF_SAMPLING") != std::string::npos) {
+        stRun.iMode_PERT = iMode_SRF_SAMPLING;
+        // The step is PERT_ARG truncated toward zero; it must be an int other
+        // than 0 for a perturbed run to select samples. A reference run does
+        // not use it and shows 0.
+        const double dStep = std::trunc(stRun.dPERT_Arg);
+        const bool bInRange = dStep >= static_cast<double>(INT_MIN) && dStep <= static_cast<double>(INT_MAX);
+        stRun.iNum_Skip = bInRange ? static_cast<int>(dStep) : 0;
+        if (stRun.Perturbed() && stRun.iNum_Skip == 0) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("The SRF sampling step must be a non-zero int, not ") +
+                                                    argv[3]);
+            return 1;
+        }
+    } else {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "No perturbation mode defined as " + stRun.pcPERT_Mode);
+        return 1;
+    }
+
+    // 5. Empty lists.
+    SELA_INIT_STRUCT_LIST_STRINGS(&stRun.stFiles_List_SRF);
+    SELA_INIT_STRUCT_LIST_STRINGS(&stRun.stFiles_List);
+    SELA_INIT_STRUCT_LIST_CHANS(&stRun.stList_Chans);
+
+    // 6. Exactly one SRF file among the working copies.
+    if (SELA_INPUT_LIST_FILES(stRun.pcSat_Name, cDirectory_SELA_PERT_SRF, &stRun.stFiles_List_SRF) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find the SRF file");
+        return 1;
+    }
+    if (stRun.stFiles_List_SRF.iString_Num > 1) {
+        SELA_REPORT_PRINT_MESSAGE(
+            cRoutine, "Multiple SRF files have been found. Please specify the exact name of the satellite.");
+        return 1;
+    }
+
+    // 7. Its channels, from the unperturbed file of the same name.
+    if (SELA_INPUT_READ_CHANS(stRun.stFiles_List_SRF.ppcList.front(), &stRun.stList_Chans) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the reading of the SRF file");
+        return 1;
+    }
+
+    // 8. The lunar observation files, in ascending byte order.
+    if (SELA_INPUT_LIST_FILES(stRun.pcSat_Name, cDirectory_SELA_PERT_data, &stRun.stFiles_List) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find any observation file");
+        return 1;
+    }
+    {
+        char cCount[96];
+        std::snprintf(cCount, sizeof cCount, "Number of lunar observation files for the perturbation analysis: %4i",
+                      stRun.stFiles_List.iString_Num);
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, cCount);
+    }
+
+    // 9. One seed per run, in every mode.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    // 10. The per-file arrays.
+    stRun.iFiles_to_PERT = stRun.stFiles_List.iString_Num;
+    const size_t iFiles = static_cast<size_t>(stRun.iFiles_to_PERT);
+    for (auto *pdArray : {&stRun.dPert_X_Sat, &stRun.dPert_Y_Sat, &stRun.dPert_Z_Sat, &stRun.dX_Sat, &stRun.dY_Sat,
+                          &stRun.dZ_Sat, &stRun.dIrr_OBS, &stRun.dIrr_OBS_Imgt})
+        pdArray->assign(iFiles, 0.0);
+    stRun.ppcTime_Cal.assign(iFiles, std::string());
+
+    // 11. The working copies.
+    if (SELA_PERT_OBS_LOOP(&stRun) != 0) return 1;
+    if (SELA_PERT_SRF_LOOP(&stRun) != 0) return 1;
+
+    // 12. The working copies behind the links.
+    SELA_PERT_SET_LINKS(true);
+
+    // 13. The SELA application, waited for.
+    SELA_PERT_RUN_APPLICATION(stRun.pcSat_Name);
+
+    // 14. Its results and the PERT run files.
+    if (SELA_PERT_COLLECT_RESULTS(&stRun) != 0) return 1;
+
+    // 15. Close the results file.
+    const int iRet_OpenClose_NCDF = nc_close(stRun.iNCDF_id);
+    stRun.iNCDF_id = -1;
+    if (iRet_OpenClose_NCDF != NC_NOERR) {
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iRet_OpenClose_NCDF);
+        return 1;
+    }
+
+    // 16. Back to the unperturbed set. 17. No message marks a completed run.
+    SELA_PERT_SET_LINKS(false);
+    return 0;
+} catch (const std::exception &e) {
+    SELA_REPORT_PRINT_MESSAGE("main_PERT", std::string("Unexpected failure: ") + e.what());
+    return 1;
+}

@@ -1,0 +1,280 @@
+// A temporary workspace for running SELA_PERT.exe as a process: the seven
+// directories, the fake SELA application as SELA_issuefour32.exe, fixtures
+// copied into both sets, and helpers that run the driver, snapshot the
+// unperturbed set and read the working copies back.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace sela_test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteFile(const fs::path &p, const std::string &s)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << s;
+}
+
+// Left-aligns a text in a field of the given width (never cuts it).
+inline std::string Pad(const std::string &s, size_t iWidth)
+{
+    return s.size() >= iWidth ? s : s + std::string(iWidth - s.size(), ' ');
+}
+
+// What one run of the driver left: exit status and standard output.
+struct RunResult {
+    int iStatus = -1;
+    std::string sOut;
+};
+
+// Every regular file under a directory, by relative name, with its bytes.
+using Snapshot = std::map<std::string, std::string>;
+
+inline Snapshot TakeSnapshot(const fs::path &dir)
+{
+    Snapshot snap;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) snap[fs::relative(e.path(), dir).string()] = ReadFile(e.path());
+    return snap;
+}
+
+// FNV-1a over names and contents: one figure per snapshot for messages.
+inline std::uint64_t Checksum(const Snapshot &snap)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const std::string &s) {
+        for (unsigned char ch : s) h = (h ^ ch) * 1099511628211ull;
+        h = (h ^ 0xffu) * 1099511628211ull;
+    };
+    for (const auto &[k, v] : snap) {
+        mix(k);
+        mix(v);
+    }
+    return h;
+}
+
+class DriverWorkspace {
+public:
+    DriverWorkspace()
+    {
+        std::string sTemplate = (fs::temp_directory_path() / "sela_pert_XXXXXX").string();
+        if (!mkdtemp(sTemplate.data())) throw std::runtime_error("mkdtemp failed");
+        root_ = sTemplate;
+        for (const char *d : {"data_SELA", "data_PERT", "SRFs_SELA", "SRFs_PERT", "results_SELA", "results_PERT",
+                              "CSPICE_kernels"})
+            fs::create_directory(root_ / d);
+        fs::copy_file(SELA_FAKE_APP, root_ / "SELA_issuefour32.exe");
+        fs::permissions(root_ / "SELA_issuefour32.exe", fs::perms::owner_all | fs::perms::group_read |
+                                                            fs::perms::group_exec);
+    }
+    ~DriverWorkspace()
+    {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    DriverWorkspace(const DriverWorkspace &) = delete;
+    DriverWorkspace &operator=(const DriverWorkspace &) = delete;
+
+    const fs::path &Root() const { return root_; }
+    fs::path operator/(const std::string &s) const { return root_ / s; }
+
+    static fs::path Fixture(const std::string &sName) { return fs::path(SELA_FIXTURE_DIR) / (sName + ".nc"); }
+
+    // Copies a fixture into data_SELA and data_PERT under one name; the
+    // working copy may start from another fixture.
+    void AddObs(const std::string &sName, const std::string &sFixture, const std::string &sWorkFixture = "")
+    {
+        Copy(Fixture(sFixture), root_ / "data_SELA" / sName);
+        Copy(Fixture(sWorkFixture.empty() ? sFixture : sWorkFixture), root_ / "data_PERT" / sName);
+    }
+    void AddSrf(const std::string &sName, const std::string &sFixture)
+    {
+        Copy(Fixture(sFixture), root_ / "SRFs_SELA" / sName);
+        Copy(Fixture(sFixture), root_ / "SRFs_PERT" / sName);
+    }
+    void Scenario(const std::string &sText) { WriteFile(root_ / "fake_app_scenario.txt", sText); }
+
+    // Points the three links at one set ("SELA" or "PERT"), as a previous run
+    // might have left them.
+    void SetLinks(const std::string &sSet)
+    {
+        for (const char *l : {"data", "SRFs", "results"}) {
+            std::error_code ec;
+            fs::remove(root_ / l, ec);
+            fs::create_directory_symlink(std::string(l) + "_" + sSet, root_ / l);
+        }
+    }
+    std::string Link(const std::string &sName) const
+    {
+        std::error_code ec;
+        const fs::path p = fs::read_symlink(root_ / sName, ec);
+        return ec ? "(none)" : p.string();
+    }
+    // "SELA" or "PERT" when all three links agree on a set, else "mixed".
+    std::string LinkSet() const
+    {
+        if (Link("data") == "data_SELA" && Link("SRFs") == "SRFs_SELA" && Link("results") == "results_SELA")
+            return "SELA";
+        if (Link("data") == "data_PERT" && Link("SRFs") == "SRFs_PERT" && Link("results") == "results_PERT")
+            return "PERT";
+        return "mixed";
+    }
+
+    // Runs the driver with the workspace as its current directory.
+    RunResult Run(const std::vector<std::string> &vArgs) const
+    {
+        const fs::path out = root_ / "driver_stdout.txt";
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(root_.c_str()) != 0) _exit(120);
+            std::FILE *fp = std::freopen(out.c_str(), "w", stdout);
+            if (!fp) _exit(121);
+            std::vector<char *> argv;
+            std::string sExe = SELA_PERT_EXE;
+            argv.push_back(sExe.data());
+            std::vector<std::string> vCopy = vArgs;
+            for (auto &s : vCopy) argv.push_back(s.data());
+            argv.push_back(nullptr);
+            execv(sExe.c_str(), argv.data());
+            _exit(122);
+        }
+        RunResult r;
+        int iWait = 0;
+        while (waitpid(pid, &iWait, 0) < 0) {}
+        r.iStatus = WIFEXITED(iWait) ? WEXITSTATUS(iWait) : 200 + WTERMSIG(iWait);
+        r.sOut = ReadFile(out);
+        fs::remove(out);
+        return r;
+    }
+
+    Snapshot Unperturbed() const
+    {
+        Snapshot s = TakeSnapshot(root_ / "data_SELA");
+        for (auto &[k, v] : TakeSnapshot(root_ / "SRFs_SELA")) s["SRFs_SELA/" + k] = v;
+        return s;
+    }
+
+    // The arguments the fake application recorded, or "" when it did not run.
+    std::string AppRecord() const
+    {
+        return fs::exists(root_ / "fake_app_args.txt") ? ReadFile(root_ / "fake_app_args.txt") : "";
+    }
+
+private:
+    static void Copy(const fs::path &from, const fs::path &to)
+    {
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    }
+    fs::path root_;
+};
+
+// sat_pos of a lunar observation file, all elements.
+inline std::vector<double> ReadSatPos(const fs::path &p)
+{
+    int id = 0, iVar = 0, iDim = 0;
+    size_t n = 0;
+    EXPECT_EQ(nc_open(p.c_str(), NC_NOWRITE, &id), NC_NOERR) << p;
+    EXPECT_EQ(nc_inq_varid(id, "sat_pos", &iVar), NC_NOERR);
+    EXPECT_EQ(nc_inq_vardimid(id, iVar, &iDim), NC_NOERR);
+    EXPECT_EQ(nc_inq_dimlen(id, iDim, &n), NC_NOERR);
+    std::vector<double> v(n);
+    EXPECT_EQ(nc_get_var_double(id, iVar, v.data()), NC_NOERR);
+    nc_close(id);
+    return v;
+}
+
+// One whole column (all samples) of wavelength or srf of an SRF file.
+inline std::vector<double> ReadSrfColumn(const fs::path &p, const char *pcVar, size_t iChan)
+{
+    int id = 0, iVar = 0, iDim = 0;
+    size_t n = 0;
+    EXPECT_EQ(nc_open(p.c_str(), NC_NOWRITE, &id), NC_NOERR) << p;
+    EXPECT_EQ(nc_inq_dimid(id, "sample", &iDim), NC_NOERR);
+    EXPECT_EQ(nc_inq_dimlen(id, iDim, &n), NC_NOERR);
+    EXPECT_EQ(nc_inq_varid(id, pcVar, &iVar), NC_NOERR);
+    std::vector<double> v(n);
+    const size_t start[2] = {0, iChan};
+    const size_t count[2] = {n, 1};
+    EXPECT_EQ(nc_get_vara_double(id, iVar, start, count, v.data()), NC_NOERR);
+    nc_close(id);
+    return v;
+}
+
+// Names and values of the standard workspace of the driver tests.
+inline const char *const kSat = "ZEPH7";
+inline const char *const kSrfName = "SRF,ZEPH7+INS_v1.nc";
+inline const std::vector<std::string> kObsNames = {"ZEPH7_20140513165320_L1.nc", "ZEPH7_20140613120000_L1.nc",
+                                                   "ZEPH7_20140713083015_L1.nc"};
+
+// The application's normal answer for sSat (instrument INS): channels CH1 and
+// CH2, one date per observation file, both sanity check files complete.
+inline std::string NormalScenario(const std::string &sSat = kSat, int iDates = 3, bool bSecondSanity = true)
+{
+    static const char *const pcDates[3] = {"date 1400000000 35.5 1.25 2.5", "date 1402660800 -12.25 1.5 2.75",
+                                           "date 1405240215 100.125 0.001 1e-5"};
+    static const char *const pcCH1[3] = {"0.5 0.625", "0.75 0.875", "1.0 -999.0"};
+    static const char *const pcCH2[3] = {"1.5 1.625", "1.75 1.875", "2.0 2.125"};
+    std::string s = "results SELA_ROLO_results," + sSat + "+INS.nc\nchannel CH1\nchannel CH2\n";
+    for (int d = 0; d < iDates; ++d) s += std::string(pcDates[d % 3]) + "\n";
+    s += "sanity sanity_check_" + sSat + "+INS+CH1.info\n";
+    for (int d = 0; d < iDates; ++d) s += "block obs" + std::to_string(d) + " " + pcCH1[d % 3] + "\n";
+    if (bSecondSanity) {
+        s += "sanity sanity_check_" + sSat + "+INS+CH2.info\n";
+        for (int d = 0; d < iDates; ++d) s += "block obs" + std::to_string(d) + " " + pcCH2[d % 3] + "\n";
+    }
+    return s;
+}
+
+// A workspace with the SRF file (pert_srf), three lunar observation files
+// (pert_obs_a, b, c; their working copies start from pert_obs_stale), the
+// normal scenario, and the links left on the working copies as a stopped
+// run leaves them. TearDown checks that the unperturbed set is unchanged.
+class DriverRunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ws.AddSrf(kSrfName, "pert_srf");
+        ws.AddObs(kObsNames[0], "pert_obs_a", "pert_obs_stale");
+        ws.AddObs(kObsNames[1], "pert_obs_b", "pert_obs_stale");
+        ws.AddObs(kObsNames[2], "pert_obs_c", "pert_obs_stale");
+        ws.Scenario(NormalScenario());
+        ws.SetLinks("PERT");
+        snapBefore = ws.Unperturbed();
+    }
+    void TearDown() override
+    {
+        const Snapshot snapAfter = ws.Unperturbed();
+        EXPECT_EQ(Checksum(snapAfter), Checksum(snapBefore)) << "the unperturbed set changed";
+        EXPECT_TRUE(snapAfter == snapBefore) << "the unperturbed set changed";
+    }
+    RunResult Run(const std::vector<std::string> &v) { return ws.Run(v); }
+    fs::path Results(const std::string &s) const { return ws / ("results_PERT/" + s); }
+
+    DriverWorkspace ws;
+    Snapshot snapBefore;
+};
+
+}  // namespace sela_test

@@ -1,0 +1,209 @@
+// A scripted stand-in for the SELA application, used by the process-level
+// tests of SELA_PERT.exe. The tests copy it into a temporary workspace as
+// SELA_issuefour32.exe; the driver starts it there.
+//
+// What it does, in this order:
+//   1. Records what it was given into ./fake_app_args.txt: the argument count,
+//      each argument with its length (so blanks and shell characters show
+//      unchanged), and where the links data, SRFs and results point.
+//   2. Follows ./fake_app_scenario.txt, if present, one command per line:
+//        results <name>          the results file ./results/<name> (netCDF-4);
+//                                the name is the rest of the line, blanks included
+//        strlen <n>              length of the dimension chan_strlen (default 8)
+//        channel <name>          one more channel (row of channel_name)
+//        date <epoch> <phase> <irr for each channel ...>
+//                                one more date of the results file
+//        sanity <name>           start (empty) the text file ./results/<name>
+//                                (the rest of the line)
+//        block <obs> <user> <imgt>
+//                                append a sanity check block to that file
+//        raw <text>              append the rest of the line as one line
+//        print <text>            print the rest of the line on stdout
+//        exit <status>           the exit status (default 0)
+//      Blank lines and lines starting with '#' are ignored.
+//   3. Writes the results file (if one was named), the sanity check files
+//      as their commands came, and exits.
+// Any failure prints "fake_sela_app: ..." on stderr and exits 97.
+#include <netcdf.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const std::string &sWhat)
+{
+    std::fprintf(stderr, "fake_sela_app: %s\n", sWhat.c_str());
+    std::exit(97);
+}
+
+std::string LinkTarget(const char *pcLink)
+{
+    char cBuf[4096];
+    const ssize_t n = readlink(pcLink, cBuf, sizeof cBuf - 1);
+    if (n < 0) return "(none)";
+    return std::string(cBuf, static_cast<size_t>(n));
+}
+
+void RecordArguments(int argc, char **argv)
+{
+    std::FILE *fp = std::fopen("fake_app_args.txt", "w");
+    if (!fp) Fail("cannot write fake_app_args.txt");
+    std::fprintf(fp, "argc %d\n", argc);
+    for (int i = 0; i < argc; ++i) std::fprintf(fp, "arg %d %zu [%s]\n", i, std::string(argv[i]).size(), argv[i]);
+    std::fprintf(fp, "link data -> %s\n", LinkTarget("data").c_str());
+    std::fprintf(fp, "link SRFs -> %s\n", LinkTarget("SRFs").c_str());
+    std::fprintf(fp, "link results -> %s\n", LinkTarget("results").c_str());
+    std::fclose(fp);
+}
+
+struct Date {
+    double dEpoch = 0.0;
+    double dPhase = 0.0;
+    std::vector<double> vIrr;
+};
+
+void Check(int iStatus, const char *pcWhat)
+{
+    if (iStatus != NC_NOERR) Fail(std::string(pcWhat) + ": " + nc_strerror(iStatus));
+}
+
+void WriteResults(const std::string &sPath, size_t iStrlen, const std::vector<std::string> &vChannels,
+                  const std::vector<Date> &vDates)
+{
+    int id = 0;
+    Check(nc_create(sPath.c_str(), NC_CLOBBER | NC_NETCDF4, &id), "create");
+    int iDimChan = 0, iDimStrlen = 0, iDimDate = 0;
+    // A length of 0 makes "chan" unlimited, which netCDF-4 allows anywhere.
+    Check(nc_def_dim(id, "chan", vChannels.size(), &iDimChan), "dim chan");
+    Check(nc_def_dim(id, "chan_strlen", iStrlen, &iDimStrlen), "dim chan_strlen");
+    Check(nc_def_dim(id, "date", vDates.size(), &iDimDate), "dim date");
+    int iVarPhase = 0, iVarIrr = 0, iVarName = 0, iVarDate = 0;
+    const int iDimsIrr[2] = {iDimDate, iDimChan};
+    const int iDimsName[2] = {iDimChan, iDimStrlen};
+    Check(nc_def_var(id, "phase_ang", NC_DOUBLE, 1, &iDimDate, &iVarPhase), "var phase_ang");
+    Check(nc_def_var(id, "irr_rolo", NC_DOUBLE, 2, iDimsIrr, &iVarIrr), "var irr_rolo");
+    Check(nc_def_var(id, "channel_name", NC_CHAR, 2, iDimsName, &iVarName), "var channel_name");
+    Check(nc_def_var(id, "date", NC_DOUBLE, 1, &iDimDate, &iVarDate), "var date");
+    const char *pcUnits[4] = {"degrees", "W m-2 micron-1", "1", "seconds since 1970-01-01T00:00:00Z"};
+    const int iVars[4] = {iVarPhase, iVarIrr, iVarName, iVarDate};
+    for (int k = 0; k < 4; ++k) {
+        Check(nc_put_att_text(id, iVars[k], "units", std::string(pcUnits[k]).size(), pcUnits[k]), "units");
+        Check(nc_put_att_text(id, iVars[k], "long_name", 4, "fake"), "long_name");
+    }
+    Check(nc_enddef(id), "enddef");
+    for (size_t d = 0; d < vDates.size(); ++d) {
+        const size_t start[2] = {d, 0};
+        const size_t count[2] = {1, vChannels.size()};
+        Check(nc_put_var1_double(id, iVarPhase, &d, &vDates[d].dPhase), "put phase_ang");
+        Check(nc_put_var1_double(id, iVarDate, &d, &vDates[d].dEpoch), "put date");
+        if (!vChannels.empty()) Check(nc_put_vara_double(id, iVarIrr, start, count, vDates[d].vIrr.data()), "put irr");
+    }
+    for (size_t c = 0; c < vChannels.size(); ++c) {
+        std::string sRow = vChannels[c].substr(0, iStrlen);
+        sRow.resize(iStrlen, '\0');
+        const size_t start[2] = {c, 0};
+        const size_t count[2] = {1, iStrlen};
+        Check(nc_put_vara_text(id, iVarName, start, count, sRow.data()), "put channel_name");
+    }
+    Check(nc_close(id), "close");
+}
+
+void AppendBlock(const std::string &sPath, const std::string &sObs, double dUser, double dImgt)
+{
+    std::FILE *fp = std::fopen(sPath.c_str(), "a");
+    if (!fp) Fail("cannot append to " + sPath);
+    char cUser[64], cImgt[64];
+    std::fprintf(fp, "%s\n", sObs.c_str());
+    std::fprintf(fp, "%-40s%-30s%-30s\n", "Quantity", "User", "Imgt Processing");
+    std::snprintf(cUser, sizeof cUser, "%-23.18f", dUser);
+    std::snprintf(cImgt, sizeof cImgt, "%-23.18f", dImgt);
+    std::fprintf(fp, "%-40s%-30s%-30s\n", "Observed Irradiance", cUser, cImgt);
+    std::snprintf(cUser, sizeof cUser, "%-30.14f", 100.0);
+    std::fprintf(fp, "%-40s%-30s%-30s\n", "Observed DC", cUser, cUser);
+    std::snprintf(cUser, sizeof cUser, "%-30.14f", 1.0);
+    std::fprintf(fp, "%-40s%-30s%-30s\n", "DC Offset", cUser, cUser);
+    std::snprintf(cUser, sizeof cUser, "%-11i", 42);
+    std::fprintf(fp, "%-40s%-30s%-30s\n", "Total number of pixels", cUser, cUser);
+    std::fprintf(fp, "\n");
+    std::fclose(fp);
+}
+
+void AppendRaw(const std::string &sPath, const std::string &sLine)
+{
+    std::FILE *fp = std::fopen(sPath.c_str(), "a");
+    if (!fp) Fail("cannot append to " + sPath);
+    std::fprintf(fp, "%s\n", sLine.c_str());
+    std::fclose(fp);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    RecordArguments(argc, argv);
+
+    std::ifstream in("fake_app_scenario.txt");
+    if (!in) return 0;
+
+    std::string sResults;
+    size_t iStrlen = 8;
+    std::vector<std::string> vChannels;
+    std::vector<Date> vDates;
+    std::string sSanity;
+    int iExit = 0;
+
+    for (std::string sLine; std::getline(in, sLine);) {
+        if (sLine.empty() || sLine[0] == '#') continue;
+        std::istringstream ss(sLine);
+        std::string sCmd;
+        ss >> sCmd;
+        const std::string sRest = sLine.size() > sCmd.size() + 1 ? sLine.substr(sCmd.size() + 1) : "";
+        if (sCmd == "results") {
+            sResults = sRest;
+        } else if (sCmd == "strlen") {
+            ss >> iStrlen;
+        } else if (sCmd == "channel") {
+            std::string s;
+            ss >> s;
+            vChannels.push_back(s);
+        } else if (sCmd == "date") {
+            Date d;
+            ss >> d.dEpoch >> d.dPhase;
+            for (double v; ss >> v;) d.vIrr.push_back(v);
+            vDates.push_back(d);
+        } else if (sCmd == "sanity") {
+            sSanity = "./results/" + sRest;
+            std::FILE *fp = std::fopen(sSanity.c_str(), "w");
+            if (!fp) Fail("cannot create " + sSanity);
+            std::fclose(fp);
+        } else if (sCmd == "block") {
+            std::string sObs;
+            double dUser = 0.0, dImgt = 0.0;
+            ss >> sObs >> dUser >> dImgt;
+            if (sSanity.empty()) Fail("block before sanity");
+            AppendBlock(sSanity, sObs, dUser, dImgt);
+        } else if (sCmd == "raw") {
+            if (sSanity.empty()) Fail("raw before sanity");
+            AppendRaw(sSanity, sRest);
+        } else if (sCmd == "print") {
+            std::printf("%s\n", sRest.c_str());
+        } else if (sCmd == "exit") {
+            ss >> iExit;
+        } else {
+            Fail("unknown command " + sCmd);
+        }
+    }
+
+    if (!sResults.empty()) {
+        for (const Date &d : vDates)
+            if (d.vIrr.size() != vChannels.size()) Fail("a date line needs one irradiance per channel");
+        WriteResults("./results/" + sResults, iStrlen, vChannels, vDates);
+    }
+    return iExit;
+}
