@@ -3,9 +3,15 @@
 // library and checked against the formats the system reads.
 #include "demo_workspace.h"
 
+#include "SELA_INIT_STRUCT.h"
+#include "SELA_INPUT.h"
+#include "misc.h"
+#include "console_capture.h"
+
 #include <gtest/gtest.h>
 #include <netcdf.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -289,8 +295,8 @@ TEST_F(MadeWorkspace, ObservationFilesHoldAGeostationaryLunationWithMoonImagette
         for (size_t c = 0; c < iChans; ++c) {
             SCOPED_TRACE(vChannels[c].sName);
             EXPECT_EQ(std::string(&vNames_Raw[c * nc.dim("chan_strlen")]), vChannels[c].sName);
-            // Within a few per cent of the model, as a real instrument's.
-            const double dModel = demo_model_irradiance(vChannels[c], stGeo);
+            // Within a few per cent of the ROLO model, as a real instrument's.
+            const double dModel = demo_reference_irradiance(vChannels[c], dDate, stGeo);
             ASSERT_GT(dModel, 0.0);
             EXPECT_NEAR(vIrr[c] / dModel, 1.0, 0.05);
             // The imagettes: Moon pixels above the threshold, fill pixels -999.
@@ -321,6 +327,95 @@ TEST_F(MadeWorkspace, ObservationFilesHoldAGeostationaryLunationWithMoonImagette
     }
     EXPECT_EQ(iWaxing, 4);
     EXPECT_EQ(iWaning, 3);
+}
+
+// Runs the system's readers from inside the workspace, where "./data/" and
+// "./SRFs/" are its links on the unperturbed set.
+class InWorkspace {
+public:
+    explicit InWorkspace(const fs::path &p) : pBack(fs::current_path()) { fs::current_path(p); }
+    ~InWorkspace() { fs::current_path(pBack); }
+private:
+    fs::path pBack;
+};
+
+TEST_F(MadeWorkspace, TheSystemsReadersReadEveryFile)
+{
+    ASSERT_EQ(iStatus, 0);
+    const auto vSRF = names_in(pRoot / "SRFs_SELA");
+    const auto vObs = names_in(pRoot / "data_SELA");
+    ASSERT_EQ(vSRF.size(), 1u);
+    InWorkspace stIn(pRoot);
+
+    stList_Strings stList;
+    SELA_INIT_STRUCT_LIST_STRINGS(&stList);
+    stList_Chans stChans;
+    SELA_INIT_STRUCT_LIST_CHANS(&stChans);
+    {
+        sela_test::StdoutCapture cap;
+        ASSERT_EQ(SELA_INPUT_LIST_FILES("ZEPH7", "./SRFs_PERT/", &stList), 0);
+        ASSERT_EQ(SELA_INPUT_READ_CHANS(stList.ppcList[0], &stChans), 0);
+        cap.Take();
+    }
+    EXPECT_EQ(stChans.pcSat, "ZEPH7");
+    EXPECT_EQ(stChans.pcInstr, "IMGR");
+    EXPECT_EQ(stChans.pcWMO_Instr_Code, "(707,2707)");
+    ASSERT_EQ(stChans.iChan_Num, 3);  // the thermal channel is not to calibrate
+
+    stList_Strings stData;
+    SELA_INIT_STRUCT_LIST_STRINGS(&stData);
+    ASSERT_EQ(SELA_INPUT_LIST_FILES("ZEPH7", "./data_PERT/", &stData), 0);
+    ASSERT_EQ(stData.iString_Num, 7);
+    EXPECT_EQ(stData.ppcList, vObs);
+    for (const std::string &sName : stData.ppcList) {
+        SCOPED_TRACE(sName);
+        stROLO_INPUTS stInputs;
+        SELA_INIT_STRUCT_ROLO_INPUTS(&stInputs);
+        ASSERT_EQ(SELA_INPUT_READ_ROLO_INPUTS(sName, &stInputs), 0);
+        EXPECT_EQ(stInputs.pcRef_Frame, "J2000");
+        std::string sCalendar;
+        epoch_time_in_calendar(stInputs.dEpoch_Time, &sCalendar);
+        EXPECT_EQ(stInputs.pcEpoch_Calend, sCalendar);  // name and "date" agree
+        DemoGeometry stGeo;
+        ASSERT_EQ(demo_geometry(stInputs.dEpoch_Time, 0.0, &stGeo), 0);
+        for (const stChannel &stChan : stChans.ppstChannel) {
+            SCOPED_TRACE(stChan.pcChan_Name);
+            stSELA_OBS stObs;
+            SELA_INIT_STRUCT_SELA_OBS(&stObs);
+            ASSERT_EQ(SELA_INPUT_READ_OBS(sName, stChan.pcChan_Name, &stObs), 0);
+            EXPECT_EQ(stObs.iRows, 24);
+            EXPECT_EQ(stObs.iCols, 24);
+            EXPECT_GT(stObs.dIrr_OBS, 0.0);
+            EXPECT_GT(stObs.iNumPix_OBS, 20);
+            EXPECT_GT(stObs.dDC_OBS, 0.0);
+            EXPECT_DOUBLE_EQ(stObs.dOffDC_OBS, 48.0 * stObs.iNumPix_OBS);
+            EXPECT_EQ(stObs.pdImgt_DC[0], -999.0);  // fill pixel, unpacked
+            // The imagette processing: Moon pixels give back the irradiance
+            // and the DC the user derived.
+            double dIrr = 0.0, dDC = 0.0;
+            int iNum = 0;
+            for (size_t p = 0; p < stObs.pdImgt_DC.size(); ++p) {
+                if (stObs.pdImgt_DC[p] > stObs.iThld_DC) {
+                    dIrr += stObs.pdImgt_Rad[p] * stObs.dPixSA_OBS / stObs.dOverSamp_OBS;
+                    dDC += stObs.pdImgt_DC[p];
+                    ++iNum;
+                }
+            }
+            EXPECT_EQ(iNum, stObs.iNumPix_OBS);
+            EXPECT_NEAR(dIrr / stObs.dIrr_OBS, 1.0, 0.03);
+            EXPECT_NEAR(dDC - stObs.dOffDC_OBS, stObs.dDC_OBS, 1e-6 * dDC);
+            // The observed irradiance lies within a few per cent of the
+            // system's own ROLO irradiance for this channel and geometry.
+            double dRolo = 0.0;
+            DemoChannel stDemo;
+            stDemo.sName = stChan.pcChan_Name;
+            stDemo.dCentre = stChan.dChan_Lambda;
+            stDemo.vLambda = stChan.pdChan_Lambda_SRF;
+            stDemo.vSRF = stChan.pdChan_SRF;
+            ASSERT_EQ(demo_rolo_irradiance(stDemo, stInputs.dEpoch_Time, stGeo.dSat, &dRolo), 0);
+            EXPECT_NEAR(stObs.dIrr_OBS / dRolo, 1.0, 0.05);
+        }
+    }
 }
 
 TEST(make_demo_workspace, RefusesAFolderThatIsNotEmptyAndBadOptions)
@@ -431,6 +526,30 @@ TEST(demo_model_irradiance, PhaseAndDistanceScaling)
             // Near full Moon in the visible: of the order of 1e-3 W m-2 um-1.
             EXPECT_GT(e, 1e-5);
             EXPECT_LT(e, 1e-2);
+        }
+    }
+}
+
+// The system's ROLO model and the tool's independent simple model agree to
+// well within a factor of two on every band: a check of units and geometry.
+TEST(demo_rolo_irradiance, AgreesRoughlyWithTheSimpleModel)
+{
+    const auto vChannels = demo_channels(16, 1);
+    for (double dEpoch : demo_observation_times(4, 1706140800.0, 0.0)) {
+        DemoGeometry stGeo;
+        ASSERT_EQ(demo_geometry(dEpoch, 0.0, &stGeo), 0);
+        for (const auto &c : vChannels) {
+            SCOPED_TRACE(c.sName);
+            double dRolo = 0.0;
+            if (c.bThermal) {
+                EXPECT_EQ(demo_reference_irradiance(c, dEpoch, stGeo), demo_model_irradiance(c, stGeo));
+                continue;
+            }
+            ASSERT_EQ(demo_rolo_irradiance(c, dEpoch, stGeo.dSat, &dRolo), 0);
+            EXPECT_EQ(demo_reference_irradiance(c, dEpoch, stGeo), dRolo);
+            const double dRatio = dRolo / demo_model_irradiance(c, stGeo);
+            EXPECT_GT(dRatio, 0.6);
+            EXPECT_LT(dRatio, 1.8);
         }
     }
 }

@@ -68,6 +68,19 @@ double demo_solar_irradiance(const DemoChannel &stChan);
 // of the sunlit disk as a grey body.
 double demo_model_irradiance(const DemoChannel &stChan, const DemoGeometry &stGeo);
 
+// ROLO reference irradiance of a reflective channel, W m-2 um-1, for an
+// observation at dEpoch (POSIX seconds) from the satellite position dSat
+// (km, J2000): the system's lunar model on the stand-in application's
+// geometry, so exactly what the stand-in computes from the unperturbed
+// inputs. Returns 0 with *pdIrr set, or 1 when the geometry or the model
+// gives no value.
+int demo_rolo_irradiance(const DemoChannel &stChan, double dEpoch, const double dSat[3], double *pdIrr);
+
+// What an observation of the channel is built around: the ROLO reference
+// irradiance for a reflective channel, demo_model_irradiance for the thermal
+// one (and for a reflective one the ROLO model gives no value for).
+double demo_reference_irradiance(const DemoChannel &stChan, double dEpoch, const DemoGeometry &stGeo);
+
 // Options of the lunar observation files.
 struct DemoImagetteOptions {
     int iSize = 40;                 // rows and columns of an imagette

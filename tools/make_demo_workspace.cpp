@@ -230,8 +230,9 @@ int make_workspace(const Options &stOpt)
         !copy_data_file(pRoot / "SRFs_SELA" / sSRF, pRoot / "SRFs_PERT" / sSRF))
         return 1;
 
-    // Lunar observation files: the irradiance of the model, off by the
-    // channel's calibration bias and 0.5 per cent of noise per observation.
+    // Lunar observation files: the ROLO reference irradiance, off by the
+    // channel's calibration bias (within +-3 per cent) and 0.5 per cent of
+    // noise per observation, as a real instrument's.
     DemoImagetteOptions stImgt;
     stImgt.iSize = stOpt.iImagette;
     stImgt.iFormat = stOpt.iFormat;
@@ -248,7 +249,7 @@ int make_workspace(const Options &stOpt)
         }
         std::vector<double> vIrr(vChannels.size());
         for (std::size_t c = 0; c < vChannels.size(); ++c)
-            vIrr[c] = demo_model_irradiance(vChannels[c], stGeo) * (1.0 + vChannels[c].dBias + 0.005 * stNoise.normal());
+            vIrr[c] = demo_reference_irradiance(vChannels[c], vTimes[i], stGeo) * (1.0 + vChannels[c].dBias + 0.005 * stNoise.normal());
         const std::string sName = std::string(cSat) + "_" + cInstr + "_MOON_" + compact_time(vTimes[i]) + "_L1B.nc";
         if (demo_write_observation((pRoot / "data_SELA" / sName).string(), vTimes[i], stGeo, vChannels, vIrr, stImgt,
                                    stNoise.next()) != 0 ||
