@@ -1,0 +1,177 @@
+// The run of the stand-in SELA application.
+#include "SELA_APP.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SELA_APP_IMGT.h"
+#include "SELA_APP_RESULTS.h"
+#include "SELA_GEOMETRY.h"
+#include "SELA_INIT_STRUCT.h"
+#include "SELA_INPUT.h"
+#include "SELA_REPORT.h"
+#include "SELA_ROLO_REF.h"
+#include "SELA_const.h"
+
+namespace {
+
+const char cRoutine[] = "main_SELA";
+
+// What the run keeps per channel to calibrate: its sanity check file and its
+// solar irradiance on the SRF wavelengths (computed once).
+struct stChannel_Run {
+    std::string cSanity_Path;
+    stSOL_Chan stSOL;
+};
+
+// Observed quantities of one channel in one lunar observation file: the
+// file's own values ("User") and those of the imagette processing. A channel
+// that cannot be read (absent from the file) leaves both at the fill value.
+void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO, double dEpoch_Time,
+             stSELA_BASIC_OUTPUTS *pstBASIC, stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT)
+{
+    SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS(pstBASIC);
+    SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS_IMGT(pstBASIC_IMGT);
+    pstBASIC->pcLunObs_File = cFile;
+    pstBASIC->dIrr_ROLO = dIrr_ROLO;
+    pstBASIC->dEpoch_Time = dEpoch_Time;
+    pstBASIC->pcChan_Name = stChan.pcChan_Name;
+    pstBASIC->dChan_Lambda = stChan.dChan_Lambda;
+
+    stSELA_OBS stObs;
+    SELA_INIT_STRUCT_SELA_OBS(&stObs);
+    if (SELA_INPUT_READ_OBS(cFile, stChan.pcChan_Name, &stObs) != 0) return;
+    pstBASIC->dIrr_OBS = stObs.dIrr_OBS;
+    pstBASIC->dDC_OBS = stObs.dDC_OBS;
+    pstBASIC->dOffDC_OBS = stObs.dOffDC_OBS;
+    pstBASIC->iNumPix_OBS = stObs.iNumPix_OBS;
+    pstBASIC->dPixSA_OBS = stObs.dPixSA_OBS;
+    pstBASIC->dOverSamp_OBS = stObs.dOverSamp_OBS;
+    SELA_APP_IMGT_PROCESSING(&stObs, pstBASIC_IMGT);
+}
+
+// One lunar observation file, date d: geometry, the model for every channel
+// and the sanity check blocks. Returns 1 (after a message) when the file's
+// time and position cannot be read or a block cannot be written.
+int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vector<stChannel_Run> &vRuns,
+                 stSELA_APP_RESULTS *pstRes)
+{
+    stROLO_INPUTS stInputs;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stInputs);
+    if (SELA_INPUT_READ_ROLO_INPUTS(cFile, &stInputs) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the reading of the lunar observation file " + cFile);
+        return 1;
+    }
+    stROLO_SPACETIME stST;
+    const int iGeometry = SELA_GEOMETRY_SPACETIME(&stInputs, &stST);
+    if (iGeometry != 0)
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "No observation geometry, fill values for the lunar observation file " +
+                                                cFile);
+
+    // The disk reflectance and its smoothed spectrum depend on the geometry
+    // alone: once per date, then the channel integration per channel.
+    stROLO_REF stREF;
+    SELA_INIT_STRUCT_ROLO_REF(&stREF);
+    if (iGeometry == 0) {
+        SELA_ROLO_REF_POLY(&stST, &stREF);
+        SELA_ROLO_REF_SMOOTH(&stREF);
+    }
+    for (std::size_t c = 0; c < stChans.ppstChannel.size(); ++c) {
+        const stChannel &stChan = stChans.ppstChannel[c];
+        if (iGeometry == 0)
+            SELA_ROLO_REF_INTINT(&stREF, &stChan, &vRuns[c].stSOL, &stST);
+        else
+            SELA_ROLO_REF_DUMMY(&stREF, &stChan);
+        pstRes->pdIrr_ROLO.push_back(stREF.dROLO_REF);
+
+        stSELA_BASIC_OUTPUTS stBASIC;
+        stSELA_BASIC_OUTPUTS_IMGT stBASIC_IMGT;
+        Observe(cFile, stChan, stREF.dROLO_REF, stInputs.dEpoch_Time, &stBASIC, &stBASIC_IMGT);
+        if (SELA_REPORT_UPDATE_SANITY_INFO(vRuns[c].cSanity_Path, &stBASIC, &stBASIC_IMGT, cFile) != 0) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the writing of the sanity check file " +
+                                                    vRuns[c].cSanity_Path);
+            return 1;
+        }
+    }
+    pstRes->ppcObs_File.push_back(cFile);
+    pstRes->pdEpoch_Time.push_back(stInputs.dEpoch_Time);
+    pstRes->pstROLO_ST.push_back(stST);
+    return 0;
+}
+
+}  // namespace
+
+int SELA_APP_RUN(int argc, const char *const *argv)
+{
+    if (argc != 2 || std::strstr(argv[1], "--help") != nullptr) {
+        SELA_REPORT_PRINT_COMMAND_HELP();
+        SELA_REPORT_PRINT_DIRECTORY_HELP();
+        return 1;
+    }
+    const std::string cSat_Name = argv[1];
+
+    // The SRF file of the satellite and its channels to calibrate.
+    stList_Strings stFiles_List_SRF;
+    SELA_INIT_STRUCT_LIST_STRINGS(&stFiles_List_SRF);
+    if (SELA_INPUT_LIST_FILES(cSat_Name, cDirectory_SELA_SRF, &stFiles_List_SRF) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find the SRF file");
+        return 1;
+    }
+    if (stFiles_List_SRF.iString_Num > 1) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine,
+                                  "Multiple SRF files have been found. Please specify the exact name of the satellite.");
+        return 1;
+    }
+    stList_Chans stChans;
+    SELA_INIT_STRUCT_LIST_CHANS(&stChans);
+    if (SELA_INPUT_READ_CHANS(stFiles_List_SRF.ppcList[0], &stChans) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the reading of the SRF file");
+        return 1;
+    }
+
+    // The lunar observation files, in ascending byte order.
+    stList_Strings stFiles_List;
+    SELA_INIT_STRUCT_LIST_STRINGS(&stFiles_List);
+    if (SELA_INPUT_LIST_FILES(cSat_Name, cDirectory_SELA_data, &stFiles_List) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find any observation file");
+        return 1;
+    }
+
+    // No stale results: the file of an earlier run goes before anything is
+    // computed, and the new one appears only once complete.
+    const std::string cResults_Path = SELA_APP_RESULTS_PATH(cSat_Name, stChans.pcInstr);
+    if (std::remove(cResults_Path.c_str()) != 0 && errno != ENOENT) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot remove the earlier results file " + cResults_Path);
+        return 1;
+    }
+
+    std::vector<stChannel_Run> vRuns(stChans.ppstChannel.size());
+    stSELA_APP_RESULTS stRes;
+    stRes.pcSat = cSat_Name;
+    stRes.pcInstr = stChans.pcInstr;
+    for (std::size_t c = 0; c < stChans.ppstChannel.size(); ++c) {
+        const stChannel &stChan = stChans.ppstChannel[c];
+        if (SELA_REPORT_CREATE_SANITY_INFO(&stChans, stChan.pcChan_Name, &vRuns[c].cSanity_Path) != 0) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the creation of the sanity check file of the channel " +
+                                                    stChan.pcChan_Name);
+            return 1;
+        }
+        SELA_INIT_STRUCT_SOL_CHAN(&vRuns[c].stSOL);
+        SELA_ROLO_REF_SOL_CHAN(&vRuns[c].stSOL, &stChan);
+        stRes.ppcChan_Name.push_back(stChan.pcChan_Name);
+        stRes.pdChan_Lambda.push_back(stChan.dChan_Lambda);
+    }
+
+    for (const std::string &cFile : stFiles_List.ppcList)
+        if (Process_File(cFile, stChans, vRuns, &stRes) != 0) return 1;
+
+    if (SELA_APP_WRITE_RESULTS(cResults_Path, &stRes) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the writing of the results file " + cResults_Path);
+        return 1;
+    }
+    SELA_REPORT_PRINT_MESSAGE(cRoutine, "Created results file " + cResults_Path);
+    return 0;
+}

@@ -1,0 +1,19 @@
+// The run of the stand-in SELA application: from the SRF file and the lunar
+// observation files of one satellite behind ./SRFs/ and ./data/ to the
+// results file and the sanity check files behind ./results/.
+#pragma once
+
+// One run, as the command line asks (argv[1] = SAT_NAME; exactly one
+// argument). Returns the exit status:
+//   0: the sanity check file of every channel to calibrate (one block per
+//      lunar observation file, in ascending byte order of the names) and
+//      the results file ./results/SELA_ROLO_results,<SAT_NAME>+<instrument>.nc
+//      (one date per file, same order) are written;
+//   1: "--help" in the argument or a wrong argument count (the command help
+//      and the directory help are printed), or a failure, after its reason.
+// A date whose geometry cannot be computed (unknown frame name) gets fill
+// values in the results file; a channel the observation file lacks gets a
+// sanity check block of fill values: every date stays paired with its file.
+// An earlier results file of the same name is removed once the instrument is
+// known, so a failed run never leaves stale results behind.
+int SELA_APP_RUN(int argc, const char *const *argv);

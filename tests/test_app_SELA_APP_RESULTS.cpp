@@ -1,0 +1,175 @@
+// Results file of the stand-in application: written through netCDF and
+// checked by reading it back; failures leave an earlier file as it was.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SELA_APP_RESULTS.h"
+#include "console_capture.h"
+#include "input_workspace.h"
+
+namespace {
+
+using sela_test::FileBytes;
+using sela_test::InputWorkspace;
+using sela_test::ReadAllDoubles;
+
+stSELA_APP_RESULTS TwoByThree()
+{
+    stSELA_APP_RESULTS r;
+    r.pcSat = "ZEPH7";
+    r.pcInstr = "IMGR";
+    r.ppcChan_Name = {"VIS06", "B2"};  // a name shorter than the row: NUL-padded
+    r.pdChan_Lambda = {0.62, 1.61};
+    r.ppcObs_File = {"Z_1.nc", "Z_2.nc", "Z_3.nc"};
+    r.pdEpoch_Time = {1.0e9, 1.1e9, 1.2e9};
+    r.pstROLO_ST.resize(3);
+    for (int d = 0; d < 3; ++d) {
+        stROLO_SPACETIME &st = r.pstROLO_ST[d];
+        st.dPhase_Angle = -10.0 * (d + 1);
+        st.dSel_Lat_Sat = 1.0 + d;
+        st.dSel_Lon_Sat = 2.0 + d;
+        st.dSel_Lat_Sun = 3.0 + d;
+        st.dSel_Lon_Sun = 4.0 + d;
+        st.dSel_Dis_Sat = 380000.0 + d;
+        st.dSel_Dis_Sun = 0.99 + 0.001 * d;
+    }
+    r.pstROLO_ST[1].dPhase_Angle = -999.0;
+    r.pdIrr_ROLO = {11, 12, 21, 22, 31, 32};  // [date][chan]
+    return r;
+}
+
+std::string TextAtt(int nc, int var, const char *name)
+{
+    std::size_t len = 0;
+    if (nc_inq_attlen(nc, var, name, &len) != NC_NOERR) return "<missing>";
+    std::string s(len, '\0');
+    nc_get_att_text(nc, var, name, s.data());
+    return s;
+}
+
+}  // namespace
+
+TEST(SELA_APP_WRITE_RESULTS, WritesWhatTheDriverAndTheUserRead)
+{
+    InputWorkspace ws({"results"});
+    const stSELA_APP_RESULTS r = TwoByThree();
+    const std::string path = SELA_APP_RESULTS_PATH("ZEPH7", "IMGR");
+    EXPECT_EQ(path, "./results/SELA_ROLO_results,ZEPH7+IMGR.nc");
+    ASSERT_EQ(SELA_APP_WRITE_RESULTS(path, &r), 0);
+
+    int nc = -1;
+    ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &nc), NC_NOERR);
+    const struct {
+        const char *dim;
+        std::size_t len;
+    } dims[] = {{"chan", 2}, {"chan_strlen", 5}, {"date", 3}, {"file_strlen", 6}};
+    for (const auto &d : dims) {
+        int id = -1;
+        std::size_t len = 0;
+        ASSERT_EQ(nc_inq_dimid(nc, d.dim, &id), NC_NOERR) << d.dim;
+        nc_inq_dimlen(nc, id, &len);
+        EXPECT_EQ(len, d.len) << d.dim;
+    }
+    const struct {
+        const char *var;
+        nc_type type;
+        std::vector<std::string> dims;
+        const char *units;
+    } vars[] = {
+        {"date", NC_DOUBLE, {"date"}, "seconds since 1970-01-01 00:00:00 UTC"},
+        {"phase_ang", NC_DOUBLE, {"date"}, "degree"},
+        {"irr_rolo", NC_DOUBLE, {"date", "chan"}, "W m-2 micron-1"},
+        {"channel_name", NC_CHAR, {"chan", "chan_strlen"}, "1"},
+        {"chan_lambda", NC_DOUBLE, {"chan"}, "micron"},
+        {"sat_sel_lat", NC_DOUBLE, {"date"}, "degree"},
+        {"sat_sel_lon", NC_DOUBLE, {"date"}, "degree"},
+        {"sun_sel_lat", NC_DOUBLE, {"date"}, "degree"},
+        {"sun_sel_lon", NC_DOUBLE, {"date"}, "degree"},
+        {"distance_sat_moon", NC_DOUBLE, {"date"}, "km"},
+        {"distance_sun_moon", NC_DOUBLE, {"date"}, "AU"},
+        {"obs_file_name", NC_CHAR, {"date", "file_strlen"}, "1"},
+    };
+    for (const auto &v : vars) {
+        SCOPED_TRACE(v.var);
+        int id = -1, ndims = 0, dimids[NC_MAX_VAR_DIMS];
+        nc_type type = NC_NAT;
+        ASSERT_EQ(nc_inq_varid(nc, v.var, &id), NC_NOERR);
+        nc_inq_var(nc, id, nullptr, &type, &ndims, dimids, nullptr);
+        EXPECT_EQ(type, v.type);
+        ASSERT_EQ(static_cast<std::size_t>(ndims), v.dims.size());
+        for (int k = 0; k < ndims; ++k) {
+            char name[NC_MAX_NAME + 1] = {};
+            nc_inq_dimname(nc, dimids[k], name);
+            EXPECT_EQ(name, v.dims[k]);
+        }
+        EXPECT_EQ(TextAtt(nc, id, "units"), v.units);
+        EXPECT_NE(TextAtt(nc, id, "long_name"), "<missing>");
+    }
+    int id = -1;
+    nc_inq_varid(nc, "channel_name", &id);
+    char names[10];
+    ASSERT_EQ(nc_get_var_text(nc, id, names), NC_NOERR);
+    EXPECT_EQ(std::string(names, 10), std::string("VIS06B2\0\0\0", 10));
+    nc_inq_varid(nc, "obs_file_name", &id);
+    char files[18];
+    ASSERT_EQ(nc_get_var_text(nc, id, files), NC_NOERR);
+    EXPECT_EQ(std::string(files, 18), "Z_1.ncZ_2.ncZ_3.nc");
+    nc_close(nc);
+
+    EXPECT_EQ(ReadAllDoubles(path, "irr_rolo"), (std::vector<double>{11, 12, 21, 22, 31, 32}));
+    EXPECT_EQ(ReadAllDoubles(path, "phase_ang"), (std::vector<double>{-10, -999, -30}));
+    EXPECT_EQ(ReadAllDoubles(path, "date"), (std::vector<double>{1.0e9, 1.1e9, 1.2e9}));
+    EXPECT_EQ(ReadAllDoubles(path, "chan_lambda"), (std::vector<double>{0.62, 1.61}));
+    EXPECT_EQ(ReadAllDoubles(path, "sat_sel_lat"), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(ReadAllDoubles(path, "sat_sel_lon"), (std::vector<double>{2, 3, 4}));
+    EXPECT_EQ(ReadAllDoubles(path, "sun_sel_lat"), (std::vector<double>{3, 4, 5}));
+    EXPECT_EQ(ReadAllDoubles(path, "sun_sel_lon"), (std::vector<double>{4, 5, 6}));
+    EXPECT_EQ(ReadAllDoubles(path, "distance_sat_moon"), (std::vector<double>{380000, 380001, 380002}));
+    EXPECT_EQ(ReadAllDoubles(path, "distance_sun_moon"), (std::vector<double>{0.99, 0.99 + 0.001, 0.99 + 0.002}));
+    // Nothing else is left in the directory: no temporary file.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("results")) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(SELA_APP_WRITE_RESULTS, ReplacesAnEarlierFile)
+{
+    InputWorkspace ws({"results"});
+    const std::string path = SELA_APP_RESULTS_PATH("ZEPH7", "IMGR");
+    ws.Write(path, "an earlier, longer file of another run ........................................");
+    stSELA_APP_RESULTS r = TwoByThree();
+    ASSERT_EQ(SELA_APP_WRITE_RESULTS(path, &r), 0);
+    EXPECT_EQ(ReadAllDoubles(path, "irr_rolo").size(), 6u);
+}
+
+TEST(SELA_APP_WRITE_RESULTS, FailuresLeaveTheEarlierFile)
+{
+    InputWorkspace ws({"results"});
+    const std::string path = SELA_APP_RESULTS_PATH("ZEPH7", "IMGR");
+    const std::string earlier = "earlier results";
+    ws.Write(path, earlier);
+
+    stSELA_APP_RESULTS bad = TwoByThree();
+    bad.pdIrr_ROLO.pop_back();  // one irradiance short
+    sela_test::StdoutCapture cap;
+    EXPECT_EQ(SELA_APP_WRITE_RESULTS(path, &bad), 1);
+    const auto lines = sela_test::MaskedLines(cap.Take());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], sela_test::ConsoleLine("SELA_APP_WRITE_RESULTS",
+                                               "The results of the channels and dates do not match in size"));
+    EXPECT_EQ(FileBytes(path), earlier);
+
+    // The directory is missing: netCDF refuses the creation, with its status.
+    const stSELA_APP_RESULTS good = TwoByThree();
+    sela_test::StdoutCapture cap2;
+    EXPECT_EQ(SELA_APP_WRITE_RESULTS("./no_such_dir/SELA_ROLO_results,ZEPH7+IMGR.nc", &good), 1);
+    const auto lines2 = sela_test::MaskedLines(cap2.Take());
+    ASSERT_EQ(lines2.size(), 1u);
+    EXPECT_EQ(lines2[0],
+              sela_test::ConsoleLine("SELA_APP_WRITE_RESULTS", "Problem in the creation of the NetCDF file    2"));
+    EXPECT_EQ(FileBytes(path), earlier);
+}
