@@ -132,19 +132,19 @@ int SELA_APP_RUN(int argc, const char *const *argv)
         return 1;
     }
 
-    // The lunar observation files, in ascending byte order.
-    stList_Strings stFiles_List;
-    SELA_INIT_STRUCT_LIST_STRINGS(&stFiles_List);
-    if (SELA_INPUT_LIST_FILES(cSat_Name, cDirectory_SELA_data, &stFiles_List) != 0) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find any observation file");
-        return 1;
-    }
-
     // No stale results: the file of an earlier run goes before anything is
     // computed, and the new one appears only once complete.
     const std::string cResults_Path = SELA_APP_RESULTS_PATH(cSat_Name, stChans.pcInstr);
     if (std::remove(cResults_Path.c_str()) != 0 && errno != ENOENT) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot remove the earlier results file " + cResults_Path);
+        return 1;
+    }
+
+    // The lunar observation files, in ascending byte order.
+    stList_Strings stFiles_List;
+    SELA_INIT_STRUCT_LIST_STRINGS(&stFiles_List);
+    if (SELA_INPUT_LIST_FILES(cSat_Name, cDirectory_SELA_data, &stFiles_List) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find any observation file");
         return 1;
     }
 

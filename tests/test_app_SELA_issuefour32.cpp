@@ -1,0 +1,291 @@
+// The stand-in SELA application as a process, in a temporary workspace with
+// ./data/, ./SRFs/ and ./results/: what it leaves behind ./results/ for the
+// driver (results file, sanity check files), its help, its failures.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+#include "input_workspace.h"
+
+namespace {
+
+using sela_test::FileBytes;
+using sela_test::InputWorkspace;
+using sela_test::Lines;
+using sela_test::ReadAllDoubles;
+namespace fs = std::filesystem;
+
+const char kSRF[] = "SRF,ZEPH7+IMGR_v1.nc";
+const char kResults[] = "results/SELA_ROLO_results,ZEPH7+IMGR.nc";
+
+// The observation files of the full workspace, in ascending byte order (the
+// order of the dates), with their fixture.
+struct ObsFile {
+    const char *name;
+    const char *fixture;
+};
+const ObsFile kObs[] = {
+    {"ZEPH7_20240120120000_L1.nc", "app_obs_t1"},         // T1, J2000
+    {"ZEPH7_20240202032500_L1.nc", "app_obs_moonframe"},  // frame MOON_ME
+    {"ZEPH7_20240224000000_L1.nc", "app_obs_t3"},         // T3, ITRF93
+    {"ZEPH7_20240229000000_L1.nc", "app_obs_novis"},      // no channel VIS06
+};
+
+struct AppRun {
+    int status;
+    std::string out;
+};
+
+// Runs the application in the current directory (the workspace) with the
+// given arguments (fixed texts of the tests), standard output captured.
+AppRun RunApp(const std::string &sArgs)
+{
+    const std::string cmd = std::string(SELA_BINARY_DIR) + "/SELA_issuefour32.exe " + sArgs + " > app_out.txt 2>&1";
+    std::fflush(stdout);
+    const int raw = std::system(cmd.c_str());
+    AppRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, FileBytes("app_out.txt")};
+    fs::remove("app_out.txt");
+    return r;
+}
+
+void FullWorkspace(const InputWorkspace &ws)
+{
+    ws.Copy("app_srf", "SRFs", kSRF);
+    for (const ObsFile &o : kObs) ws.Copy(o.fixture, "data", o.name);
+    // Files of another satellite are not listed.
+    ws.Copy("app_obs_t1", "data", "KORU5_20240120120000_L1.nc");
+}
+
+bool HasLine(const std::string &out, const std::string &routine, const std::string &message)
+{
+    for (const std::string &l : sela_test::MaskedLines(out))
+        if (l == sela_test::ConsoleLine(routine, message)) return true;
+    return false;
+}
+
+// The sanity check blocks of a file: 7 lines each.
+std::vector<std::vector<std::string>> Blocks(const std::string &path)
+{
+    const std::vector<std::string> lines = Lines(FileBytes(path));
+    std::vector<std::vector<std::string>> blocks;
+    for (std::size_t i = 0; i + 7 <= lines.size(); i += 7)
+        blocks.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                            lines.begin() + static_cast<std::ptrdiff_t>(i + 7));
+    EXPECT_EQ(lines.size() % 7, 0u) << path;
+    return blocks;
+}
+
+// The two irradiances of a block's third line, as the driver scans it.
+std::pair<double, double> Irradiances(const std::vector<std::string> &block)
+{
+    char w1[64], w2[64];
+    double user = NAN, imgt = NAN;
+    EXPECT_EQ(std::sscanf(block[2].c_str(), "%63s %63s %lf %lf", w1, w2, &user, &imgt), 4) << block[2];
+    return {user, imgt};
+}
+
+void ExpectIrradiances(const std::vector<std::string> &block, double user, double imgt)
+{
+    const auto [u, i] = Irradiances(block);
+    EXPECT_NEAR(u, user, 1e-12 * std::fabs(user)) << block[0];
+    EXPECT_NEAR(i, imgt, 1e-12 * std::fabs(imgt)) << block[0];
+}
+
+std::vector<std::string> TextRows(const char *path, const char *var, const char *dim)
+{
+    int nc = -1, id = -1, dimid = -1;
+    std::size_t rows = 0, width = 0;
+    std::vector<std::string> out;
+    if (nc_open(path, NC_NOWRITE, &nc) != NC_NOERR) return out;
+    int dims[2];
+    nc_inq_varid(nc, var, &id);
+    nc_inq_vardimid(nc, id, dims);
+    nc_inq_dimlen(nc, dims[0], &rows);
+    nc_inq_dimid(nc, dim, &dimid);
+    nc_inq_dimlen(nc, dimid, &width);
+    std::vector<char> text(rows * width);
+    if (nc_get_var_text(nc, id, text.data()) == NC_NOERR)
+        for (std::size_t r = 0; r < rows; ++r) out.emplace_back(text.data() + r * width, strnlen(text.data() + r * width, width));
+    nc_close(nc);
+    return out;
+}
+
+}  // namespace
+
+TEST(SELA_issuefour32, FullRunLeavesWhatTheDriverReads)
+{
+    InputWorkspace ws({"data", "SRFs", "results"});
+    FullWorkspace(ws);
+    const AppRun r = RunApp("ZEPH7");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(HasLine(r.out, "main_SELA", "Created results file ./results/SELA_ROLO_results,ZEPH7+IMGR.nc")) << r.out;
+
+    // One date per observation file, in the order of the names.
+    const std::vector<std::string> files = TextRows(kResults, "obs_file_name", "file_strlen");
+    ASSERT_EQ(files.size(), 4u);
+    for (std::size_t d = 0; d < 4; ++d) EXPECT_EQ(files[d], kObs[d].name);
+    EXPECT_EQ(ReadAllDoubles(kResults, "date"),
+              (std::vector<double>{1705752000.0, 1706844300.0, 1708732800.0, 1709164800.0}));
+    EXPECT_EQ(TextRows(kResults, "channel_name", "chan_strlen"), (std::vector<std::string>{"VIS06", "NIR16"}));
+    EXPECT_EQ(ReadAllDoubles(kResults, "chan_lambda"), (std::vector<double>{0.62, 1.61}));
+
+    // Geometry of the dates with a known frame: the reference vectors.
+    const std::vector<double> phase = ReadAllDoubles(kResults, "phase_ang");
+    const std::vector<double> lat = ReadAllDoubles(kResults, "sat_sel_lat");
+    const std::vector<double> lon = ReadAllDoubles(kResults, "sun_sel_lon");
+    const std::vector<double> dsat = ReadAllDoubles(kResults, "distance_sat_moon");
+    const std::vector<double> dsun = ReadAllDoubles(kResults, "distance_sun_moon");
+    ASSERT_EQ(phase.size(), 4u);
+    EXPECT_NEAR(phase[0], -57.525344, 1e-5);
+    EXPECT_NEAR(phase[2], -8.307495, 1e-5);
+    EXPECT_NEAR(phase[3], 49.033913, 1e-5);
+    EXPECT_NEAR(lat[0], -5.951051, 1e-5);
+    EXPECT_NEAR(lon[2], 7.285187, 1e-5);
+    EXPECT_NEAR(dsat[3], 397411.708, 1e-2);
+    EXPECT_NEAR(dsun[0], 0.985213242, 1e-8);
+
+    // Irradiances: positive and finite for every channel of every date with a
+    // geometry; the unknown frame's date holds fill values throughout.
+    const std::vector<double> irr = ReadAllDoubles(kResults, "irr_rolo");
+    ASSERT_EQ(irr.size(), 8u);
+    for (std::size_t d : {0u, 2u, 3u})
+        for (std::size_t c = 0; c < 2; ++c) {
+            EXPECT_TRUE(std::isfinite(irr[d * 2 + c]) && irr[d * 2 + c] > 0.0) << d << " " << c;
+            EXPECT_LT(irr[d * 2 + c], 0.1) << d << " " << c;  // W m-2 um-1: the Moon is faint
+        }
+    EXPECT_GT(irr[2 * 2], irr[0 * 2]);  // 8 deg from full Moon is brighter than 57 deg
+    for (const char *var : {"phase_ang", "sat_sel_lat", "sat_sel_lon", "sun_sel_lat", "sun_sel_lon",
+                            "distance_sat_moon", "distance_sun_moon"})
+        EXPECT_EQ(ReadAllDoubles(kResults, var)[1], -999.0) << var;
+    EXPECT_EQ(irr[1 * 2 + 0], -999.0);
+    EXPECT_EQ(irr[1 * 2 + 1], -999.0);
+    EXPECT_TRUE(HasLine(r.out, "SELA_GEOMETRY_SPACETIME", "Unknown reference frame of the satellite position: MOON_ME"))
+        << r.out;
+
+    // Sanity check files: one block per observation file, in order; the file
+    // lacking VIS06 gives a block of fill values in that channel's file.
+    const auto vis = Blocks("results/sanity_check_ZEPH7+IMGR+VIS06.info");
+    const auto nir = Blocks("results/sanity_check_ZEPH7+IMGR+NIR16.info");
+    ASSERT_EQ(vis.size(), 4u);
+    ASSERT_EQ(nir.size(), 4u);
+    for (std::size_t d = 0; d < 4; ++d) {
+        EXPECT_EQ(vis[d][0], kObs[d].name);
+        EXPECT_EQ(nir[d][0], kObs[d].name);
+    }
+    ExpectIrradiances(vis[0], 1.5, 100 * 1e-9 / 2.0);
+    ExpectIrradiances(nir[0], 0.75, 200 * 1e-9 / 2.0);
+    ExpectIrradiances(vis[1], 1.5, 100 * 1e-9 / 2.0);  // observed values stay
+    ExpectIrradiances(vis[3], -999.0, -999.0);
+    ExpectIrradiances(nir[3], 0.5, 200 * 1e-9 / 2.0);
+    EXPECT_EQ(vis[0][3].substr(40, 30), "4000.00000000000000           ");
+    EXPECT_EQ(vis[0][3].substr(70, 19), "3900.00000000000000");  // 4 Moon pixels of DC 1000, minus 100
+    EXPECT_EQ(vis[0][5].substr(40, 32), "4                             4 ");
+    // The thermal channel is not calibrated: no file for it.
+    EXPECT_FALSE(fs::exists("results/sanity_check_ZEPH7+IMGR+IR108.info"));
+}
+
+TEST(SELA_issuefour32, RerunReplacesResultsAndSanityFiles)
+{
+    InputWorkspace ws({"data", "SRFs", "results"});
+    FullWorkspace(ws);
+    ASSERT_EQ(RunApp("ZEPH7").status, 0);
+    fs::remove(fs::path("data") / kObs[1].name);
+    ASSERT_EQ(RunApp("ZEPH7").status, 0);
+    EXPECT_EQ(ReadAllDoubles(kResults, "phase_ang").size(), 3u);
+    EXPECT_EQ(Blocks("results/sanity_check_ZEPH7+IMGR+VIS06.info").size(), 3u);
+}
+
+TEST(SELA_issuefour32, SatellitePositionChangesTheIrradiance)
+{
+    InputWorkspace ws({"data", "SRFs", "results"});
+    ws.Copy("app_srf", "SRFs", kSRF);
+    ws.Copy("app_obs_t1", "data", kObs[0].name);
+    ASSERT_EQ(RunApp("ZEPH7").status, 0);
+    const std::vector<double> before = ReadAllDoubles(kResults, "irr_rolo");
+    const double dsat_before = ReadAllDoubles(kResults, "distance_sat_moon")[0];
+
+    // Move the satellite 1000 km along x in the file.
+    int nc = -1, id = -1;
+    ASSERT_EQ(nc_open((std::string("data/") + kObs[0].name).c_str(), NC_WRITE, &nc), NC_NOERR);
+    nc_inq_varid(nc, "sat_pos", &id);
+    const std::size_t start = 0;
+    const double x = 36515.242 + 1000.0;
+    ASSERT_EQ(nc_put_var1_double(nc, id, &start, &x), NC_NOERR);
+    nc_close(nc);
+
+    ASSERT_EQ(RunApp("ZEPH7").status, 0);
+    const std::vector<double> after = ReadAllDoubles(kResults, "irr_rolo");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(ReadAllDoubles(kResults, "distance_sat_moon")[0], dsat_before);
+    for (std::size_t c = 0; c < 2; ++c) {
+        EXPECT_NE(after[c], before[c]);
+        EXPECT_NEAR(after[c] / before[c], 1.0, 0.02);  // a small move, a small change
+    }
+}
+
+TEST(SELA_issuefour32, HelpAndWrongCommandLines)
+{
+    InputWorkspace ws({"data", "SRFs", "results"});
+    FullWorkspace(ws);
+    for (const char *args : {"", "--help", "x--helpx", "ZEPH7 extra"}) {
+        SCOPED_TRACE(std::string("args '") + args + "'");
+        const AppRun r = RunApp(args);
+        EXPECT_EQ(r.status, 1);
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 11u + 31u);
+        EXPECT_EQ(lines[1], "Usage: ./'SELA executable name' [--help] SAT_NAME");
+        EXPECT_EQ(lines[12], "The directories needed to run the SELA application are:");
+        EXPECT_FALSE(fs::exists(kResults));
+    }
+}
+
+TEST(SELA_issuefour32, FailuresEndWithStatusOneAndNoResults)
+{
+    struct {
+        const char *name;
+        bool srf, obs, bad_obs;
+        const char *routine, *message;
+    } const kFail[] = {
+        {"no SRF file", false, true, false, "main_SELA", "Cannot find the SRF file"},
+        {"no observation file", true, false, false, "main_SELA", "Cannot find any observation file"},
+        {"unreadable observation file", true, true, true, "main_SELA",
+         "Problem in the reading of the lunar observation file ZEPH7_20240301000000_L1.nc"},
+    };
+    for (const auto &f : kFail) {
+        SCOPED_TRACE(f.name);
+        InputWorkspace ws({"data", "SRFs", "results"});
+        if (f.srf) ws.Copy("app_srf", "SRFs", kSRF);
+        if (f.obs) ws.Copy("app_obs_t1", "data", kObs[0].name);
+        if (f.bad_obs) ws.Write("data/ZEPH7_20240301000000_L1.nc", "not a netCDF file");
+        // A results file of an earlier run must not survive a failed run that
+        // got as far as knowing the instrument.
+        ws.Write(kResults, "stale");
+        const AppRun r = RunApp("ZEPH7");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(HasLine(r.out, f.routine, f.message)) << r.out;
+        if (f.srf) {
+            EXPECT_FALSE(fs::exists(kResults));
+        }
+    }
+}
+
+TEST(SELA_issuefour32, TwoSrfFilesOfTheSatelliteAreRefused)
+{
+    InputWorkspace ws({"data", "SRFs", "results"});
+    FullWorkspace(ws);
+    ws.Copy("app_srf", "SRFs", "SRF,ZEPH7+IMGR_v2.nc");
+    const AppRun r = RunApp("ZEPH7");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(HasLine(r.out, "main_SELA",
+                        "Multiple SRF files have been found. Please specify the exact name of the satellite."))
+        << r.out;
+    EXPECT_FALSE(fs::exists(kResults));
+}
