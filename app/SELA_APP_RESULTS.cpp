@@ -7,27 +7,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
 #include "SELA_const.h"
 
 namespace {
 
 const char cRoutine[] = "SELA_APP_WRITE_RESULTS";
-
-// Closes a dataset that is still open when the writer returns early.
-struct NcGuard {
-    int iNCDF_id = -1;
-    ~NcGuard()
-    {
-        if (iNCDF_id >= 0) nc_close(iNCDF_id);
-    }
-    int Close()
-    {
-        const int iStatus = nc_close(iNCDF_id);
-        iNCDF_id = -1;
-        return iStatus;
-    }
-};
 
 // The per-date doubles of the file besides phase_ang: name, units, long_name,
 // and the field of the geometry it holds.
@@ -98,14 +84,13 @@ int Write(const std::string &cTmp_Path, const stSELA_APP_RESULTS &stRes)
     const std::size_t iChans_strlen = Longest(stRes.ppcChan_Name);
     const std::size_t iFile_strlen = Longest(stRes.ppcObs_File);
 
-    NcGuard stNc;
-    int iStatus = nc_create(cTmp_Path.c_str(), NC_CLOBBER, &stNc.iNCDF_id);
+    NcDataset stNc;
+    int iStatus = stNc.Create(cTmp_Path, NC_CLOBBER);
     if (iStatus != 0) {
-        stNc.iNCDF_id = -1;
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the creation of the NetCDF file ", iStatus);
         return 1;
     }
-    const int iNc = stNc.iNCDF_id;
+    const int iNc = stNc.Id();
 
     int iDIM_chan = 0, iDIM_strlen = 0, iDIM_date = 0, iDIM_file = 0;
     iStatus = nc_def_dim(iNc, "chan", iChans, &iDIM_chan);

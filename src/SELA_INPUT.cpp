@@ -15,40 +15,12 @@
 #include <vector>
 
 #include "SELA_INIT_STRUCT.h"
+#include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
 #include "SELA_const.h"
 #include "misc.h"
 
 namespace {
-
-// Closes a dataset when a routine returns early. An explicit close goes
-// through Close(), which hands back the status and disarms the guard.
-class NcDataset {
-public:
-    NcDataset() = default;
-    NcDataset(const NcDataset &) = delete;
-    NcDataset &operator=(const NcDataset &) = delete;
-    ~NcDataset()
-    {
-        if (bOpen_) nc_close(iId_);
-    }
-    int Open(const std::string &cPath)
-    {
-        const int iStatus = nc_open(cPath.c_str(), NC_NOWRITE, &iId_);
-        bOpen_ = (iStatus == NC_NOERR);
-        return iStatus;
-    }
-    int Close()
-    {
-        bOpen_ = false;
-        return nc_close(iId_);
-    }
-    int Id() const { return iId_; }
-
-private:
-    int iId_ = -1;
-    bool bOpen_ = false;
-};
 
 // Closes a directory stream on every return.
 class DirStream {
@@ -271,7 +243,7 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
 
     const std::string cPath = std::string(cDirectory_SELA_SRF) + pcNCDFSRF_Name;
     NcDataset stNC;
-    int iStatus = stNC.Open(cPath);
+    int iStatus = stNC.Open(cPath, NC_NOWRITE);
     if (iStatus != NC_NOERR) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
         return 1;
@@ -455,7 +427,7 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
 
     const std::string cPath = std::string(cDirectory_SELA_data) + pcNCDFImgt_Name;
     NcDataset stNC;
-    int iStatus = stNC.Open(cPath);
+    int iStatus = stNC.Open(cPath, NC_NOWRITE);
     if (iStatus != NC_NOERR) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
         return 1;
@@ -570,7 +542,7 @@ int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &p
 
     const std::string cPath = std::string(cDirectory_SELA_data) + pcNCDFImgt_Name;
     NcDataset stNC;
-    int iStatus = stNC.Open(cPath);
+    int iStatus = stNC.Open(cPath, NC_NOWRITE);
     if (iStatus != NC_NOERR) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
         return 1;

@@ -8,40 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
 #include "SELA_const_PERT.h"
 
 namespace {
-
-// Closes a dataset opened for writing when a routine returns early; the
-// values already written stay written. Close() hands back the status of an
-// explicit close and disarms the guard.
-class NcWritable {
-public:
-    NcWritable() = default;
-    NcWritable(const NcWritable &) = delete;
-    NcWritable &operator=(const NcWritable &) = delete;
-    ~NcWritable()
-    {
-        if (bOpen_) nc_close(iId_);
-    }
-    int Open(const std::string &cPath)
-    {
-        const int iStatus = nc_open(cPath.c_str(), NC_WRITE, &iId_);
-        bOpen_ = (iStatus == NC_NOERR);
-        return iStatus;
-    }
-    int Close()
-    {
-        bOpen_ = false;
-        return nc_close(iId_);
-    }
-    int Id() const { return iId_; }
-
-private:
-    int iId_ = -1;
-    bool bOpen_ = false;
-};
 
 // Status of a target variable's check: type iType, iNdims dimensions, and,
 // when iLast_Dim >= 0, that dimension as its last one.
@@ -69,8 +40,8 @@ int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUT
     const char cRoutine[] = "SELA_INPUT_OVERW_OBS_PERT";
 
     const std::string cPath = std::string(cDirectory_SELA_PERT_data) + pcFile_Name;
-    NcWritable stNC;
-    int iStatus = stNC.Open(cPath);
+    NcDataset stNC;
+    int iStatus = stNC.Open(cPath, NC_WRITE);
     if (iStatus != NC_NOERR) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
         return 1;
@@ -108,8 +79,8 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
     const char cRoutine[] = "SELA_INPUT_OVERW_SRF_PERT";
 
     const std::string cPath = std::string(cDirectory_SELA_PERT_SRF) + pcFile_Name;
-    NcWritable stNC;
-    int iStatus = stNC.Open(cPath);
+    NcDataset stNC;
+    int iStatus = stNC.Open(cPath, NC_WRITE);
     if (iStatus != NC_NOERR) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
         return 1;

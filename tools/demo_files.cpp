@@ -2,6 +2,7 @@
 // observation files.
 #include "demo_workspace.h"
 
+#include "SELA_NCDF_GUARD.h"
 #include "SELA_const.h"
 
 #include <netcdf.h>
@@ -20,25 +21,6 @@ constexpr double dDC_Scale = 0.25;     // packing of the DC values
 constexpr double dDark_DC = 48.0;      // dark level of a pixel, DC
 constexpr int iMoon_Threshold = 64;    // DC above which a pixel is Moon
 constexpr double dMoon_Radius = 1737.4;  // km
-
-// Closes a dataset that a writer leaves early.
-class NcGuard {
-public:
-    int id = -1;
-    NcGuard() = default;
-    NcGuard(const NcGuard &) = delete;
-    NcGuard &operator=(const NcGuard &) = delete;
-    ~NcGuard()
-    {
-        if (id >= 0) nc_close(id);
-    }
-    int close()
-    {
-        const int iStatus = nc_close(id);
-        id = -1;
-        return iStatus;
-    }
-};
 
 // Prints the failure of one netCDF call; true when the call succeeded.
 bool ok(int iStatus, const char *pcWhat, const std::string &sPath)
@@ -68,28 +50,28 @@ int demo_write_srf(const std::string &sPath, const std::vector<DemoChannel> &vCh
     std::size_t iSamples = 0;
     for (const DemoChannel &stChan : vChannels) iSamples = std::max(iSamples, stChan.vLambda.size());
 
-    NcGuard nc;
-    if (!ok(nc_create(sPath.c_str(), NC_NETCDF4 | NC_CLOBBER, &nc.id), "cannot create", sPath)) return 1;
+    NcDataset nc;
+    if (!ok(nc.Create(sPath, NC_NETCDF4 | NC_CLOBBER), "cannot create", sPath)) return 1;
     int idChan = 0, idSample = 0;
     int idWave = 0, idSRF = 0, idName = 0, idCentre = 0;
-    bool bOK = ok(nc_def_dim(nc.id, "channel", iChans, &idChan), "dimension channel", sPath) &&
-               ok(nc_def_dim(nc.id, "sample", iSamples, &idSample), "dimension sample", sPath);
+    bool bOK = ok(nc_def_dim(nc.Id(), "channel", iChans, &idChan), "dimension channel", sPath) &&
+               ok(nc_def_dim(nc.Id(), "sample", iSamples, &idSample), "dimension sample", sPath);
     const int dims2[2] = {idSample, idChan};
-    bOK = bOK && ok(nc_def_var(nc.id, "wavelength", NC_DOUBLE, 2, dims2, &idWave), "variable wavelength", sPath) &&
-          ok(nc_def_var(nc.id, "srf", NC_DOUBLE, 2, dims2, &idSRF), "variable srf", sPath) &&
-          ok(nc_def_var(nc.id, "channel_id", NC_STRING, 1, &idChan, &idName), "variable channel_id", sPath) &&
-          ok(nc_def_var(nc.id, "channel", NC_DOUBLE, 1, &idChan, &idCentre), "variable channel", sPath);
-    bOK = bOK && describe(nc.id, idWave, "micrometre", "wavelength of each SRF sample; 0 after the last one", sPath) &&
-          describe(nc.id, idSRF, "1", "spectral response function, largest value 1", sPath) &&
-          put_text_att(nc.id, idName, "long_name", "channel identifier", sPath) &&
-          describe(nc.id, idCentre, "micrometre", "central wavelength of the channel", sPath);
-    bOK = bOK && ok(nc_put_att_int(nc.id, NC_GLOBAL, "wmo_satellite_code", NC_INT, 1, &iWMO_Sat),
+    bOK = bOK && ok(nc_def_var(nc.Id(), "wavelength", NC_DOUBLE, 2, dims2, &idWave), "variable wavelength", sPath) &&
+          ok(nc_def_var(nc.Id(), "srf", NC_DOUBLE, 2, dims2, &idSRF), "variable srf", sPath) &&
+          ok(nc_def_var(nc.Id(), "channel_id", NC_STRING, 1, &idChan, &idName), "variable channel_id", sPath) &&
+          ok(nc_def_var(nc.Id(), "channel", NC_DOUBLE, 1, &idChan, &idCentre), "variable channel", sPath);
+    bOK = bOK && describe(nc.Id(), idWave, "micrometre", "wavelength of each SRF sample; 0 after the last one", sPath) &&
+          describe(nc.Id(), idSRF, "1", "spectral response function, largest value 1", sPath) &&
+          put_text_att(nc.Id(), idName, "long_name", "channel identifier", sPath) &&
+          describe(nc.Id(), idCentre, "micrometre", "central wavelength of the channel", sPath);
+    bOK = bOK && ok(nc_put_att_int(nc.Id(), NC_GLOBAL, "wmo_satellite_code", NC_INT, 1, &iWMO_Sat),
                     "attribute wmo_satellite_code", sPath) &&
-          ok(nc_put_att_int(nc.id, NC_GLOBAL, "wmo_satellite_instrument_code", NC_INT, 1, &iWMO_Instr),
+          ok(nc_put_att_int(nc.Id(), NC_GLOBAL, "wmo_satellite_instrument_code", NC_INT, 1, &iWMO_Instr),
              "attribute wmo_satellite_instrument_code", sPath) &&
-          put_text_att(nc.id, NC_GLOBAL, "title", "Spectral response functions of a demo imager", sPath) &&
-          put_text_att(nc.id, NC_GLOBAL, "comment", "Synthetic data written by make_demo_workspace", sPath);
-    bOK = bOK && ok(nc_enddef(nc.id), "end of definitions", sPath);
+          put_text_att(nc.Id(), NC_GLOBAL, "title", "Spectral response functions of a demo imager", sPath) &&
+          put_text_att(nc.Id(), NC_GLOBAL, "comment", "Synthetic data written by make_demo_workspace", sPath);
+    bOK = bOK && ok(nc_enddef(nc.Id()), "end of definitions", sPath);
     if (!bOK) return 1;
 
     // Columns padded with zeros after each channel's last sample.
@@ -105,12 +87,12 @@ int demo_write_srf(const std::string &sPath, const std::vector<DemoChannel> &vCh
         vCentre[c] = stChan.dCentre;
         vNames[c] = stChan.sName.c_str();
     }
-    bOK = ok(nc_put_var_double(nc.id, idWave, vWave.data()), "writing wavelength", sPath) &&
-          ok(nc_put_var_double(nc.id, idSRF, vSRF.data()), "writing srf", sPath) &&
-          ok(nc_put_var_string(nc.id, idName, vNames.data()), "writing channel_id", sPath) &&
-          ok(nc_put_var_double(nc.id, idCentre, vCentre.data()), "writing channel", sPath);
+    bOK = ok(nc_put_var_double(nc.Id(), idWave, vWave.data()), "writing wavelength", sPath) &&
+          ok(nc_put_var_double(nc.Id(), idSRF, vSRF.data()), "writing srf", sPath) &&
+          ok(nc_put_var_string(nc.Id(), idName, vNames.data()), "writing channel_id", sPath) &&
+          ok(nc_put_var_double(nc.Id(), idCentre, vCentre.data()), "writing channel", sPath);
     if (!bOK) return 1;
-    return ok(nc.close(), "closing", sPath) ? 0 : 1;
+    return ok(nc.Close(), "closing", sPath) ? 0 : 1;
 }
 
 int demo_write_observation(const std::string &sPath, double dEpoch, const DemoGeometry &stGeo,
@@ -185,16 +167,16 @@ int demo_write_observation(const std::string &sPath, double dEpoch, const DemoGe
         vOffset[c] = dDark_DC * iCount;
     }
 
-    NcGuard nc;
-    if (!ok(nc_create(sPath.c_str(), stOpt.iFormat | NC_CLOBBER, &nc.id), "cannot create", sPath)) return 1;
+    NcDataset nc;
+    if (!ok(nc.Create(sPath, stOpt.iFormat | NC_CLOBBER), "cannot create", sPath)) return 1;
     int idChan = 0, idStrlen = 0, idRow = 0, idCol = 0, idRefLen = 0, idXYZ = 0;
-    bool bOK = ok(nc_def_dim(nc.id, "chan", iChans, &idChan), "dimension chan", sPath) &&
-               ok(nc_def_dim(nc.id, "chan_strlen", iChan_Strlen, &idStrlen), "dimension chan_strlen", sPath) &&
-               ok(nc_def_dim(nc.id, "row", n, &idRow), "dimension row", sPath) &&
-               ok(nc_def_dim(nc.id, "col", n, &idCol), "dimension col", sPath) &&
-               ok(nc_def_dim(nc.id, "sat_ref_strlen", iSat_Ref_Strlen, &idRefLen), "dimension sat_ref_strlen",
+    bool bOK = ok(nc_def_dim(nc.Id(), "chan", iChans, &idChan), "dimension chan", sPath) &&
+               ok(nc_def_dim(nc.Id(), "chan_strlen", iChan_Strlen, &idStrlen), "dimension chan_strlen", sPath) &&
+               ok(nc_def_dim(nc.Id(), "row", n, &idRow), "dimension row", sPath) &&
+               ok(nc_def_dim(nc.Id(), "col", n, &idCol), "dimension col", sPath) &&
+               ok(nc_def_dim(nc.Id(), "sat_ref_strlen", iSat_Ref_Strlen, &idRefLen), "dimension sat_ref_strlen",
                   sPath) &&
-               ok(nc_def_dim(nc.id, "xyz", 3, &idXYZ), "dimension xyz", sPath);
+               ok(nc_def_dim(nc.Id(), "xyz", 3, &idXYZ), "dimension xyz", sPath);
     if (!bOK) return 1;
 
     struct VarDef {
@@ -222,37 +204,37 @@ int demo_write_observation(const std::string &sPath, double dEpoch, const DemoGe
         {"sat_pos_ref", NC_CHAR, 1, {idRefLen, 0, 0}, "1", "reference frame of sat_pos", 0},
     };
     for (VarDef &v : aVars) {
-        bOK = bOK && ok(nc_def_var(nc.id, v.pcName, v.iType, v.iDims, v.aDims, &v.id), v.pcName, sPath) &&
-              describe(nc.id, v.id, v.pcUnits, v.pcLong, sPath);
+        bOK = bOK && ok(nc_def_var(nc.Id(), v.pcName, v.iType, v.iDims, v.aDims, &v.id), v.pcName, sPath) &&
+              describe(nc.Id(), v.id, v.pcUnits, v.pcLong, sPath);
     }
     const int idDC_Obs = aVars[2].id, idDC_Imgt = aVars[9].id;
     const int iFill = i_FillValue;
     for (int id : {idDC_Obs, idDC_Imgt}) {
-        bOK = bOK && ok(nc_put_att_double(nc.id, id, "scale_factor", NC_DOUBLE, 1, &dDC_Scale), "scale_factor", sPath);
+        bOK = bOK && ok(nc_put_att_double(nc.Id(), id, "scale_factor", NC_DOUBLE, 1, &dDC_Scale), "scale_factor", sPath);
     }
-    bOK = bOK && ok(nc_put_att_int(nc.id, idDC_Imgt, "_FillValue", NC_INT, 1, &iFill), "_FillValue", sPath) &&
-          put_text_att(nc.id, NC_GLOBAL, "title", "Lunar observation of a demo imager", sPath) &&
-          put_text_att(nc.id, NC_GLOBAL, "comment", "Synthetic data written by make_demo_workspace", sPath) &&
-          ok(nc_enddef(nc.id), "end of definitions", sPath);
+    bOK = bOK && ok(nc_put_att_int(nc.Id(), idDC_Imgt, "_FillValue", NC_INT, 1, &iFill), "_FillValue", sPath) &&
+          put_text_att(nc.Id(), NC_GLOBAL, "title", "Lunar observation of a demo imager", sPath) &&
+          put_text_att(nc.Id(), NC_GLOBAL, "comment", "Synthetic data written by make_demo_workspace", sPath) &&
+          ok(nc_enddef(nc.Id()), "end of definitions", sPath);
     if (!bOK) return 1;
 
     std::vector<char> vNames(iChans * iChan_Strlen, '\0');
     for (std::size_t c = 0; c < iChans; ++c)
         std::strncpy(&vNames[c * iChan_Strlen], vChannels[c].sName.c_str(), iChan_Strlen);
     char cFrame[iSat_Ref_Strlen] = "J2000";
-    bOK = ok(nc_put_var_text(nc.id, aVars[0].id, vNames.data()), "writing channel_name", sPath) &&
-          ok(nc_put_var_double(nc.id, aVars[1].id, vIrr_Obs.data()), "writing irr_obs", sPath) &&
-          ok(nc_put_var_int(nc.id, aVars[2].id, vDC_Obs.data()), "writing dc_obs", sPath) &&
-          ok(nc_put_var_double(nc.id, aVars[3].id, vOffset.data()), "writing dc_obs_offset", sPath) &&
-          ok(nc_put_var_int(nc.id, aVars[4].id, vNum_Pix.data()), "writing moon_pix_num", sPath) &&
-          ok(nc_put_var_double(nc.id, aVars[5].id, vPixSA.data()), "writing pix_solid_ang", sPath) &&
-          ok(nc_put_var_double(nc.id, aVars[6].id, vOversamp.data()), "writing ovrsamp_fa", sPath) &&
-          ok(nc_put_var_int(nc.id, aVars[7].id, vThld.data()), "writing moon_pix_thld", sPath) &&
-          ok(nc_put_var_double(nc.id, aVars[8].id, vRad.data()), "writing rad_obs_imgt", sPath) &&
-          ok(nc_put_var_int(nc.id, aVars[9].id, vDC.data()), "writing dc_obs_imgt", sPath) &&
-          ok(nc_put_var_double(nc.id, aVars[10].id, &dEpoch), "writing date", sPath) &&
-          ok(nc_put_var_double(nc.id, aVars[11].id, stGeo.dSat), "writing sat_pos", sPath) &&
-          ok(nc_put_var_text(nc.id, aVars[12].id, cFrame), "writing sat_pos_ref", sPath);
+    bOK = ok(nc_put_var_text(nc.Id(), aVars[0].id, vNames.data()), "writing channel_name", sPath) &&
+          ok(nc_put_var_double(nc.Id(), aVars[1].id, vIrr_Obs.data()), "writing irr_obs", sPath) &&
+          ok(nc_put_var_int(nc.Id(), aVars[2].id, vDC_Obs.data()), "writing dc_obs", sPath) &&
+          ok(nc_put_var_double(nc.Id(), aVars[3].id, vOffset.data()), "writing dc_obs_offset", sPath) &&
+          ok(nc_put_var_int(nc.Id(), aVars[4].id, vNum_Pix.data()), "writing moon_pix_num", sPath) &&
+          ok(nc_put_var_double(nc.Id(), aVars[5].id, vPixSA.data()), "writing pix_solid_ang", sPath) &&
+          ok(nc_put_var_double(nc.Id(), aVars[6].id, vOversamp.data()), "writing ovrsamp_fa", sPath) &&
+          ok(nc_put_var_int(nc.Id(), aVars[7].id, vThld.data()), "writing moon_pix_thld", sPath) &&
+          ok(nc_put_var_double(nc.Id(), aVars[8].id, vRad.data()), "writing rad_obs_imgt", sPath) &&
+          ok(nc_put_var_int(nc.Id(), aVars[9].id, vDC.data()), "writing dc_obs_imgt", sPath) &&
+          ok(nc_put_var_double(nc.Id(), aVars[10].id, &dEpoch), "writing date", sPath) &&
+          ok(nc_put_var_double(nc.Id(), aVars[11].id, stGeo.dSat), "writing sat_pos", sPath) &&
+          ok(nc_put_var_text(nc.Id(), aVars[12].id, cFrame), "writing sat_pos_ref", sPath);
     if (!bOK) return 1;
-    return ok(nc.close(), "closing", sPath) ? 0 : 1;
+    return ok(nc.Close(), "closing", sPath) ? 0 : 1;
 }
