@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CommandLineCase{"none", {}, 1, ""},
                     CommandLineCase{"five", {"ZEPH7", "SAT_POS", "1", "7", "extra"}, 1, ""},
                     CommandLineCase{"help_alone", {"--help"}, 2, ""},
+                    // The count is checked before "--help" is looked for.
+                    CommandLineCase{"help_with_five", {"--help", "SAT_POS", "1", "7", "extra"}, 1, ""},
+                    CommandLineCase{"help_with_two", {"--help", "SAT_POS"}, 2, ""},
                     CommandLineCase{"help_inside", {"x--helpx", "SAT_POS", "1", "7"}, 2, ""},
                     CommandLineCase{"one", {"ZEPH7"}, 1, ""},
                     CommandLineCase{"two", {"ZEPH7", "SAT_POS"}, 1, ""},
@@ -325,6 +328,55 @@ INSTANTIATE_TEST_SUITE_P(
                    {ConsoleLine("main_PERT", "The channel name ../CH2 of the results file cannot be part of a file name")},
                    {"PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"}}),
     [](const testing::TestParamInfo<ResultStop> &info) { return std::string(info.param.pcName); });
+
+// A results file that the driver cannot read: one netCDF failure line whose
+// status is the look-up's, or the read's when the look-up succeeded.
+struct ResultFileFault {
+    const char *pcFixture;
+    std::string sLine;
+    std::vector<std::string> vRunFiles;  // PERT run files that must exist afterwards
+};
+
+class ResultFileFaults : public DriverRunTest, public testing::WithParamInterface<ResultFileFault> {};
+
+TEST_P(ResultFileFaults, PrintTheFailureWithItsStatusAndStop)
+{
+    // The application writes the sanity check files only; the results file
+    // is the fixture.
+    const std::string sNormal = NormalScenario();
+    ws.Scenario(sNormal.substr(sNormal.find('\n') + 1));
+    fs::copy_file(DriverWorkspace::Fixture(GetParam().pcFixture), Results("SELA_ROLO_results,ZEPH7+INS.nc"));
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{kChannelsLine, kCountLine, ConsoleLine("main_PERT", GetParam().sLine)}));
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+    std::vector<std::string> vFiles;
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
+        if (e.path().filename().string().rfind("PERT_run_", 0) == 0) vFiles.push_back(e.path().filename().string());
+    EXPECT_EQ(vFiles, GetParam().vRunFiles);
+    for (const auto &s : GetParam().vRunFiles) EXPECT_EQ(Lines(ReadFile(Results(s))).size(), 4u) << s;
+}
+
+namespace {
+
+const std::string kDimText = "Problem in the reading of the dimension ";
+const std::string kVarText = "Problem in the reading of the variable ";
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    main_PERT, ResultFileFaults,
+    testing::Values(
+        ResultFileFault{"pert_res_no_chan", kDimText + "chan from the NetCDF file  -46", {}},
+        ResultFileFault{"pert_res_no_strlen", kDimText + "chan_strlen from the NetCDF file  -46", {}},
+        ResultFileFault{"pert_res_no_date", kDimText + "date from the NetCDF file  -46", {}},
+        ResultFileFault{"pert_res_short_phase", kVarText + "phase_ang in the NetCDF file  -57", {}},
+        ResultFileFault{"pert_res_no_irr", kVarText + "irr_rolo in the NetCDF file  -49", {}},
+        ResultFileFault{"pert_res_irr_one_chan", kVarText + "irr_rolo in the NetCDF file  -40",
+                        {"PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"}},
+        ResultFileFault{"pert_res_no_name", kVarText + "channel_name in the NetCDF file  -49", {}}),
+    [](const testing::TestParamInfo<ResultFileFault> &info) { return std::string(info.param.pcFixture); });
 
 TEST_F(DriverRunTest, SanityFileSoughtUnderSatNameAsTyped)
 {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -264,4 +267,97 @@ TEST_F(Modes, ModeIsTheFirstKeyTestedThatPertModeContains)
     EXPECT_EQ(ReadSatPos(ws / "data_PERT" / kObsNames[0]), (std::vector<double>{1000.5, 2000.25, 3000.125, 77.0}));
     EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_SRF_SHIFT_ZEPH7_CH1_0005.txt")),
               ExpectedFile(1, "0.020 ", "OFF", "  0"));
+}
+
+TEST_F(Modes, ChannelNameFillingItsWholeRowIsUsedWhole)
+{
+    // chan_strlen 3 and the names CH1, CH2: no NUL byte ends a row.
+    const std::string sNormal = NormalScenario();
+    ws.Scenario(sNormal.substr(sNormal.find('\n') + 1));
+    fs::copy_file(DriverWorkspace::Fixture("pert_res_full_name"), Results("SELA_ROLO_results,ZEPH7+INS.nc"));
+    ASSERT_EQ(Run({kSat, "SAT_POS", "1", "-1"}).iStatus, 0);
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_SELA.txt")), ExpectedFile(1, "0.000 ", "OFF", "  0"));
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt")), ExpectedFile(2, "0.000 ", "OFF", "  0"));
+}
+
+namespace {
+
+// The seconds of the clock between two readings taken around a run: the
+// seed of the run's generator is one of them.
+std::vector<unsigned> SeedsAround(std::time_t t0, std::time_t t1)
+{
+    std::vector<unsigned> v;
+    for (std::time_t t = t0; t <= t1; ++t) v.push_back(static_cast<unsigned>(t));
+    return v;
+}
+
+double Draw()
+{
+    return std::rand() / 2147483647.0;
+}
+
+std::string Fixed2(double d)
+{
+    char c[64];
+    std::snprintf(c, sizeof c, "%-5.2f", d);
+    return c;
+}
+
+}  // namespace
+
+TEST_F(Modes, SatPosOffsetsAreTheRunsDrawsFileByFileXThenYThenZ)
+{
+    const std::time_t t0 = std::time(nullptr);
+    ASSERT_EQ(Run({kSat, "SAT_POS", "250", "1"}).iStatus, 0);
+    const std::time_t t1 = std::time(nullptr);
+    std::vector<std::vector<double>> vWritten;
+    for (size_t i = 0; i < 3; ++i) vWritten.push_back(ReadSatPos(ws / "data_PERT" / kObsNames[i]));
+    const std::vector<std::string> vRows = RunFileLines("PERT_run_SAT_POS_ZEPH7_CH1_0001.txt");
+    ASSERT_EQ(vRows.size(), 4u);
+
+    // One seed for the whole run, nine draws in file order, X, Y, Z each.
+    bool bFound = false;
+    for (unsigned iSeed : SeedsAround(t0, t1)) {
+        std::srand(iSeed);
+        bool bAll = true;
+        for (size_t i = 0; i < 3 && bAll; ++i) {
+            const double dOff[3] = {Draw() * 250.0, Draw() * 250.0, Draw() * 250.0};
+            for (size_t k = 0; k < 3; ++k) {
+                bAll = bAll && vWritten[i][k] == kPos[i][k] + dOff[k] &&
+                       vRows[i + 1].substr(45 + 40 * k, 20) == Pad(Fixed2(dOff[k]), 20);
+            }
+        }
+        bFound = bFound || bAll;
+    }
+    EXPECT_TRUE(bFound) << "the written positions are not the seeded draws in file, X, Y, Z order";
+}
+
+TEST_F(Modes, ShapeOffsetsAreTheRunsDrawsChannelByChannelSampleBySample)
+{
+    const std::time_t t0 = std::time(nullptr);
+    ASSERT_EQ(Run({kSat, "SRF_SHAPE", "0.3", "2"}).iStatus, 0);
+    const std::time_t t1 = std::time(nullptr);
+    const std::vector<double> vS1 = Column("srf", 0), vS2 = Column("srf", 1);
+
+    // CH1's 7 samples draw first, then CH2's 8; each channel is divided by
+    // its own largest clipped response.
+    auto Expected = [](const std::vector<double> &vIn, size_t n) {
+        std::vector<double> v = vIn;
+        double dMax = -1.0;
+        for (size_t j = 0; j < n; ++j) {
+            v[j] = v[j] + (Draw() * 0.3 - 0.3 / 2.0);
+            if (v[j] < 0.0) v[j] = 0.0;
+            if (v[j] > dMax) dMax = v[j];
+        }
+        for (size_t j = 0; j < n; ++j) v[j] = v[j] / dMax;
+        return v;
+    };
+    bool bFound = false;
+    for (unsigned iSeed : SeedsAround(t0, t1)) {
+        std::srand(iSeed);
+        const std::vector<double> vE1 = Expected(kSRF1, 7);
+        const std::vector<double> vE2 = Expected(kSRF2, 8);
+        bFound = bFound || (vS1 == vE1 && vS2 == vE2);
+    }
+    EXPECT_TRUE(bFound) << "the written responses are not the seeded draws in channel and sample order";
 }
