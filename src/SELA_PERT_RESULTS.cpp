@@ -10,31 +10,11 @@
 
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
+#include "SELA_NCDF_GUARD.h"
 #include "SELA_PERT_TABLE.h"
 #include "SELA_REPORT.h"
 
 namespace {
-
-// Closes the results file on an early return; Release() hands it over.
-class NcGuard {
-public:
-    explicit NcGuard(int id) : id_(id) {}
-    ~NcGuard()
-    {
-        if (id_ >= 0) nc_close(id_);
-    }
-    NcGuard(const NcGuard &) = delete;
-    NcGuard &operator=(const NcGuard &) = delete;
-    int Release()
-    {
-        const int id = id_;
-        id_ = -1;
-        return id;
-    }
-
-private:
-    int id_;
-};
 
 struct FileCloser {
     void operator()(std::FILE *fp) const { std::fclose(fp); }
@@ -76,14 +56,15 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
     if (SELA_INPUT_LIST_FILES(pcChar_in_CalibFile, cDirectory_SELA_Res, &stFiles_List_OutNC) != 0) return 1;
 
     const std::string pcPath_to_Lunar_Calib_nc = cDirectory_SELA_Res + stFiles_List_OutNC.ppcList.front();
-    int iNCDF_id = -1;
-    const int iRet_OpenClose_NCDF = nc_open(pcPath_to_Lunar_Calib_nc.c_str(), NC_NOWRITE, &iNCDF_id);
+    // Closed here on an early return; handed to the run for its own close.
+    NcDataset guard;
+    const int iRet_OpenClose_NCDF = guard.Open(pcPath_to_Lunar_Calib_nc, NC_NOWRITE);
     if (iRet_OpenClose_NCDF != NC_NOERR) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ",
                                            iRet_OpenClose_NCDF);
         return 1;
     }
-    NcGuard guard(iNCDF_id);
+    const int iNCDF_id = guard.Id();
 
     size_t iChans = 0, iChans_strlen = 0, iDate = 0;
     int iRet_ReadWrite_NCDF = ReadDimension(iNCDF_id, "chan", &iChans);
