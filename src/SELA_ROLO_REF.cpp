@@ -40,12 +40,14 @@ int SELA_ROLO_REF_POLY(const stROLO_SPACETIME *pstROLO_ST, stROLO_REF *pstROLO_R
     const double dSel_Lon_Sat = pstROLO_ST->dSel_Lon_Sat;                                 // degrees
     const double dSel_Lat_Sat = pstROLO_ST->dSel_Lat_Sat;                                 // degrees
 
+    // Each power is formed by repeated multiplication before its coefficient
+    // multiplies it; the sums run in the order written.
     const double g = dPhase_Angle_Rad;
     const double dPhi = dSel_Lon_Sun_Rad;
     for (int k = 0; k < iROLO_Lambdas; k++) {
-        const double dA = dROLO_A0[k] + dROLO_A1[k] * g + dROLO_A2[k] * g * g + dROLO_A3[k] * g * g * g;
-        const double dB = dROLO_B1[k] * dPhi + dROLO_B2[k] * dPhi * dPhi * dPhi +
-                          dROLO_B3[k] * dPhi * dPhi * dPhi * dPhi * dPhi;
+        const double dA = dROLO_A0[k] + dROLO_A1[k] * g + dROLO_A2[k] * (g * g) + dROLO_A3[k] * (g * g * g);
+        const double dB = dROLO_B1[k] * dPhi + dROLO_B2[k] * (dPhi * dPhi * dPhi) +
+                          dROLO_B3[k] * (dPhi * dPhi * dPhi * dPhi * dPhi);
         const double dC = dROLO_C1 * dSel_Lon_Sat + dROLO_C2 * dSel_Lat_Sat + dROLO_C3 * dPhi * dSel_Lon_Sat +
                           dROLO_C4 * dPhi * dSel_Lat_Sat;
         const double dD = dROLO_D1[k] * std::exp(-dPhase_Angle / dROLO_P1) +
