@@ -401,6 +401,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {0x1.a59928p+2f, 0x1.9a7d18p-9f, 0x1.255344p+3f}}),
     [](const testing::TestParamInfo<ExactFitCase> &info) { return std::string(info.param.pcName); });
 
+// A steep line whose least-squares slope, 770000, does not move when its
+// first step of three standard errors (about 0.0024) is added in single
+// precision, while the residual sum there is not zero: both fits stop at
+// once with that slope and the median intercept, instead of expanding a
+// bracket by steps of zero. Reference values computed independently.
+TEST(fits, FirstStepThatVanishesInSinglePrecision)
+{
+    const std::vector<float> x = {-0x1.689bccp+9f, 0x1.35f23cp+7f, -0x1.3d172cp+4f, 0x1.9039eep+9f, -0x1.bbdba0p+7f};
+    const std::vector<float> y = {-555337216.0f, 119329296.0f, -15259983.0f, 616348480.0f, -170885296.0f};
+    for (const Fit &f : {RunLadfit(x, y), RunMedfit(x, y)}) {
+        EXPECT_EQ(f.a, 0.0f);
+        EXPECT_EQ(f.b, 770000.0f);
+        EXPECT_EQ(f.dev, 0x1.99999ap-2f);
+    }
+}
+
 TEST(fits, ArgumentsAreOnlyRead)
 {
     const std::vector<float> x = {1, 2, 3, 4, 5};
