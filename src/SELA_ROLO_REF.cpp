@@ -24,6 +24,17 @@ std::size_t Sample_Count(int iChan_Lambda_Num, std::size_t iAvailable)
     return std::min(static_cast<std::size_t>(iChan_Lambda_Num), iAvailable);
 }
 
+// Index of the first solar table point above dLambda, found by bisection with
+// the scan's own test: dLambda - wavelength >= 0 holds for a leading run of
+// the ascending table (every point for +inf, none for -inf or a NaN).
+int First_Above(double dLambda)
+{
+    const double *pdEnd = dSolSpectr_Lambdas + iSolSpectr_Lambdas;
+    const double *pdAbove = std::partition_point(
+        dSolSpectr_Lambdas, pdEnd, [dLambda](double dTable) { return dLambda - dTable >= 0.0; });
+    return static_cast<int>(pdAbove - dSolSpectr_Lambdas);
+}
+
 }  // namespace
 
 int SELA_ROLO_REF_POLY(const stROLO_SPACETIME *pstROLO_ST, stROLO_REF *pstROLO_REF)
@@ -40,12 +51,14 @@ int SELA_ROLO_REF_POLY(const stROLO_SPACETIME *pstROLO_ST, stROLO_REF *pstROLO_R
     const double dSel_Lon_Sat = pstROLO_ST->dSel_Lon_Sat;                                 // degrees
     const double dSel_Lat_Sat = pstROLO_ST->dSel_Lat_Sat;                                 // degrees
 
+    // Each power is formed by repeated multiplication before its coefficient
+    // multiplies it; the sums run in the order written.
     const double g = dPhase_Angle_Rad;
     const double dPhi = dSel_Lon_Sun_Rad;
     for (int k = 0; k < iROLO_Lambdas; k++) {
-        const double dA = dROLO_A0[k] + dROLO_A1[k] * g + dROLO_A2[k] * g * g + dROLO_A3[k] * g * g * g;
-        const double dB = dROLO_B1[k] * dPhi + dROLO_B2[k] * dPhi * dPhi * dPhi +
-                          dROLO_B3[k] * dPhi * dPhi * dPhi * dPhi * dPhi;
+        const double dA = dROLO_A0[k] + dROLO_A1[k] * g + dROLO_A2[k] * (g * g) + dROLO_A3[k] * (g * g * g);
+        const double dB = dROLO_B1[k] * dPhi + dROLO_B2[k] * (dPhi * dPhi * dPhi) +
+                          dROLO_B3[k] * (dPhi * dPhi * dPhi * dPhi * dPhi);
         const double dC = dROLO_C1 * dSel_Lon_Sat + dROLO_C2 * dSel_Lat_Sat + dROLO_C3 * dPhi * dSel_Lon_Sat +
                           dROLO_C4 * dPhi * dSel_Lat_Sat;
         const double dD = dROLO_D1[k] * std::exp(-dPhase_Angle / dROLO_P1) +
@@ -107,25 +120,32 @@ int SELA_ROLO_REF_SOL_CHAN(stSOL_Chan *pstSOL_Chan, const stChannel *pstChannel)
         double dStore_Lambda_Below = 0.0, dStore_SolSp_Below = 0.0;
         double dStore_Lambda_Above = 0.0, dStore_SolSp_Above = 0.0;
         int iSolSp_in_Reach = 0;
-        int iAbove_Flag = 0;
 
-        for (int j = 0; j < iSolSpectr_Lambdas; j++) {
+        // Bracketing points: the last table point not above L and the first
+        // one above it.
+        const int iAbove = First_Above(dLambda);
+        if (iAbove > 0) {
+            dStore_Lambda_Below = dSolSpectr_Lambdas[iAbove - 1];
+            dStore_SolSp_Below = dSolSpectr[iAbove - 1];
+        }
+        if (iAbove < iSolSpectr_Lambdas) {
+            dStore_Lambda_Above = dSolSpectr_Lambdas[iAbove];
+            dStore_SolSp_Above = dSolSpectr[iAbove];
+        }
+
+        // The points within reach (|L - wavelength| <= dReach_Smooth) are one
+        // run of indices around iAbove, since the rounded difference grows
+        // away from L on both sides: find its first point, then add the run
+        // in ascending order, as a scan of the whole table would.
+        int jFirst = iAbove;
+        while (jFirst > 0 && std::fabs(dLambda - dSolSpectr_Lambdas[jFirst - 1]) <= dReach_Smooth) jFirst--;
+        for (int j = jFirst; j < iSolSpectr_Lambdas; j++) {
             const double dDelta_Lambdas = dLambda - dSolSpectr_Lambdas[j];
-            if (dDelta_Lambdas >= 0.0) {
-                dStore_Lambda_Below = dSolSpectr_Lambdas[j];
-                dStore_SolSp_Below = dSolSpectr[j];
-            } else if (iAbove_Flag == 0) {
-                dStore_Lambda_Above = dSolSpectr_Lambdas[j];
-                dStore_SolSp_Above = dSolSpectr[j];
-                iAbove_Flag = 1;
-            }
-            if (std::fabs(dDelta_Lambdas) <= dReach_Smooth) {
-                iSolSp_in_Reach++;
-                const double dGauss_Weight =
-                    std::exp(-(dDelta_Lambdas * dDelta_Lambdas / ((dSigma + dSigma) * dSigma)));
-                dSOL_Chan_Num += dSolSpectr[j] * dGauss_Weight;
-                dSOL_Chan_Den += dGauss_Weight;
-            }
+            if (!(std::fabs(dDelta_Lambdas) <= dReach_Smooth)) break;
+            iSolSp_in_Reach++;
+            const double dGauss_Weight = std::exp(-(dDelta_Lambdas * dDelta_Lambdas / ((dSigma + dSigma) * dSigma)));
+            dSOL_Chan_Num += dSolSpectr[j] * dGauss_Weight;
+            dSOL_Chan_Den += dGauss_Weight;
         }
 
         if (iSolSp_in_Reach <= 2) {

@@ -39,7 +39,10 @@ int SELA_ROLO_REF_SMOOTH(stROLO_REF *pstROLO_REF);
 // dReach_Smooth, or, with two or fewer of them, the linear interpolation
 // between the table points that bracket the wavelength. Gives *pstSOL_Chan a
 // new pdSOL_Chan, the sample count and a view of the channel's wavelengths
-// (valid as long as the channel's array). Returns 0.
+// (valid as long as the channel's array). Each sample finds its place in the
+// ascending table by bisection and visits only the points within reach, in
+// ascending order: the same points and sums as a scan of the whole table.
+// Returns 0.
 int SELA_ROLO_REF_SOL_CHAN(stSOL_Chan *pstSOL_Chan, const stChannel *pstChannel);
 
 // ROLO reference irradiance of one channel for one observation: the smoothed

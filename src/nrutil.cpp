@@ -174,7 +174,9 @@ float ***f3tensor(long nrl, long nrh, long ncl, long nch, long ndl, long ndh)
     const long ndep = ndh - ndl + 1;
     float ***t = block<float **>(pointer_count(nrow), "allocation failure 1 in f3tensor()");
     t += 1 - nrl;
-    t[nrl] = block<float *>(pointer_count(nrow, ncol), "allocation failure 2 in f3tensor()");
+    // The column pointers of the first row are set even when there are no
+    // rows, so the block holds at least one row of them.
+    t[nrl] = block<float *>(pointer_count(nrow > 0 ? nrow : 1, ncol), "allocation failure 2 in f3tensor()");
     t[nrl] += 1 - ncl;
     t[nrl][ncl] = block<float>(spare_product(nrow, ncol, ndep), "allocation failure 3 in f3tensor()");
     t[nrl][ncl] += 1 - ndl;

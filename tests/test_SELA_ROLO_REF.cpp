@@ -88,6 +88,34 @@ TEST(SELA_ROLO_REF_POLY, ReferenceGeometry)
     }
 }
 
+// Every power is formed by repeated multiplication before its coefficient
+// multiplies it: A2 (g g), A3 (g g g), B2 (Phi Phi Phi), B3 (Phi Phi Phi Phi
+// Phi). Multiplying the coefficient in first, (A2 g) g, changes the last bits
+// of A or B at these wavelengths. Reference values computed independently
+// (Python, double precision) for phase 123, Sun longitude -75, observer
+// longitude 7 and latitude 6.5 degrees; the arithmetic is exact to the bit.
+TEST(SELA_ROLO_REF_POLY, PowersAreFormedBeforeTheirCoefficients)
+{
+    const stROLO_REF stRef = Poly(Geometry(123.0, -75.0, 7.0, 6.5));
+    const struct {
+        int k;
+        double dA, dB, dD, dAk;
+    } stCases[] = {
+        {2, -0x1.920a877fc6e86p+2, -0x1.cc22801b7d5b4p-5, 0x1.d02dfe5fc7e08p-15, 0x1.c5e6fdfb55236p-10},
+        {8, -0x1.8569de58906a7p+2, -0x1.08968cce9e7c4p-4, -0x1.ae579adb4ff67p-8, 0x1.1052d6f5726c1p-9},
+        {9, -0x1.7b4ccbce690efp+2, -0x1.fab4da2857fb6p-5, -0x1.c50025cc808aep-7, 0x1.3d81d58777b63p-9},
+        {24, -0x1.5b94be943bd79p+2, -0x1.77dda230a788dp-4, -0x1.2bbb5603e60dep-10, 0x1.0024651f699e7p-8},
+        {30, -0x1.2723fa4193defp+2, -0x1.16422f2aa376dp-4, 0x1.5f41061b8115ep-7, 0x1.2d2a70e3fc7bep-7},
+    };
+    for (const auto &c : stCases) {
+        EXPECT_EQ(stRef.pdPoly_A[c.k], c.dA) << c.k;
+        EXPECT_EQ(stRef.pdPoly_B[c.k], c.dB) << c.k;
+        EXPECT_EQ(stRef.pdPoly_C[c.k], -0x1.54267aedec7b1p-6) << c.k;
+        EXPECT_EQ(stRef.pdPoly_D[c.k], c.dD) << c.k;
+        EXPECT_EQ(stRef.pdROLO_Ak[c.k], c.dAk) << c.k;
+    }
+}
+
 TEST(SELA_ROLO_REF_POLY, PhaseAngleEntersByItsAbsoluteValue)
 {
     const stROLO_REF stPlus = Poly(Geometry(30.0, 10.0, 2.0, 1.0));

@@ -188,3 +188,32 @@ TEST(SELA_ROLO_solspectr, TellingRows)
     EXPECT_EQ(pdMin - dSolSpectr, 919);
     EXPECT_EQ(*pdMin, 0.0);
 }
+
+// Sums weighted by position (1, 2, 3, ...) of each table, from the published
+// sources: unlike the plain sums they change when two entries trade places.
+namespace {
+
+double Weighted_Sum(const double *pd, int n)
+{
+    double dSum = 0.0;
+    for (int i = 0; i < n; i++) dSum += (i + 1) * pd[i];
+    return dSum;
+}
+
+}  // namespace
+
+TEST(SELA_ROLO_arrays, PositionWeightedSums)
+{
+    const double dCoef[10] = {-866.24226, -841.37653, 200.87227, -109.45486, 23.61677,
+                              7.16789,    -2.90602,   221.99146, -127.59290, 4.08236};
+    for (int j = 0; j < 10; j++)
+        EXPECT_NEAR(Weighted_Sum(pdCoef_Tables[j], iROLO_Lambdas), dCoef[j], 1e-9) << "column " << j;
+    EXPECT_NEAR(Weighted_Sum(dAPO_Reflec, iAPO_Lambdas), 5027.67848, 1e-8);
+    EXPECT_NEAR(Weighted_Sum(dAPO_Reflec_Inter, iROLO_Lambdas), 83.05299, 1e-9);
+}
+
+TEST(SELA_ROLO_solspectr, PositionWeightedSums)
+{
+    EXPECT_EQ(Weighted_Sum(dSolSpectr, iSolSpectr_Lambdas), 333372244.0);  // whole numbers: exact
+    EXPECT_NEAR(Weighted_Sum(dSolSpectr_Lambdas, iSolSpectr_Lambdas), 563340.0772, 1e-6);
+}

@@ -341,6 +341,82 @@ TEST(fits, IgnoreTheOutlier)
     }
 }
 
+// Exact results of both fits in single precision, x = 1, 2, ..., n. Each
+// product with the double constants 3.0 and 1.6 is formed in double
+// precision and rounded to a float before it is added: bb + |3.0 sigb| and
+// b2 + 1.6 (b2 - b1) are float sums of floats. Adding in double and rounding
+// the sum instead changes a or b in the last bits: in medfit for every set
+// here but "ladfit_step", in ladfit for every set but "expansion_1_6" (ladfit
+// expands by 2 b2 - b1, all in float). Reference values computed
+// independently (Python, every operation rounded to binary32).
+struct ExactFitCase {
+    const char *pcName;
+    std::vector<float> y;
+    Fit med;
+    Fit lad;
+};
+
+void PrintTo(const ExactFitCase &c, std::ostream *os)
+{
+    *os << c.pcName;
+}
+
+class fits_exact : public testing::TestWithParam<ExactFitCase> {};
+
+TEST_P(fits_exact, BitForBit)
+{
+    const ExactFitCase &c = GetParam();
+    std::vector<float> x;
+    for (std::size_t i = 0; i < c.y.size(); i++) x.push_back(static_cast<float>(i + 1));
+    const Fit m = RunMedfit(x, c.y);
+    EXPECT_EQ(m.a, c.med.a);
+    EXPECT_EQ(m.b, c.med.b);
+    EXPECT_EQ(m.dev, c.med.dev);
+    const Fit l = RunLadfit(x, c.y);
+    EXPECT_EQ(l.a, c.lad.a);
+    EXPECT_EQ(l.b, c.lad.b);
+    EXPECT_EQ(l.dev, c.lad.dev);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, fits_exact,
+    testing::Values(
+        // The first step, 3.0 sigb, decides.
+        ExactFitCase{"step_3sigb",
+                     {-1.0f, 4.6f, -12.6f, -2.1f, -14.3f, 1.5f, 15.6f},
+                     {-0x1.7e5834p+0f, 0x1.f960ccp-2f, 0x1.c20184p+2f},
+                     {-0x1.7e5834p+0f, 0x1.f960d0p-2f, 0x1.c20184p+2f}},
+        // medfit's growing step, 1.6 (b2 - b1), decides.
+        ExactFitCase{"expansion_1_6",
+                     {-9.6f, 5.2f, 19.8f, 8.5f, 3.2f},
+                     {0x1.dcb12ap+4f, -0x1.54b12ap+2f, 0x1.59b4bcp+3f},
+                     {0x1.dbae64p+4f, -0x1.53ae64p+2f, 0x1.59335cp+3f}},
+        ExactFitCase{"ladfit_step",
+                     {-11.8f, 18.0f, -0.8f, -5.4f, 2.2f},
+                     {-0x1.e9a47cp+3f, 0x1.c02b8ap+1f, 0x1.b86356p+2f},
+                     {-0x1.e9a47cp+3f, 0x1.c02b86p+1f, 0x1.b86356p+2f}},
+        ExactFitCase{"eight_points",
+                     {6.6f, -5.3f, 15.3f, 11.0f, 9.5f, -16.5f, 6.6f, -15.7f},
+                     {0x1.a59928p+2f, 0x1.9a7d18p-9f, 0x1.255344p+3f},
+                     {0x1.a59928p+2f, 0x1.9a7d18p-9f, 0x1.255344p+3f}}),
+    [](const testing::TestParamInfo<ExactFitCase> &info) { return std::string(info.param.pcName); });
+
+// A steep line whose least-squares slope, 770000, does not move when its
+// first step of three standard errors (about 0.0024) is added in single
+// precision, while the residual sum there is not zero: both fits stop at
+// once with that slope and the median intercept, instead of expanding a
+// bracket by steps of zero. Reference values computed independently.
+TEST(fits, FirstStepThatVanishesInSinglePrecision)
+{
+    const std::vector<float> x = {-0x1.689bccp+9f, 0x1.35f23cp+7f, -0x1.3d172cp+4f, 0x1.9039eep+9f, -0x1.bbdba0p+7f};
+    const std::vector<float> y = {-555337216.0f, 119329296.0f, -15259983.0f, 616348480.0f, -170885296.0f};
+    for (const Fit &f : {RunLadfit(x, y), RunMedfit(x, y)}) {
+        EXPECT_EQ(f.a, 0.0f);
+        EXPECT_EQ(f.b, 770000.0f);
+        EXPECT_EQ(f.dev, 0x1.99999ap-2f);
+    }
+}
+
 TEST(fits, ArgumentsAreOnlyRead)
 {
     const std::vector<float> x = {1, 2, 3, 4, 5};

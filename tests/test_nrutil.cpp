@@ -250,6 +250,16 @@ TEST(f3tensor, ThreeBlocksWithDataInIndexOrder)
     free_f3tensor(u, 0, 1, 1, 0, -1, 0);
 }
 
+// Without rows the first row's column pointers are still set, one per
+// column: their block must hold them.
+TEST(f3tensor, WithoutRowsHoldsTheFirstRowsColumnPointers)
+{
+    float ***t = f3tensor(1, 0, 1, 5, 1, 2);
+    ExpectBlock(t[1], 6 * sizeof(float *));
+    for (long j = 2; j <= 5; j++) EXPECT_EQ(t[1][j], t[1][j - 1] + 2) << j;
+    free_f3tensor(t, 1, 0, 1, 5, 1, 2);
+}
+
 struct FailureCase {
     const char *pcName;
     std::function<void()> allocate;
