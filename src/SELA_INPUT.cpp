@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SELA_INIT_STRUCT.h"
+#include "SELA_INPUT_STEP.h"
 #include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
 #include "SELA_const.h"
@@ -101,9 +102,11 @@ int CheckOneValue(int iNC_id, int iVar_id)
     return iValues == 1 ? NC_NOERR : NC_EEDGE;
 }
 
-// Reads a numeric attribute of exactly one value as a double. Returns the
-// library's status (NC_ENOTATT when absent), NC_EBADTYPE or NC_EEDGE.
-int GetOneDoubleAtt(int iNC_id, int iVar_id, const char *pcName, double *pdValue)
+// Reads a numeric attribute of exactly one value, converted by the
+// library's typed read into T (int or double). Returns the library's status
+// (NC_ENOTATT when absent), NC_EBADTYPE or NC_EEDGE.
+template <typename T>
+int GetOneAtt(int iNC_id, int iVar_id, const char *pcName, T *pValue)
 {
     nc_type iType = NC_NAT;
     std::size_t iLength = 0;
@@ -111,19 +114,10 @@ int GetOneDoubleAtt(int iNC_id, int iVar_id, const char *pcName, double *pdValue
     if (iStatus != NC_NOERR) return iStatus;
     if (!IsNumericType(iType)) return NC_EBADTYPE;
     if (iLength != 1) return NC_EEDGE;
-    return nc_get_att_double(iNC_id, iVar_id, pcName, pdValue);
-}
-
-// Same for an int attribute (numeric types converted by the library).
-int GetOneIntAtt(int iNC_id, int iVar_id, const char *pcName, int *piValue)
-{
-    nc_type iType = NC_NAT;
-    std::size_t iLength = 0;
-    const int iStatus = nc_inq_att(iNC_id, iVar_id, pcName, &iType, &iLength);
-    if (iStatus != NC_NOERR) return iStatus;
-    if (!IsNumericType(iType)) return NC_EBADTYPE;
-    if (iLength != 1) return NC_EEDGE;
-    return nc_get_att_int(iNC_id, iVar_id, pcName, piValue);
+    if constexpr (std::is_same_v<T, int>)
+        return nc_get_att_int(iNC_id, iVar_id, pcName, pValue);
+    else
+        return nc_get_att_double(iNC_id, iVar_id, pcName, pValue);
 }
 
 // Looks up a dimension and reads its length: the summed status.
@@ -142,23 +136,40 @@ int FindVar(int iNC_id, const char *pcName, Kind eKind, const std::vector<int> &
     return iStatus + CheckVar(iNC_id, *piVar_id, eKind, vDims);
 }
 
+// One step on a variable: look it up, check it against the format, then
+// read it with fRead(variable id). The summed status; fRead is not called
+// when the look-up or the check fails.
+template <typename Read>
+int ReadVar(int iNC_id, const char *pcName, Kind eKind, const std::vector<int> &vDims, int *piVar_id, Read fRead)
+{
+    const int iStatus = FindVar(iNC_id, pcName, eKind, vDims, piVar_id);
+    if (iStatus != NC_NOERR) return iStatus;
+    return iStatus + fRead(*piVar_id);
+}
+
+// Reads the first n values of column c of a (sample, channel) variable of
+// the SRF file into pdValues: the summed status of the step.
+int ReadSrfColumn(int iNC_id, const char *pcName, int iDim_Sample, int iDim_Channel, std::size_t c, std::size_t n,
+                  double *pdValues)
+{
+    int iVar_id = -1;
+    return ReadVar(iNC_id, pcName, Kind::Numeric, {iDim_Sample, iDim_Channel}, &iVar_id, [&](int iId) {
+        const std::size_t iStart[2] = {0, c};
+        const std::size_t iCount[2] = {n, 1};
+        return nc_get_vara_double(iNC_id, iId, iStart, iCount, pdValues);
+    });
+}
+
 // A name that would reach outside a directory when put into a file name.
 bool ReachesOutside(const std::string &cName)
 {
     return cName.find('/') != std::string::npos || cName == "." || cName == "..";
 }
 
-// Reads one element of a string variable into cText (a null string gives an
-// empty text). Returns the library's status.
-int GetOneString(int iNC_id, int iVar_id, std::size_t iIndex, std::string *pcText)
+// Whether a directory entry's name contains the reference text.
+bool Matches(const struct dirent *pstEntry, const std::string &cRef_String)
 {
-    char *pcValue = nullptr;
-    const std::size_t iStart[1] = {iIndex};
-    const int iStatus = nc_get_var1_string(iNC_id, iVar_id, iStart, &pcValue);
-    if (iStatus != NC_NOERR) return iStatus;
-    *pcText = (pcValue != nullptr) ? pcValue : "";
-    nc_free_string(1, &pcValue);
-    return NC_NOERR;
+    return std::strstr(pstEntry->d_name, cRef_String.c_str()) != nullptr;
 }
 
 }  // namespace
@@ -176,7 +187,7 @@ int SELA_INPUT_COUNT_FILES(const std::string &cRef_String, const std::string &cD
     int iFiles_Name_Length_Ref = 0;
     bool bMixed_Lengths = false;
     while (const struct dirent *pstEntry = readdir(stDir.Get())) {
-        if (std::strstr(pstEntry->d_name, cRef_String.c_str()) == nullptr) continue;
+        if (!Matches(pstEntry, cRef_String)) continue;
         iFiles_Number++;
         iFiles_Name_Length = static_cast<int>(std::strlen(pstEntry->d_name));
         if (iFiles_Number == 1) {
@@ -198,10 +209,11 @@ int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDi
                           stList_Strings *pstFiles_List)
 {
     const char cRoutine[] = "SELA_INPUT_LIST_FILES";
+    const std::string cNo_Useful_File = "Cannot find any useful file in the directory " + cDirectory;
     int iFiles_Info[2] = {-1, -1};
     SELA_INPUT_COUNT_FILES(cRef_String, cDirectory, iFiles_Info);
     if (iFiles_Info[0] < 1 && iFiles_Info[1] < 1) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find any useful file in the directory " + cDirectory);
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, cNo_Useful_File);
         return 1;
     }
 
@@ -219,7 +231,7 @@ int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDi
     int iStored = 0;
     bool bChanged = false;
     while (const struct dirent *pstEntry = readdir(stDir.Get())) {
-        if (std::strstr(pstEntry->d_name, cRef_String.c_str()) == nullptr) continue;
+        if (!Matches(pstEntry, cRef_String)) continue;
         if (iStored == pstFiles_List->iString_Num ||
             static_cast<int>(std::strlen(pstEntry->d_name)) != pstFiles_List->iString_Length) {
             bChanged = true;
@@ -228,7 +240,7 @@ int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDi
         pstFiles_List->ppcList[static_cast<std::size_t>(iStored++)] = pstEntry->d_name;
     }
     if (bChanged || iStored != pstFiles_List->iString_Num) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot find any useful file in the directory " + cDirectory);
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, cNo_Useful_File);
         return 1;
     }
     if (iStored >= 2)
@@ -241,33 +253,22 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
     const char cRoutine[] = "SELA_INPUT_READ_CHANS";
     const double dROLO_range[2] = {0.3, 2.5};
 
-    const std::string cPath = std::string(cDirectory_SELA_SRF) + pcNCDFSRF_Name;
     NcDataset stNC;
-    int iStatus = stNC.Open(cPath, NC_NOWRITE);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
+    if (SELA_INPUT_OPEN_FAILED(cRoutine, std::string(cDirectory_SELA_SRF) + pcNCDFSRF_Name, NC_NOWRITE, &stNC))
         return 1;
-    }
     const int iNC_id = stNC.Id();
 
     // WMO codes of the satellite and the instrument.
     int iWMO_Sat = 0;
     int iWMO_Instr = 0;
-    iStatus = GetOneIntAtt(iNC_id, NC_GLOBAL, "wmo_satellite_code", &iWMO_Sat);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the global attribute wmo_satellite_code from the NetCDF file ",
-            iStatus);
+    if (SELA_INPUT_STEP_FAILED(
+            cRoutine, GetOneAtt(iNC_id, NC_GLOBAL, "wmo_satellite_code", &iWMO_Sat),
+            "Problem in the reading of the global attribute wmo_satellite_code from the NetCDF file "))
         return 1;
-    }
-    iStatus = GetOneIntAtt(iNC_id, NC_GLOBAL, "wmo_satellite_instrument_code", &iWMO_Instr);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine,
-            "Problem in the reading of the global attribute wmo_satellite_instrument_code from the NetCDF file ",
-            iStatus);
+    if (SELA_INPUT_STEP_FAILED(
+            cRoutine, GetOneAtt(iNC_id, NC_GLOBAL, "wmo_satellite_instrument_code", &iWMO_Instr),
+            "Problem in the reading of the global attribute wmo_satellite_instrument_code from the NetCDF file "))
         return 1;
-    }
     char cWMO_Instr_Code[32] = {};
     std::snprintf(cWMO_Instr_Code, sizeof cWMO_Instr_Code, "(%ld,%ld)", static_cast<long>(iWMO_Sat),
                   static_cast<long>(iWMO_Instr));
@@ -296,18 +297,12 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
     int iDim_Sample = -1;
     std::size_t iChans = 0;
     std::size_t iSamples = 0;
-    iStatus = DimLength(iNC_id, "channel", &iDim_Channel, &iChans);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the dimension channel from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "channel", &iDim_Channel, &iChans),
+                               "Problem in the reading of the dimension channel from the NetCDF file "))
         return 1;
-    }
-    iStatus = DimLength(iNC_id, "sample", &iDim_Sample, &iSamples);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the dimension sample from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "sample", &iDim_Sample, &iSamples),
+                               "Problem in the reading of the dimension sample from the NetCDF file "))
         return 1;
-    }
 
     // First pass: which channels lie in the model's range, and with how many
     // samples. A file without samples has no channel to calibrate.
@@ -316,18 +311,11 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
     if (iSamples > 0) {
         std::vector<double> vWork(iSamples);
         for (std::size_t c = 0; c < iChans; c++) {
-            int iVar_id = -1;
-            iStatus = FindVar(iNC_id, "wavelength", Kind::Numeric, {iDim_Sample, iDim_Channel}, &iVar_id);
-            if (iStatus == NC_NOERR) {
-                const std::size_t iStart[2] = {0, c};
-                const std::size_t iCount[2] = {iSamples, 1};
-                iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, vWork.data());
-            }
-            if (iStatus != NC_NOERR) {
-                SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                    cRoutine, "Problem in the reading of the variable wavelength from the NetCDF file ", iStatus);
+            if (SELA_INPUT_STEP_FAILED(
+                    cRoutine,
+                    ReadSrfColumn(iNC_id, "wavelength", iDim_Sample, iDim_Channel, c, iSamples, vWork.data()),
+                    "Problem in the reading of the variable wavelength from the NetCDF file "))
                 return 1;
-            }
             if (!(vWork[0] >= dROLO_range[0])) continue;  // also refuses a NaN
             std::size_t n = 1;
             while (n < iSamples && vWork[n] > 0.0) n++;
@@ -361,63 +349,48 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
         SELA_INIT_STRUCT_CHANNEL(&stChan);
 
         int iVar_id = -1;
-        iStatus = FindVar(iNC_id, "channel_id", Kind::String, {iDim_Channel}, &iVar_id);
-        if (iStatus == NC_NOERR) iStatus += GetOneString(iNC_id, iVar_id, c, &stChan.pcChan_Name);
-        if (iStatus != NC_NOERR) {
-            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                cRoutine, "Problem in the reading of the variable channel_id from the NetCDF file ", iStatus);
+        if (SELA_INPUT_STEP_FAILED(cRoutine,
+                                   ReadVar(iNC_id, "channel_id", Kind::String, {iDim_Channel}, &iVar_id,
+                                           [&](int iId) {
+                                               return SELA_INPUT_GET_ONE_STRING(iNC_id, iId, c,
+                                                                                &stChan.pcChan_Name);
+                                           }),
+                                   "Problem in the reading of the variable channel_id from the NetCDF file "))
             return 1;
-        }
         if (ReachesOutside(stChan.pcChan_Name)) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine,
                                       "The channel name of the SRF file cannot name a file: " + stChan.pcChan_Name);
             return 1;
         }
 
-        iStatus = FindVar(iNC_id, "channel", Kind::Numeric, {iDim_Channel}, &iVar_id);
-        if (iStatus == NC_NOERR) {
-            const std::size_t iIndex[1] = {c};
-            iStatus += nc_get_var1_double(iNC_id, iVar_id, iIndex, &stChan.dChan_Lambda);
-        }
-        if (iStatus != NC_NOERR) {
-            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                cRoutine, "Problem in the reading of the variable channel from the NetCDF file ", iStatus);
+        if (SELA_INPUT_STEP_FAILED(cRoutine,
+                                   ReadVar(iNC_id, "channel", Kind::Numeric, {iDim_Channel}, &iVar_id,
+                                           [&](int iId) {
+                                               const std::size_t iIndex[1] = {c};
+                                               return nc_get_var1_double(iNC_id, iId, iIndex, &stChan.dChan_Lambda);
+                                           }),
+                                   "Problem in the reading of the variable channel from the NetCDF file "))
             return 1;
-        }
 
         const std::size_t n = iChans_Lambda_Num[c];
         stChan.iChan_Lambda_Num = static_cast<int>(n);
-        const std::size_t iStart[2] = {0, c};
-        const std::size_t iCount[2] = {n, 1};
-
         stChan.pdChan_Lambda_SRF.assign(n, 0.0);
-        iStatus = FindVar(iNC_id, "wavelength", Kind::Numeric, {iDim_Sample, iDim_Channel}, &iVar_id);
-        if (iStatus == NC_NOERR)
-            iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, stChan.pdChan_Lambda_SRF.data());
-        if (iStatus != NC_NOERR) {
-            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                cRoutine, "Problem in the reading of the variable wavelength from the NetCDF file ", iStatus);
+        if (SELA_INPUT_STEP_FAILED(
+                cRoutine,
+                ReadSrfColumn(iNC_id, "wavelength", iDim_Sample, iDim_Channel, c, n,
+                              stChan.pdChan_Lambda_SRF.data()),
+                "Problem in the reading of the variable wavelength from the NetCDF file "))
             return 1;
-        }
-
         stChan.pdChan_SRF.assign(n, 0.0);
-        iStatus = FindVar(iNC_id, "srf", Kind::Numeric, {iDim_Sample, iDim_Channel}, &iVar_id);
-        if (iStatus == NC_NOERR)
-            iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, stChan.pdChan_SRF.data());
-        if (iStatus != NC_NOERR) {
-            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                cRoutine, "Problem in the reading of the variable srf from the NetCDF file ", iStatus);
+        if (SELA_INPUT_STEP_FAILED(
+                cRoutine, ReadSrfColumn(iNC_id, "srf", iDim_Sample, iDim_Channel, c, n, stChan.pdChan_SRF.data()),
+                "Problem in the reading of the variable srf from the NetCDF file "))
             return 1;
-        }
 
         pstList_Chans->ppstChannel.push_back(std::move(stChan));
     }
 
-    iStatus = stNC.Close();
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iStatus);
-        return 1;
-    }
+    if (SELA_INPUT_CLOSE_FAILED(cRoutine, &stNC, "Problem in closing of the NetCDF file ")) return 1;
     return 0;
 }
 
@@ -425,28 +398,22 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
 {
     const char cRoutine[] = "SELA_INPUT_READ_ROLO_INPUTS";
 
-    const std::string cPath = std::string(cDirectory_SELA_data) + pcNCDFImgt_Name;
     NcDataset stNC;
-    int iStatus = stNC.Open(cPath, NC_NOWRITE);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
+    if (SELA_INPUT_OPEN_FAILED(cRoutine, std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE, &stNC))
         return 1;
-    }
     const int iNC_id = stNC.Id();
 
     // Observation time: exactly one value.
     double dDate = d_FillValue;
     int iVar_id = -1;
-    iStatus = nc_inq_varid(iNC_id, "date", &iVar_id);
+    int iStatus = nc_inq_varid(iNC_id, "date", &iVar_id);
     if (iStatus == NC_NOERR) {
         iStatus += CheckOneValue(iNC_id, iVar_id);
         if (iStatus == NC_NOERR) iStatus += nc_get_var_double(iNC_id, iVar_id, &dDate);
     }
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable time_imgt from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
+                               "Problem in the reading of the variable time_imgt from the NetCDF file "))
         return 1;
-    }
 
     // Satellite position: elements 0 to 2 of a one-dimensional variable.
     double dSat_Pos[3] = {d_FillValue, d_FillValue, d_FillValue};
@@ -463,29 +430,25 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
             iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, dSat_Pos);
         }
     }
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable sat_pos from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
+                               "Problem in the reading of the variable sat_pos from the NetCDF file "))
         return 1;
-    }
 
     // Frame name.
     int iDim_Strlen = -1;
     std::size_t iStrlen = 0;
-    iStatus = DimLength(iNC_id, "sat_ref_strlen", &iDim_Strlen, &iStrlen);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable satref_strlen from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "sat_ref_strlen", &iDim_Strlen, &iStrlen),
+                               "Problem in the reading of the variable satref_strlen from the NetCDF file "))
         return 1;
-    }
     std::vector<char> cRef_Frame(iStrlen + 1, '\0');
-    iStatus = FindVar(iNC_id, "sat_pos_ref", Kind::Char, {iDim_Strlen}, &iVar_id);
-    if (iStatus == NC_NOERR && iStrlen > 0) iStatus += nc_get_var_text(iNC_id, iVar_id, cRef_Frame.data());
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable satpos_ref from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine,
+                               ReadVar(iNC_id, "sat_pos_ref", Kind::Char, {iDim_Strlen}, &iVar_id,
+                                       [&](int iId) {
+                                           return iStrlen > 0 ? nc_get_var_text(iNC_id, iId, cRef_Frame.data())
+                                                              : NC_NOERR;
+                                       }),
+                               "Problem in the reading of the variable satpos_ref from the NetCDF file "))
         return 1;
-    }
 
     // Calendar text from the 14 characters before the last "_" of the name.
     const std::size_t iLast = pcNCDFImgt_Name.rfind('_');
@@ -505,33 +468,57 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
     pstROLO_INPUTS->dZ_Sat = dSat_Pos[2];
     pstROLO_INPUTS->pcRef_Frame = cRef_Frame.data();
 
-    iStatus = stNC.Close();
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iStatus);
-        return 1;
-    }
+    if (SELA_INPUT_CLOSE_FAILED(cRoutine, &stNC, "Problem in closing of the NetCDF file ")) return 1;
     return 0;
 }
 
 namespace {
 
-// Reads one numeric element of a per-channel variable (dimension "chan").
+// Reads one numeric element of a per-channel variable (dimension "chan"),
+// converted into T (int or double): the summed status of the step.
 template <typename T>
 int GetChanValue(int iNC_id, const char *pcName, int iDim_Chan, std::size_t iChan, T *pValue, int *piVar_id)
 {
-    int iStatus = FindVar(iNC_id, pcName, Kind::Numeric, {iDim_Chan}, piVar_id);
-    if (iStatus != NC_NOERR) return iStatus;
-    const std::size_t iIndex[1] = {iChan};
-    if constexpr (std::is_same_v<T, int>)
-        iStatus += nc_get_var1_int(iNC_id, *piVar_id, iIndex, pValue);
-    else
-        iStatus += nc_get_var1_double(iNC_id, *piVar_id, iIndex, pValue);
-    return iStatus;
+    return ReadVar(iNC_id, pcName, Kind::Numeric, {iDim_Chan}, piVar_id, [&](int iId) {
+        const std::size_t iIndex[1] = {iChan};
+        if constexpr (std::is_same_v<T, int>)
+            return nc_get_var1_int(iNC_id, iId, iIndex, pValue);
+        else
+            return nc_get_var1_double(iNC_id, iId, iIndex, pValue);
+    });
 }
 
-// Applies an optional attribute: 0 present (its value in *pdValue), -43
-// absent, anything else a failure.
-bool AttFailed(int iStatus) { return iStatus != NC_NOERR && iStatus != NC_ENOTATT; }
+// Reads the optional attribute pcAtt ("scale_factor" or "add_offset") of
+// the variable pcVar into *pdValue: *pbPresent is true when it is there
+// (status 0) and false when it is absent (-43). Any other status prints
+// "Problem in the reading of the variable <pcVar> <pcAtt> attribute from the
+// NetCDF file " with that status and returns 1.
+int ReadOptionalAtt(const char *cRoutine, int iNC_id, int iVar_id, const char *pcVar, const char *pcAtt,
+                    double *pdValue, bool *pbPresent)
+{
+    const int iStatus = GetOneAtt(iNC_id, iVar_id, pcAtt, pdValue);
+    *pbPresent = iStatus == NC_NOERR;
+    if (iStatus == NC_NOERR || iStatus == NC_ENOTATT) return 0;
+    SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine,
+                                       std::string("Problem in the reading of the variable ") + pcVar + " " + pcAtt +
+                                           " attribute from the NetCDF file ",
+                                       iStatus);
+    return 1;
+}
+
+// Unpacks the single value *pdValue of pcVar: times its "scale_factor" when
+// present, then plus its "add_offset" when present. The attribute values
+// land in *pdScale_Factor and *pdAdd_Offset. 1 after a failed attribute read.
+int UnpackOneValue(const char *cRoutine, int iNC_id, int iVar_id, const char *pcVar, double *pdScale_Factor,
+                   double *pdAdd_Offset, double *pdValue)
+{
+    bool bPresent = false;
+    if (ReadOptionalAtt(cRoutine, iNC_id, iVar_id, pcVar, "scale_factor", pdScale_Factor, &bPresent)) return 1;
+    if (bPresent) *pdValue = *pdValue * *pdScale_Factor;
+    if (ReadOptionalAtt(cRoutine, iNC_id, iVar_id, pcVar, "add_offset", pdAdd_Offset, &bPresent)) return 1;
+    if (bPresent) *pdValue = *pdValue + *pdAdd_Offset;
+    return 0;
+}
 
 }  // namespace
 
@@ -540,56 +527,41 @@ int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &p
 {
     const char cRoutine[] = "SELA_INPUT_READ_OBS";
 
-    const std::string cPath = std::string(cDirectory_SELA_data) + pcNCDFImgt_Name;
     NcDataset stNC;
-    int iStatus = stNC.Open(cPath, NC_NOWRITE);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
+    if (SELA_INPUT_OPEN_FAILED(cRoutine, std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE, &stNC))
         return 1;
-    }
     const int iNC_id = stNC.Id();
 
     // Dimensions.
     int iDim_Strlen = -1, iDim_Chan = -1, iDim_Col = -1, iDim_Row = -1;
     std::size_t iStrlen = 0, iChans = 0, iCols = 0, iRows = 0;
-    iStatus = DimLength(iNC_id, "chan_strlen", &iDim_Strlen, &iStrlen);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the dimension chan_strlen from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "chan_strlen", &iDim_Strlen, &iStrlen),
+                               "Problem in the reading of the dimension chan_strlen from the NetCDF file "))
         return 1;
-    }
-    iStatus = DimLength(iNC_id, "chan", &iDim_Chan, &iChans);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the dimension chan from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "chan", &iDim_Chan, &iChans),
+                               "Problem in the reading of the dimension chan from the NetCDF file "))
         return 1;
-    }
-    iStatus = DimLength(iNC_id, "col", &iDim_Col, &iCols);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the dimension col from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "col", &iDim_Col, &iCols),
+                               "Problem in the reading of the dimension col from the NetCDF file "))
         return 1;
-    }
     pstSELA_OBS->iCols = static_cast<int>(iCols);
-    iStatus = DimLength(iNC_id, "row", &iDim_Row, &iRows);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the dimension row from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "row", &iDim_Row, &iRows),
+                               "Problem in the reading of the dimension row from the NetCDF file "))
         return 1;
-    }
     pstSELA_OBS->iRows = static_cast<int>(iRows);
 
     // Channel names, row i at i * chan_strlen.
     std::vector<char> cChan_Names(iChans * iStrlen + 1, '\0');
     int iVar_id = -1;
-    iStatus = FindVar(iNC_id, "channel_name", Kind::Char, {iDim_Chan, iDim_Strlen}, &iVar_id);
-    if (iStatus == NC_NOERR && iChans * iStrlen > 0)
-        iStatus += nc_get_var_text(iNC_id, iVar_id, cChan_Names.data());
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable channel_name from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine,
+                               ReadVar(iNC_id, "channel_name", Kind::Char, {iDim_Chan, iDim_Strlen}, &iVar_id,
+                                       [&](int iId) {
+                                           return iChans * iStrlen > 0
+                                                      ? nc_get_var_text(iNC_id, iId, cChan_Names.data())
+                                                      : NC_NOERR;
+                                       }),
+                               "Problem in the reading of the variable channel_name from the NetCDF file "))
         return 1;
-    }
 
     // The first row that contains the channel name.
     std::size_t iChan = 0;
@@ -611,91 +583,44 @@ int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &p
     double dScale_Factor = 1.0;
     double dAdd_Offset = 0.0;
 
-    iStatus = GetChanValue(iNC_id, "irr_obs", iDim_Chan, iChan, &pstSELA_OBS->dIrr_OBS, &iVar_id);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable irr_obs from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine,
+                               GetChanValue(iNC_id, "irr_obs", iDim_Chan, iChan, &pstSELA_OBS->dIrr_OBS, &iVar_id),
+                               "Problem in the reading of the variable irr_obs from the NetCDF file "))
         return 1;
-    }
 
     // Integrated DC signal, packed; no fill value.
     int iDC_Packed = 0;
-    iStatus = GetChanValue(iNC_id, "dc_obs", iDim_Chan, iChan, &iDC_Packed, &iVar_id);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable dc_obs from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, GetChanValue(iNC_id, "dc_obs", iDim_Chan, iChan, &iDC_Packed, &iVar_id),
+                               "Problem in the reading of the variable dc_obs from the NetCDF file "))
         return 1;
-    }
     double dValue = static_cast<double>(iDC_Packed);
-    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "scale_factor", &dScale_Factor);
-    if (AttFailed(iStatus)) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable dc_obs scale_factor attribute from the NetCDF file ",
-            iStatus);
-        return 1;
-    }
-    if (iStatus == NC_NOERR) dValue = static_cast<double>(iDC_Packed) * dScale_Factor;
-    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "add_offset", &dAdd_Offset);
-    if (AttFailed(iStatus)) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable dc_obs add_offset attribute from the NetCDF file ",
-            iStatus);
-        return 1;
-    }
-    if (iStatus == NC_NOERR) dValue = dValue + dAdd_Offset;
+    if (UnpackOneValue(cRoutine, iNC_id, iVar_id, "dc_obs", &dScale_Factor, &dAdd_Offset, &dValue)) return 1;
     pstSELA_OBS->dDC_OBS = dValue;
 
     // DC offset, with its optional scale and offset.
-    iStatus = GetChanValue(iNC_id, "dc_obs_offset", iDim_Chan, iChan, &dValue, &iVar_id);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable dc_obs_offset from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine,
+                               GetChanValue(iNC_id, "dc_obs_offset", iDim_Chan, iChan, &dValue, &iVar_id),
+                               "Problem in the reading of the variable dc_obs_offset from the NetCDF file "))
         return 1;
-    }
-    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "scale_factor", &dScale_Factor);
-    if (AttFailed(iStatus)) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine,
-            "Problem in the reading of the variable dc_obs_offset scale_factor attribute from the NetCDF file ",
-            iStatus);
-        return 1;
-    }
-    if (iStatus == NC_NOERR) dValue = dValue * dScale_Factor;
-    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "add_offset", &dAdd_Offset);
-    if (AttFailed(iStatus)) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine,
-            "Problem in the reading of the variable dc_obs_offset add_offset attribute from the NetCDF file ",
-            iStatus);
-        return 1;
-    }
-    if (iStatus == NC_NOERR) dValue = dValue + dAdd_Offset;
+    if (UnpackOneValue(cRoutine, iNC_id, iVar_id, "dc_obs_offset", &dScale_Factor, &dAdd_Offset, &dValue)) return 1;
     pstSELA_OBS->dOffDC_OBS = dValue;
 
-    iStatus = GetChanValue(iNC_id, "moon_pix_num", iDim_Chan, iChan, &pstSELA_OBS->iNumPix_OBS, &iVar_id);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable moon_pix_num from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(
+            cRoutine, GetChanValue(iNC_id, "moon_pix_num", iDim_Chan, iChan, &pstSELA_OBS->iNumPix_OBS, &iVar_id),
+            "Problem in the reading of the variable moon_pix_num from the NetCDF file "))
         return 1;
-    }
-    iStatus = GetChanValue(iNC_id, "pix_solid_ang", iDim_Chan, iChan, &pstSELA_OBS->dPixSA_OBS, &iVar_id);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable pix_solid_ang from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(
+            cRoutine, GetChanValue(iNC_id, "pix_solid_ang", iDim_Chan, iChan, &pstSELA_OBS->dPixSA_OBS, &iVar_id),
+            "Problem in the reading of the variable pix_solid_ang from the NetCDF file "))
         return 1;
-    }
-    iStatus = GetChanValue(iNC_id, "ovrsamp_fa", iDim_Chan, iChan, &pstSELA_OBS->dOverSamp_OBS, &iVar_id);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable oversamp_fa from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(
+            cRoutine, GetChanValue(iNC_id, "ovrsamp_fa", iDim_Chan, iChan, &pstSELA_OBS->dOverSamp_OBS, &iVar_id),
+            "Problem in the reading of the variable oversamp_fa from the NetCDF file "))
         return 1;
-    }
-    iStatus = GetChanValue(iNC_id, "moon_pix_thld", iDim_Chan, iChan, &pstSELA_OBS->iThld_DC, &iVar_id);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable moon_mask_thld from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(
+            cRoutine, GetChanValue(iNC_id, "moon_pix_thld", iDim_Chan, iChan, &pstSELA_OBS->iThld_DC, &iVar_id),
+            "Problem in the reading of the variable moon_mask_thld from the NetCDF file "))
         return 1;
-    }
 
     // Imagettes of the selected channel: block (0, 0, chan) of (row, col, 1).
     const std::size_t iPixels = iRows * iCols;
@@ -704,59 +629,43 @@ int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &p
     std::vector<double> vImgt_DC(iPixels, 0.0);
     const std::size_t iStart[3] = {0, 0, iChan};
     const std::size_t iCount[3] = {iRows, iCols, 1};
+    const std::vector<int> vImgt_Dims = {iDim_Row, iDim_Col, iDim_Chan};
 
-    iStatus = FindVar(iNC_id, "rad_obs_imgt", Kind::Numeric, {iDim_Row, iDim_Col, iDim_Chan}, &iVar_id);
-    if (iStatus == NC_NOERR && iPixels > 0)
-        iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, vImgt_Rad.data());
+    const int iStatus = ReadVar(iNC_id, "rad_obs_imgt", Kind::Numeric, vImgt_Dims, &iVar_id, [&](int iId) {
+        return iPixels > 0 ? nc_get_vara_double(iNC_id, iId, iStart, iCount, vImgt_Rad.data()) : NC_NOERR;
+    });
     pstSELA_OBS->pdImgt_Rad = std::move(vImgt_Rad);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable rad_obs_imgt from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
+                               "Problem in the reading of the variable rad_obs_imgt from the NetCDF file "))
         return 1;
-    }
-    iStatus = FindVar(iNC_id, "dc_obs_imgt", Kind::Numeric, {iDim_Row, iDim_Col, iDim_Chan}, &iVar_id);
-    if (iStatus == NC_NOERR && iPixels > 0)
-        iStatus += nc_get_vara_int(iNC_id, iVar_id, iStart, iCount, vImgt_DC_Packed.data());
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable dc_obs_imgt from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine,
+                               ReadVar(iNC_id, "dc_obs_imgt", Kind::Numeric, vImgt_Dims, &iVar_id,
+                                       [&](int iId) {
+                                           return iPixels > 0 ? nc_get_vara_int(iNC_id, iId, iStart, iCount,
+                                                                                vImgt_DC_Packed.data())
+                                                              : NC_NOERR;
+                                       }),
+                               "Problem in the reading of the variable dc_obs_imgt from the NetCDF file "))
         return 1;
-    }
 
     // Unpack the DC imagette; fill pixels stay at the fill value.
-    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "scale_factor", &dScale_Factor);
-    if (AttFailed(iStatus)) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine,
-            "Problem in the reading of the variable dc_obs_imgt scale_factor attribute from the NetCDF file ",
-            iStatus);
+    bool bPresent = false;
+    if (ReadOptionalAtt(cRoutine, iNC_id, iVar_id, "dc_obs_imgt", "scale_factor", &dScale_Factor, &bPresent))
         return 1;
-    }
     for (std::size_t k = 0; k < iPixels; k++) {
-        if (iStatus == NC_NOERR)
+        if (bPresent)
             vImgt_DC[k] = (vImgt_DC_Packed[k] == i_FillValue) ? d_FillValue
                                                               : static_cast<double>(vImgt_DC_Packed[k]) * dScale_Factor;
         else
             vImgt_DC[k] = static_cast<double>(vImgt_DC_Packed[k]);
     }
-    iStatus = GetOneDoubleAtt(iNC_id, iVar_id, "add_offset", &dAdd_Offset);
-    if (AttFailed(iStatus)) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine,
-            "Problem in the reading of the variable dc_obs_imgt add_offset attribute from the NetCDF file ",
-            iStatus);
-        return 1;
-    }
-    if (iStatus == NC_NOERR) {
+    if (ReadOptionalAtt(cRoutine, iNC_id, iVar_id, "dc_obs_imgt", "add_offset", &dAdd_Offset, &bPresent)) return 1;
+    if (bPresent) {
         for (std::size_t k = 0; k < iPixels; k++)
             vImgt_DC[k] = (vImgt_DC_Packed[k] == i_FillValue) ? d_FillValue : vImgt_DC[k] + dAdd_Offset;
     }
     pstSELA_OBS->pdImgt_DC = std::move(vImgt_DC);
 
-    iStatus = stNC.Close();
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iStatus);
-        return 1;
-    }
+    if (SELA_INPUT_CLOSE_FAILED(cRoutine, &stNC, "Problem in closing of the NetCDF file ")) return 1;
     return 0;
 }

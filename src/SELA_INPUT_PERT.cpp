@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SELA_INPUT_STEP.h"
 #include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
 #include "SELA_const_PERT.h"
@@ -33,25 +34,29 @@ int CheckTarget(int iNC_id, int iVar_id, nc_type iType_Wanted, int iNdims_Wanted
     return NC_NOERR;
 }
 
+// Looks up the variable pcName and checks it as a write target (see
+// CheckTarget): the summed status.
+int FindTarget(int iNC_id, const char *pcName, nc_type iType_Wanted, int iNdims_Wanted, int iLast_Dim, int *piVar_id)
+{
+    const int iStatus = nc_inq_varid(iNC_id, pcName, piVar_id);
+    if (iStatus != NC_NOERR) return iStatus;
+    return iStatus + CheckTarget(iNC_id, *piVar_id, iType_Wanted, iNdims_Wanted, iLast_Dim);
+}
+
 }  // namespace
 
 int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUTS *pstROLO_INPUTS)
 {
     const char cRoutine[] = "SELA_INPUT_OVERW_OBS_PERT";
 
-    const std::string cPath = std::string(cDirectory_SELA_PERT_data) + pcFile_Name;
     NcDataset stNC;
-    int iStatus = stNC.Open(cPath, NC_WRITE);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
+    if (SELA_INPUT_OPEN_FAILED(cRoutine, std::string(cDirectory_SELA_PERT_data) + pcFile_Name, NC_WRITE, &stNC))
         return 1;
-    }
     const int iNC_id = stNC.Id();
 
     // X, Y, Z into elements 0, 1, 2 of sat_pos: one sum for the step.
     int iVar_id = -1;
-    iStatus = nc_inq_varid(iNC_id, "sat_pos", &iVar_id);
-    if (iStatus == NC_NOERR) iStatus += CheckTarget(iNC_id, iVar_id, NC_DOUBLE, 1, -1);
+    int iStatus = FindTarget(iNC_id, "sat_pos", NC_DOUBLE, 1, -1, &iVar_id);
     if (iStatus == NC_NOERR) {
         const double dPos[3] = {pstROLO_INPUTS->dX_Sat, pstROLO_INPUTS->dY_Sat, pstROLO_INPUTS->dZ_Sat};
         for (std::size_t k = 0; k < 3; k++) {
@@ -60,17 +65,11 @@ int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUT
             iStatus += nc_put_vara_double(iNC_id, iVar_id, iStart, iCount, &dPos[k]);
         }
     }
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the overwriting of the variable sat_pos of the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
+                               "Problem in the overwriting of the variable sat_pos of the NetCDF file "))
         return 1;
-    }
 
-    iStatus = stNC.Close();
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing the NetCDF file ", iStatus);
-        return 1;
-    }
+    if (SELA_INPUT_CLOSE_FAILED(cRoutine, &stNC, "Problem in closing the NetCDF file ")) return 1;
     return 0;
 }
 
@@ -78,41 +77,28 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
 {
     const char cRoutine[] = "SELA_INPUT_OVERW_SRF_PERT";
 
-    const std::string cPath = std::string(cDirectory_SELA_PERT_SRF) + pcFile_Name;
     NcDataset stNC;
-    int iStatus = stNC.Open(cPath, NC_WRITE);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ", iStatus);
+    if (SELA_INPUT_OPEN_FAILED(cRoutine, std::string(cDirectory_SELA_PERT_SRF) + pcFile_Name, NC_WRITE, &stNC))
         return 1;
-    }
     const int iNC_id = stNC.Id();
 
     int iDim_Channel = -1;
     std::size_t iChans = 0;
-    iStatus = nc_inq_dimid(iNC_id, "channel", &iDim_Channel);
+    int iStatus = nc_inq_dimid(iNC_id, "channel", &iDim_Channel);
     if (iStatus == NC_NOERR) iStatus += nc_inq_dimlen(iNC_id, iDim_Channel, &iChans);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the dimension channel from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
+                               "Problem in the reading of the dimension channel from the NetCDF file "))
         return 1;
-    }
 
     int iVAR_id_wavelength = -1;
-    iStatus = nc_inq_varid(iNC_id, "wavelength", &iVAR_id_wavelength);
-    if (iStatus == NC_NOERR) iStatus += CheckTarget(iNC_id, iVAR_id_wavelength, NC_DOUBLE, 2, iDim_Channel);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the variable wavelength from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine,
+                               FindTarget(iNC_id, "wavelength", NC_DOUBLE, 2, iDim_Channel, &iVAR_id_wavelength),
+                               "Problem in the reading of the variable wavelength from the NetCDF file "))
         return 1;
-    }
     int iVAR_id_SRF = -1;
-    iStatus = nc_inq_varid(iNC_id, "srf", &iVAR_id_SRF);
-    if (iStatus == NC_NOERR) iStatus += CheckTarget(iNC_id, iVAR_id_SRF, NC_DOUBLE, 2, iDim_Channel);
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine,
-                                           "Problem in the reading of the variable srf from the NetCDF file ", iStatus);
+    if (SELA_INPUT_STEP_FAILED(cRoutine, FindTarget(iNC_id, "srf", NC_DOUBLE, 2, iDim_Channel, &iVAR_id_SRF),
+                               "Problem in the reading of the variable srf from the NetCDF file "))
         return 1;
-    }
 
     // A list never offers more channels than it holds.
     const std::size_t iList_Num = std::min(static_cast<std::size_t>(std::max(pstList_Chans->iChan_Num, 0)),
@@ -123,22 +109,12 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
             // Identifier of the file channel.
             int iVAR_id_Chanid = -1;
             std::string cChan_Id;
-            iStatus = nc_inq_varid(iNC_id, "channel_id", &iVAR_id_Chanid);
-            if (iStatus == NC_NOERR) iStatus += CheckTarget(iNC_id, iVAR_id_Chanid, NC_STRING, 1, iDim_Channel);
-            if (iStatus == NC_NOERR) {
-                char *pcValue = nullptr;
-                const std::size_t iIndex[1] = {iChan_Cycle_File};
-                iStatus += nc_get_var1_string(iNC_id, iVAR_id_Chanid, iIndex, &pcValue);
-                if (iStatus == NC_NOERR) {
-                    cChan_Id = (pcValue != nullptr) ? pcValue : "";
-                    nc_free_string(1, &pcValue);
-                }
-            }
-            if (iStatus != NC_NOERR) {
-                SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                    cRoutine, "Problem in the reading of the variable channel_id from the NetCDF file ", iStatus);
+            iStatus = FindTarget(iNC_id, "channel_id", NC_STRING, 1, iDim_Channel, &iVAR_id_Chanid);
+            if (iStatus == NC_NOERR)
+                iStatus += SELA_INPUT_GET_ONE_STRING(iNC_id, iVAR_id_Chanid, iChan_Cycle_File, &cChan_Id);
+            if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
+                                       "Problem in the reading of the variable channel_id from the NetCDF file "))
                 return 1;
-            }
             if (stChan.pcChan_Name.find(cChan_Id) == std::string::npos) continue;
 
             // The channel's samples into column iChan_Cycle_File. A record
@@ -153,25 +129,17 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
             else if (iNum > 0)
                 iStatus += nc_put_vara_double(iNC_id, iVAR_id_wavelength, iStart, iCount,
                                               stChan.pdChan_Lambda_SRF.data());
-            if (iStatus != NC_NOERR) {
-                SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                    cRoutine, "Problem in the overwriting of the variable wavelength of the NetCDF file ", iStatus);
+            if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
+                                       "Problem in the overwriting of the variable wavelength of the NetCDF file "))
                 return 1;
-            }
             if (iNum > 0)
                 iStatus += nc_put_vara_double(iNC_id, iVAR_id_SRF, iStart, iCount, stChan.pdChan_SRF.data());
-            if (iStatus != NC_NOERR) {
-                SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                    cRoutine, "Problem in the overwriting of the variable srf of the NetCDF file ", iStatus);
+            if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
+                                       "Problem in the overwriting of the variable srf of the NetCDF file "))
                 return 1;
-            }
         }
     }
 
-    iStatus = stNC.Close();
-    if (iStatus != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing the NetCDF file ", iStatus);
-        return 1;
-    }
+    if (SELA_INPUT_CLOSE_FAILED(cRoutine, &stNC, "Problem in closing the NetCDF file ")) return 1;
     return 0;
 }

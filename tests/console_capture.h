@@ -40,6 +40,15 @@ inline std::string ConsoleLine(const std::string &sRoutine, const std::string &s
     return std::string("TTTTTTTTTTTTTTTTTTTT ") + cTail;
 }
 
+// The message of a netCDF failure as printed: the text followed directly by
+// the status code as "%4i".
+inline std::string WithCode(const std::string &sText, int iCode)
+{
+    char cCode[16];
+    std::snprintf(cCode, sizeof cCode, "%4i", iCode);
+    return sText + cCode;
+}
+
 // Replaces a leading time text by the placeholder ConsoleLine uses; a line
 // without a valid time text is returned unchanged so the comparison fails.
 inline std::string MaskTime(const std::string &sLine)

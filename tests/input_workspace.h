@@ -98,6 +98,20 @@ public:
         Write((fs::path(sDir) / sAs).string(), sBytes.substr(0, iBytes));
     }
 
+    // Puts the file of a failure case at <sDir>/<sAs> and returns its
+    // relative path: nothing when pcFixture is nullptr, a text file holding
+    // sText when it is "", else a copy of the built fixture <pcFixture>.nc.
+    fs::path Place(const char *pcFixture, const std::string &sDir, const std::string &sAs,
+                   const std::string &sText) const
+    {
+        const fs::path pTo = fs::path(sDir) / sAs;
+        if (pcFixture != nullptr && *pcFixture == '\0')
+            Write(pTo.string(), sText);
+        else if (pcFixture != nullptr)
+            Copy(pcFixture, sDir, sAs);
+        return pTo;
+    }
+
 private:
     fs::path pOld_;
     fs::path pRoot_;

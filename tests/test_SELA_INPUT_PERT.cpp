@@ -23,19 +23,13 @@ using sela_test::InputWorkspace;
 using sela_test::MaskedLines;
 using sela_test::ReadAllDoubles;
 using sela_test::StdoutCapture;
+using sela_test::WithCode;
 namespace fs = std::filesystem;
 
 namespace {
 
 const char cObs_Name[] = "XYZ1_20140513165320_L1.nc";
 const char cSRF_Name[] = "SRF,SAT1+INS_v1.nc";
-
-std::string WithCode(const std::string &sText, int iCode)
-{
-    char cCode[16];
-    std::snprintf(cCode, sizeof cCode, "%4i", iCode);
-    return sText + cCode;
-}
 
 // Column j of a (sample, channel) table of iChans channels.
 std::vector<double> Column(const std::vector<double> &vTable, std::size_t iChans, std::size_t j)

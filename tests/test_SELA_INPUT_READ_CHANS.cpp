@@ -21,6 +21,7 @@ using sela_test::InputWorkspace;
 using sela_test::Lines;
 using sela_test::MaskedLines;
 using sela_test::StdoutCapture;
+using sela_test::WithCode;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,13 +35,6 @@ std::vector<std::string> Expected(const std::vector<std::string> &vMessages)
     std::string sAll;
     for (const std::string &s : vMessages) sAll += ConsoleLine(cRoutine, s) + "\n";
     return Lines(sAll);
-}
-
-std::string WithCode(const std::string &sText, int iCode)
-{
-    char cCode[16];
-    std::snprintf(cCode, sizeof cCode, "%4i", iCode);
-    return sText + cCode;
 }
 
 struct ChannelExpected {

@@ -20,6 +20,7 @@ using sela_test::FileChecksum;
 using sela_test::InputWorkspace;
 using sela_test::MaskedLines;
 using sela_test::StdoutCapture;
+using sela_test::WithCode;
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,13 +28,6 @@ namespace {
 const char cRoutine[] = "SELA_INPUT_READ_OBS";
 const char cObs_Name[] = "XYZ1_20140513165320_L1.nc";
 const char cNo_Match[] = "Problem in the matching of the channel name between the SRF file and the lunar observation file";
-
-std::string WithCode(const std::string &sText, int iCode)
-{
-    char cCode[16];
-    std::snprintf(cCode, sizeof cCode, "%4i", iCode);
-    return sText + cCode;
-}
 
 // Removes attributes of variables of a netCDF file (a test's own copy).
 void DeleteAtts(const fs::path &pPath, const std::vector<std::pair<const char *, const char *>> &vAtts)
@@ -191,11 +185,7 @@ TEST_P(SELA_INPUT_READ_OBS_Failures, OneMessageFieldsStoredSoFar)
 {
     const FailCase &stCase = GetParam();
     InputWorkspace ws;
-    const fs::path pFile = fs::path("data") / cObs_Name;
-    if (stCase.pcFixture != nullptr && *stCase.pcFixture == '\0')
-        ws.Write(pFile.string(), "irr_obs\n1.25\n");
-    else if (stCase.pcFixture != nullptr)
-        ws.Copy(stCase.pcFixture, "data", cObs_Name);
+    const fs::path pFile = ws.Place(stCase.pcFixture, "data", cObs_Name, "irr_obs\n1.25\n");
     const auto iSum_Before = FileChecksum(pFile);
 
     stSELA_OBS stObs;

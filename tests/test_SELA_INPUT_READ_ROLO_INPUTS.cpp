@@ -19,19 +19,13 @@ using sela_test::FileChecksum;
 using sela_test::InputWorkspace;
 using sela_test::MaskedLines;
 using sela_test::StdoutCapture;
+using sela_test::WithCode;
 namespace fs = std::filesystem;
 
 namespace {
 
 const char cRoutine[] = "SELA_INPUT_READ_ROLO_INPUTS";
 const char cObs_Name[] = "XYZ1_20140513165320_L1.nc";
-
-std::string WithCode(const std::string &sText, int iCode)
-{
-    char cCode[16];
-    std::snprintf(cCode, sizeof cCode, "%4i", iCode);
-    return sText + cCode;
-}
 
 void ExpectInitial(const stROLO_INPUTS &stIn)
 {
@@ -130,14 +124,13 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Failures, OneMessageAndTheRecordUntouched)
     const FailCase &stCase = GetParam();
     InputWorkspace ws;
     const fs::path pFile = fs::path("data") / cObs_Name;
-    if (stCase.pcFixture != nullptr && *stCase.pcFixture == '\0')
-        ws.Write(pFile.string(), "date,sat_pos\n1.4e9,1000,2000,3000\n");
-    else if (stCase.pcFixture != nullptr && std::string(stCase.pcFixture) == "magic")
+    const std::string sFixture = (stCase.pcFixture != nullptr) ? stCase.pcFixture : "";
+    if (sFixture == "magic")
         ws.Write(pFile.string(), "CDF\001 and nothing of a header\n");
-    else if (stCase.pcFixture != nullptr && std::string(stCase.pcFixture).starts_with("truncated:"))
-        ws.CopyTruncated(std::string(stCase.pcFixture).substr(10), "data", cObs_Name, 700);
-    else if (stCase.pcFixture != nullptr)
-        ws.Copy(stCase.pcFixture, "data", cObs_Name);
+    else if (sFixture.starts_with("truncated:"))
+        ws.CopyTruncated(sFixture.substr(10), "data", cObs_Name, 700);
+    else
+        ws.Place(stCase.pcFixture, "data", cObs_Name, "date,sat_pos\n1.4e9,1000,2000,3000\n");
     const auto iSum_Before = FileChecksum(pFile);
 
     stROLO_INPUTS stIn;
