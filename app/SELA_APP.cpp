@@ -12,6 +12,7 @@
 #include "SELA_GEOMETRY.h"
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
+#include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
 #include "SELA_ROLO_REF.h"
 #include "SELA_const.h"
@@ -59,6 +60,14 @@ void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO
 int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vector<stChannel_Run> &vRuns,
                  stSELA_APP_RESULTS *pstRes)
 {
+    // The readers open the file once for its time and position and once per
+    // channel. Held open here for the whole date, it stays known to the HDF5
+    // layer of a netCDF-4 file, so that each of those opens shares the file
+    // and its metadata cache instead of reading them again (a several-fold
+    // gain with many channels). Nothing is read through this handle; when it
+    // cannot be opened the readers report the file themselves.
+    NcDataset stHold;
+    (void)stHold.Open(std::string(cDirectory_SELA_data) + cFile, NC_NOWRITE);
     stROLO_INPUTS stInputs;
     SELA_INIT_STRUCT_ROLO_INPUTS(&stInputs);
     if (SELA_INPUT_READ_ROLO_INPUTS(cFile, &stInputs) != 0) {
