@@ -149,6 +149,26 @@ int SELA_APP_RUN(int argc, const char *const *argv)
         return 1;
     }
 
+    // The driver finds the results file by "," followed by SAT_NAME and the
+    // sanity check files, which carry the satellite of the SRF file's name,
+    // by SAT_NAME as well: the two must be one text. SAT_NAME that is only
+    // part of it (ZEPH for ZEPH7) would also list other satellites' files.
+    if (stChans.pcSat != cSat_Name) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "The satellite name " + cSat_Name + " is not the satellite " +
+                                                stChans.pcSat + " of the SRF file " + stFiles_List_SRF.ppcList[0] +
+                                                ": give the satellite name as the SRF file names it");
+        return 1;
+    }
+    // One sanity check file per channel name: two channels of one name would
+    // write their blocks into one file and pair them with the wrong dates.
+    for (std::size_t c = 0; c < stChans.ppstChannel.size(); ++c)
+        for (std::size_t k = 0; k < c; ++k)
+            if (stChans.ppstChannel[k].pcChan_Name == stChans.ppstChannel[c].pcChan_Name) {
+                SELA_REPORT_PRINT_MESSAGE(cRoutine, "Two channels to calibrate of the SRF file are named " +
+                                                        stChans.ppstChannel[c].pcChan_Name);
+                return 1;
+            }
+
     // The lunar observation files, in ascending byte order.
     stList_Strings stFiles_List;
     SELA_INIT_STRUCT_LIST_STRINGS(&stFiles_List);

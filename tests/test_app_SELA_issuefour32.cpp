@@ -289,3 +289,31 @@ TEST(SELA_issuefour32, TwoSrfFilesOfTheSatelliteAreRefused)
         << r.out;
     EXPECT_FALSE(fs::exists(kResults));
 }
+
+TEST(SELA_issuefour32, RefusesWhatTheDriverCouldNotPair)
+{
+    // SAT_NAME only part of the SRF file's satellite: the sanity check files
+    // would carry ZEPH7 while the driver looks for ZEPH. Two channels of one
+    // name: their blocks would share one sanity check file.
+    struct {
+        const char *name, *srf_fixture, *sat, *results, *message;
+    } const kCases[] = {
+        {"part of the satellite name", "app_srf", "ZEPH", "results/SELA_ROLO_results,ZEPH+IMGR.nc",
+         "The satellite name ZEPH is not the satellite ZEPH7 of the SRF file SRF,ZEPH7+IMGR_v1.nc: give the "
+         "satellite name as the SRF file names it"},
+        {"two channels of one name", "app_srf_dup", "ZEPH7", kResults,
+         "Two channels to calibrate of the SRF file are named VIS06"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        InputWorkspace ws({"data", "SRFs", "results"});
+        ws.Copy(c.srf_fixture, "SRFs", kSRF);
+        for (const ObsFile &o : kObs) ws.Copy(o.fixture, "data", o.name);
+        ws.Write(c.results, "stale");
+        const AppRun r = RunApp(c.sat);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(HasLine(r.out, "main_SELA", c.message)) << r.out;
+        EXPECT_FALSE(fs::exists(c.results));
+        EXPECT_TRUE(fs::is_empty("results"));  // no sanity check file either
+    }
+}
