@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,34 @@ int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vec
     return 0;
 }
 
+// Removes from ./results/ every results file this application writes for
+// cSat_Name, whatever the instrument ("SELA_ROLO_results,<cSat_Name>+....nc"):
+// the driver takes the first name holding "," and SAT_NAME, which could be
+// one of another instrument. Returns 1 after a message when one cannot be
+// removed; a missing directory holds nothing to remove.
+int Remove_Earlier_Results(const std::string &cSat_Name)
+{
+    namespace fs = std::filesystem;
+    const std::string cPrefix = "SELA_ROLO_results," + cSat_Name + "+";
+    const std::string cSuffix = ".nc";
+    std::vector<std::string> vNames;
+    std::error_code ec;
+    for (fs::directory_iterator it(cDirectory_SELA_Res, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string cName = it->path().filename().string();
+        if (cName.size() >= cPrefix.size() + cSuffix.size() && cName.compare(0, cPrefix.size(), cPrefix) == 0 &&
+            cName.compare(cName.size() - cSuffix.size(), cSuffix.size(), cSuffix) == 0)
+            vNames.push_back(cName);
+    }
+    for (const std::string &cName : vNames) {
+        const std::string cPath = std::string(cDirectory_SELA_Res) + cName;
+        if (std::remove(cPath.c_str()) != 0 && errno != ENOENT) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot remove the earlier results file " + cPath);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int SELA_APP_RUN(int argc, const char *const *argv)
@@ -121,6 +150,11 @@ int SELA_APP_RUN(int argc, const char *const *argv)
         return 1;
     }
     const std::string cSat_Name = argv[1];
+
+    // No stale results: the files of earlier runs go before anything is read
+    // or computed, so that a run that fails leaves none for the driver to
+    // take; the new one appears only once complete.
+    if (Remove_Earlier_Results(cSat_Name) != 0) return 1;
 
     // The SRF file of the satellite and its channels to calibrate.
     stList_Strings stFiles_List_SRF;
@@ -141,13 +175,7 @@ int SELA_APP_RUN(int argc, const char *const *argv)
         return 1;
     }
 
-    // No stale results: the file of an earlier run goes before anything is
-    // computed, and the new one appears only once complete.
     const std::string cResults_Path = SELA_APP_RESULTS_PATH(cSat_Name, stChans.pcInstr);
-    if (std::remove(cResults_Path.c_str()) != 0 && errno != ENOENT) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot remove the earlier results file " + cResults_Path);
-        return 1;
-    }
 
     // The driver finds the results file by "," followed by SAT_NAME and the
     // sanity check files, which carry the satellite of the SRF file's name,

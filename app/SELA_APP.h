@@ -18,6 +18,6 @@
 // A date whose geometry cannot be computed (unknown frame name) gets fill
 // values in the results file; a channel the observation file lacks gets a
 // sanity check block of fill values: every date stays paired with its file.
-// An earlier results file of the same name is removed once the instrument is
-// known, so a failed run never leaves stale results behind.
+// Every earlier results file of SAT_NAME (any instrument) is removed before
+// anything is read, so a failed run never leaves stale results behind.
 int SELA_APP_RUN(int argc, const char *const *argv);

@@ -265,15 +265,20 @@ TEST(SELA_issuefour32, FailuresEndWithStatusOneAndNoResults)
         if (f.srf) ws.Copy("app_srf", "SRFs", kSRF);
         if (f.obs) ws.Copy("app_obs_t1", "data", kObs[0].name);
         if (f.bad_obs) ws.Write("data/ZEPH7_20240301000000_L1.nc", "not a netCDF file");
-        // A results file of an earlier run must not survive a failed run that
-        // got as far as knowing the instrument.
+        // No results file of an earlier run survives a failed run, whatever
+        // its instrument (the driver would take it for this run's); files
+        // of other satellites and other names stay.
         ws.Write(kResults, "stale");
+        ws.Write("results/SELA_ROLO_results,ZEPH7+OLD.nc", "stale");
+        const char *const kKept[] = {"results/SELA_ROLO_results,ZEPH7X+IMGR.nc",
+                                     "results/SELA_ROLO_results,ZEPH7+IMGR.txt", "results/notes,ZEPH7+IMGR.nc"};
+        for (const char *k : kKept) ws.Write(k, "keep");
         const AppRun r = RunApp("ZEPH7");
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(HasLine(r.out, f.routine, f.message)) << r.out;
-        if (f.srf) {
-            EXPECT_FALSE(fs::exists(kResults));
-        }
+        EXPECT_FALSE(fs::exists(kResults));
+        EXPECT_FALSE(fs::exists("results/SELA_ROLO_results,ZEPH7+OLD.nc"));
+        for (const char *k : kKept) EXPECT_EQ(FileBytes(k), "keep") << k;
     }
 }
 
