@@ -45,7 +45,13 @@ void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO
 
     stSELA_OBS stObs;
     SELA_INIT_STRUCT_SELA_OBS(&stObs);
-    if (SELA_INPUT_READ_OBS(cFile, stChan.pcChan_Name, &stObs) != 0) return;
+    if (SELA_INPUT_READ_OBS(cFile, stChan.pcChan_Name, &stObs) != 0) {
+        // The reader's line names neither the file nor the channel.
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "No observation of the channel " + stChan.pcChan_Name +
+                                                ", fill values in its sanity check block for the lunar " +
+                                                "observation file " + cFile);
+        return;
+    }
     pstBASIC->dIrr_OBS = stObs.dIrr_OBS;
     pstBASIC->dDC_OBS = stObs.dDC_OBS;
     pstBASIC->dOffDC_OBS = stObs.dOffDC_OBS;

@@ -184,6 +184,10 @@ TEST(SELA_issuefour32, FullRunLeavesWhatTheDriverReads)
     ExpectIrradiances(nir[0], 0.75, 200 * 1e-9 / 2.0);
     ExpectIrradiances(vis[1], 1.5, 100 * 1e-9 / 2.0);  // observed values stay
     ExpectIrradiances(vis[3], -999.0, -999.0);
+    EXPECT_TRUE(HasLine(r.out, "main_SELA",
+                        "No observation of the channel VIS06, fill values in its sanity check block for the lunar "
+                        "observation file ZEPH7_20240229000000_L1.nc"))
+        << r.out;
     ExpectIrradiances(nir[3], 0.5, 200 * 1e-9 / 2.0);
     EXPECT_EQ(vis[0][3].substr(40, 30), "4000.00000000000000           ");
     EXPECT_EQ(vis[0][3].substr(70, 19), "3900.00000000000000");  // 4 Moon pixels of DC 1000, minus 100
