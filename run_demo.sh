@@ -43,3 +43,25 @@ example=$(cd demo/results_PERT && ls -1 PERT_run_SAT_POS_ZEPH7_*_0001.txt | head
 echo
 echo "First lines of demo/results_PERT/$example:"
 head -n 4 "demo/results_PERT/$example"
+
+# Column 12 (ROLO irradiance) of run 1 against the reference run of the same
+# mode, every channel and observation; a value the application could not
+# compute (-999) takes no part.
+echo
+echo "Effect of each perturbation on the ROLO irradiance (column 12), run 1 against"
+echo "the reference run of its mode, over every channel and observation:"
+for mode in SRF_SHIFT SRF_SHAPE SAT_POS SRF_SAMPLING; do
+    for ref in demo/results_PERT/PERT_run_${mode}_ZEPH7_*_SELA.txt; do
+        paste <(awk 'NR > 1 { print $12 }' "$ref") <(awk 'NR > 1 { print $12 }' "${ref%_SELA.txt}_0001.txt")
+    done | awk -v mode="$mode" '
+        $1 > 0 && $2 > 0 {
+            r = ($2 - $1) / $1 * 100
+            if (n == 0 || r < lo) lo = r
+            if (n == 0 || r > hi) hi = r
+            n++
+        }
+        END {
+            if (n == 0) printf "  %-13s no value to compare\n", mode
+            else printf "  %-13s from %+.4f %% to %+.4f %% (%d values)\n", mode, lo, hi, n
+        }'
+done

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "SELA_GEOMETRY.h"
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
+#include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
 #include "SELA_ROLO_REF.h"
 #include "SELA_const.h"
@@ -43,7 +45,13 @@ void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO
 
     stSELA_OBS stObs;
     SELA_INIT_STRUCT_SELA_OBS(&stObs);
-    if (SELA_INPUT_READ_OBS(cFile, stChan.pcChan_Name, &stObs) != 0) return;
+    if (SELA_INPUT_READ_OBS(cFile, stChan.pcChan_Name, &stObs) != 0) {
+        // The reader's line names neither the file nor the channel.
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "No observation of the channel " + stChan.pcChan_Name +
+                                                ", fill values in its sanity check block for the lunar " +
+                                                "observation file " + cFile);
+        return;
+    }
     pstBASIC->dIrr_OBS = stObs.dIrr_OBS;
     pstBASIC->dDC_OBS = stObs.dDC_OBS;
     pstBASIC->dOffDC_OBS = stObs.dOffDC_OBS;
@@ -59,6 +67,14 @@ void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO
 int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vector<stChannel_Run> &vRuns,
                  stSELA_APP_RESULTS *pstRes)
 {
+    // The readers open the file once for its time and position and once per
+    // channel. Held open here for the whole date, it stays known to the HDF5
+    // layer of a netCDF-4 file, so that each of those opens shares the file
+    // and its metadata cache instead of reading them again (a several-fold
+    // gain with many channels). Nothing is read through this handle; when it
+    // cannot be opened the readers report the file themselves.
+    NcDataset stHold;
+    (void)stHold.Open(std::string(cDirectory_SELA_data) + cFile, NC_NOWRITE);
     stROLO_INPUTS stInputs;
     SELA_INIT_STRUCT_ROLO_INPUTS(&stInputs);
     if (SELA_INPUT_READ_ROLO_INPUTS(cFile, &stInputs) != 0) {
@@ -102,6 +118,34 @@ int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vec
     return 0;
 }
 
+// Removes from ./results/ every results file this application writes for
+// cSat_Name, whatever the instrument ("SELA_ROLO_results,<cSat_Name>+....nc"):
+// the driver takes the first name holding "," and SAT_NAME, which could be
+// one of another instrument. Returns 1 after a message when one cannot be
+// removed; a missing directory holds nothing to remove.
+int Remove_Earlier_Results(const std::string &cSat_Name)
+{
+    namespace fs = std::filesystem;
+    const std::string cPrefix = "SELA_ROLO_results," + cSat_Name + "+";
+    const std::string cSuffix = ".nc";
+    std::vector<std::string> vNames;
+    std::error_code ec;
+    for (fs::directory_iterator it(cDirectory_SELA_Res, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string cName = it->path().filename().string();
+        if (cName.size() >= cPrefix.size() + cSuffix.size() && cName.compare(0, cPrefix.size(), cPrefix) == 0 &&
+            cName.compare(cName.size() - cSuffix.size(), cSuffix.size(), cSuffix) == 0)
+            vNames.push_back(cName);
+    }
+    for (const std::string &cName : vNames) {
+        const std::string cPath = std::string(cDirectory_SELA_Res) + cName;
+        if (std::remove(cPath.c_str()) != 0 && errno != ENOENT) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot remove the earlier results file " + cPath);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int SELA_APP_RUN(int argc, const char *const *argv)
@@ -112,6 +156,11 @@ int SELA_APP_RUN(int argc, const char *const *argv)
         return 1;
     }
     const std::string cSat_Name = argv[1];
+
+    // No stale results: the files of earlier runs go before anything is read
+    // or computed, so that a run that fails leaves none for the driver to
+    // take; the new one appears only once complete.
+    if (Remove_Earlier_Results(cSat_Name) != 0) return 1;
 
     // The SRF file of the satellite and its channels to calibrate.
     stList_Strings stFiles_List_SRF;
@@ -132,13 +181,27 @@ int SELA_APP_RUN(int argc, const char *const *argv)
         return 1;
     }
 
-    // No stale results: the file of an earlier run goes before anything is
-    // computed, and the new one appears only once complete.
     const std::string cResults_Path = SELA_APP_RESULTS_PATH(cSat_Name, stChans.pcInstr);
-    if (std::remove(cResults_Path.c_str()) != 0 && errno != ENOENT) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot remove the earlier results file " + cResults_Path);
+
+    // The driver finds the results file by "," followed by SAT_NAME and the
+    // sanity check files, which carry the satellite of the SRF file's name,
+    // by SAT_NAME as well: the two must be one text. SAT_NAME that is only
+    // part of it (ZEPH for ZEPH7) would also list other satellites' files.
+    if (stChans.pcSat != cSat_Name) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "The satellite name " + cSat_Name + " is not the satellite " +
+                                                stChans.pcSat + " of the SRF file " + stFiles_List_SRF.ppcList[0] +
+                                                ": give the satellite name as the SRF file names it");
         return 1;
     }
+    // One sanity check file per channel name: two channels of one name would
+    // write their blocks into one file and pair them with the wrong dates.
+    for (std::size_t c = 0; c < stChans.ppstChannel.size(); ++c)
+        for (std::size_t k = 0; k < c; ++k)
+            if (stChans.ppstChannel[k].pcChan_Name == stChans.ppstChannel[c].pcChan_Name) {
+                SELA_REPORT_PRINT_MESSAGE(cRoutine, "Two channels to calibrate of the SRF file are named " +
+                                                        stChans.ppstChannel[c].pcChan_Name);
+                return 1;
+            }
 
     // The lunar observation files, in ascending byte order.
     stList_Strings stFiles_List;

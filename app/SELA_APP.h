@@ -10,10 +10,14 @@
 //      the results file ./results/SELA_ROLO_results,<SAT_NAME>+<instrument>.nc
 //      (one date per file, same order) are written;
 //   1: "--help" in the argument or a wrong argument count (the command help
-//      and the directory help are printed), or a failure, after its reason.
+//      and the directory help are printed), or a failure, after its reason;
+//      among the failures: SAT_NAME other than the satellite part of the SRF
+//      file's name (the driver would not find the sanity check files), and
+//      two channels to calibrate of one name (their blocks would share one
+//      sanity check file).
 // A date whose geometry cannot be computed (unknown frame name) gets fill
 // values in the results file; a channel the observation file lacks gets a
 // sanity check block of fill values: every date stays paired with its file.
-// An earlier results file of the same name is removed once the instrument is
-// known, so a failed run never leaves stale results behind.
+// Every earlier results file of SAT_NAME (any instrument) is removed before
+// anything is read, so a failed run never leaves stale results behind.
 int SELA_APP_RUN(int argc, const char *const *argv);

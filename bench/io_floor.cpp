@@ -12,7 +12,7 @@
 //   - each lunar observation file of data_SELA: date, sat_pos, sat_pos_ref,
 //     channel_name, the per-channel values and both imagettes of every
 //     channel; its working copy in data_PERT: sat_pos rewritten;
-//   - a results file (phase angle, irradiance per date and channel, channel
+//   - a netCDF classic results file (phase angle, irradiance per date and channel, channel
 //     names, dates and the per-date geometry), one sanity check text file per
 //     channel written and read back, and one table per channel, all in a
 //     scratch folder removed at the end.
@@ -158,7 +158,8 @@ int run(const fs::path &pRoot, const std::string &sSat)
     {
         const std::string sPath = (pOut / ("SELA_ROLO_results," + sSat + ".nc")).string();
         int nc = 0, dChan = 0, dLen = 0, dDate = 0;
-        if (!ok(nc_create(sPath.c_str(), NC_NETCDF4 | NC_CLOBBER, &nc), "create", sPath)) return 1;
+        // netCDF classic, as the application writes it.
+        if (!ok(nc_create(sPath.c_str(), NC_CLOBBER, &nc), "create", sPath)) return 1;
         nc_def_dim(nc, "chan", iChans, &dChan);
         nc_def_dim(nc, "chan_strlen", 16, &dLen);
         nc_def_dim(nc, "date", iDates, &dDate);
@@ -183,9 +184,9 @@ int run(const fs::path &pRoot, const std::string &sSat)
         FILE *fp = std::fopen(sSanity.c_str(), "w");
         if (fp == nullptr) return 1;
         for (size_t d = 0; d < iDates; ++d) {
-            std::fprintf(fp, "%s\n%-30s%-30s%-30s\n", vObs[d].c_str(), "Quantity", "User", "Imgt Processing");
-            std::fprintf(fp, "%-30s%-30.18f%-30.18f\n", "Observed Irradiance", 1.0e-3, 1.0e-3);
-            std::fprintf(fp, "%-30s%-30.6f%-30.6f\n%-30s%-30.6f%-30.6f\n%-30s%-30i%-30i\n\n", "Observed DC", 1.0, 1.0,
+            std::fprintf(fp, "%s\n%-40s%-30s%-30s\n", vObs[d].c_str(), "Quantity", "User", "Imgt Processing");
+            std::fprintf(fp, "%-40s%-30.18f%-30.18f\n", "Observed Irradiance", 1.0e-3, 1.0e-3);
+            std::fprintf(fp, "%-40s%-30.14f%-30.14f\n%-40s%-30.14f%-30.14f\n%-40s%-30i%-30i\n\n", "Observed DC", 1.0, 1.0,
                          "DC Offset", 1.0, 1.0, "Total number of pixels", 1, 1);
         }
         std::fclose(fp);

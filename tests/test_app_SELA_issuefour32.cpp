@@ -184,6 +184,10 @@ TEST(SELA_issuefour32, FullRunLeavesWhatTheDriverReads)
     ExpectIrradiances(nir[0], 0.75, 200 * 1e-9 / 2.0);
     ExpectIrradiances(vis[1], 1.5, 100 * 1e-9 / 2.0);  // observed values stay
     ExpectIrradiances(vis[3], -999.0, -999.0);
+    EXPECT_TRUE(HasLine(r.out, "main_SELA",
+                        "No observation of the channel VIS06, fill values in its sanity check block for the lunar "
+                        "observation file ZEPH7_20240229000000_L1.nc"))
+        << r.out;
     ExpectIrradiances(nir[3], 0.5, 200 * 1e-9 / 2.0);
     EXPECT_EQ(vis[0][3].substr(40, 30), "4000.00000000000000           ");
     EXPECT_EQ(vis[0][3].substr(70, 19), "3900.00000000000000");  // 4 Moon pixels of DC 1000, minus 100
@@ -265,15 +269,20 @@ TEST(SELA_issuefour32, FailuresEndWithStatusOneAndNoResults)
         if (f.srf) ws.Copy("app_srf", "SRFs", kSRF);
         if (f.obs) ws.Copy("app_obs_t1", "data", kObs[0].name);
         if (f.bad_obs) ws.Write("data/ZEPH7_20240301000000_L1.nc", "not a netCDF file");
-        // A results file of an earlier run must not survive a failed run that
-        // got as far as knowing the instrument.
+        // No results file of an earlier run survives a failed run, whatever
+        // its instrument (the driver would take it for this run's); files
+        // of other satellites and other names stay.
         ws.Write(kResults, "stale");
+        ws.Write("results/SELA_ROLO_results,ZEPH7+OLD.nc", "stale");
+        const char *const kKept[] = {"results/SELA_ROLO_results,ZEPH7X+IMGR.nc",
+                                     "results/SELA_ROLO_results,ZEPH7+IMGR.txt", "results/notes,ZEPH7+IMGR.nc"};
+        for (const char *k : kKept) ws.Write(k, "keep");
         const AppRun r = RunApp("ZEPH7");
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(HasLine(r.out, f.routine, f.message)) << r.out;
-        if (f.srf) {
-            EXPECT_FALSE(fs::exists(kResults));
-        }
+        EXPECT_FALSE(fs::exists(kResults));
+        EXPECT_FALSE(fs::exists("results/SELA_ROLO_results,ZEPH7+OLD.nc"));
+        for (const char *k : kKept) EXPECT_EQ(FileBytes(k), "keep") << k;
     }
 }
 
@@ -288,4 +297,32 @@ TEST(SELA_issuefour32, TwoSrfFilesOfTheSatelliteAreRefused)
                         "Multiple SRF files have been found. Please specify the exact name of the satellite."))
         << r.out;
     EXPECT_FALSE(fs::exists(kResults));
+}
+
+TEST(SELA_issuefour32, RefusesWhatTheDriverCouldNotPair)
+{
+    // SAT_NAME only part of the SRF file's satellite: the sanity check files
+    // would carry ZEPH7 while the driver looks for ZEPH. Two channels of one
+    // name: their blocks would share one sanity check file.
+    struct {
+        const char *name, *srf_fixture, *sat, *results, *message;
+    } const kCases[] = {
+        {"part of the satellite name", "app_srf", "ZEPH", "results/SELA_ROLO_results,ZEPH+IMGR.nc",
+         "The satellite name ZEPH is not the satellite ZEPH7 of the SRF file SRF,ZEPH7+IMGR_v1.nc: give the "
+         "satellite name as the SRF file names it"},
+        {"two channels of one name", "app_srf_dup", "ZEPH7", kResults,
+         "Two channels to calibrate of the SRF file are named VIS06"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        InputWorkspace ws({"data", "SRFs", "results"});
+        ws.Copy(c.srf_fixture, "SRFs", kSRF);
+        for (const ObsFile &o : kObs) ws.Copy(o.fixture, "data", o.name);
+        ws.Write(c.results, "stale");
+        const AppRun r = RunApp(c.sat);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(HasLine(r.out, "main_SELA", c.message)) << r.out;
+        EXPECT_FALSE(fs::exists(c.results));
+        EXPECT_TRUE(fs::is_empty("results"));  // no sanity check file either
+    }
 }
