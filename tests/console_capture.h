@@ -66,4 +66,21 @@ inline std::vector<std::string> MaskedLines(const std::string &sText)
     return vLines;
 }
 
+// The lines, each followed by a newline, as a routine prints them.
+inline std::string Joined(const std::vector<std::string> &vLines)
+{
+    std::string sText;
+    for (const auto &s : vLines) sText += s + "\n";
+    return sText;
+}
+
+// What routine() prints on standard output.
+template <typename Routine>
+std::string Printed(Routine routine)
+{
+    StdoutCapture capture;
+    routine();
+    return capture.Take();
+}
+
 }  // namespace sela_test

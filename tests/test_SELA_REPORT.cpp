@@ -23,6 +23,8 @@
 using sela_test::ConsoleLine;
 using sela_test::Lines;
 using sela_test::MaskedLines;
+using sela_test::Joined;
+using sela_test::Printed;
 using sela_test::StdoutCapture;
 
 TEST(SELA_REPORT_PRINT_MESSAGE, ColumnsAreFixedWidth)
@@ -150,21 +152,6 @@ const std::vector<std::string> kDirectoryHelp = {
 }  // namespace
 
 namespace {
-
-std::string Joined(const std::vector<std::string> &vLines)
-{
-    std::string sText;
-    for (const auto &s : vLines) sText += s + "\n";
-    return sText;
-}
-
-template <typename Routine>
-std::string Printed(Routine routine)
-{
-    StdoutCapture capture;
-    routine();
-    return capture.Take();
-}
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 

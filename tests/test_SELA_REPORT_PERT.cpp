@@ -9,6 +9,8 @@
 #include "console_capture.h"
 
 using sela_test::Lines;
+using sela_test::Joined;
+using sela_test::Printed;
 using sela_test::StdoutCapture;
 
 namespace {
@@ -58,21 +60,6 @@ const std::vector<std::string> kDirectoryHelpPert = {
     "results symbolic link   ->  ./results_SELA/ ",
     " ",
 };
-
-std::string Joined(const std::vector<std::string> &vLines)
-{
-    std::string sText;
-    for (const auto &s : vLines) sText += s + "\n";
-    return sText;
-}
-
-template <typename Routine>
-std::string Printed(Routine routine)
-{
-    StdoutCapture capture;
-    routine();
-    return capture.Take();
-}
 
 }  // namespace
 
