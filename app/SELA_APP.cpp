@@ -2,6 +2,7 @@
 #include "SELA_APP.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +102,15 @@ int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vec
             SELA_ROLO_REF_INTINT(&stREF, &stChan, &vRuns[c].stSOL, &stST);
         else
             SELA_ROLO_REF_DUMMY(&stREF, &stChan);
+        // An absurd SRF (a response near the largest double) or geometry can
+        // overflow the model: the fill value goes to the results file and to
+        // the sanity check block instead.
+        if (!std::isfinite(stREF.dROLO_REF)) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, "The ROLO irradiance of the channel " + stChan.pcChan_Name +
+                                                    " is not a finite number, fill value for the lunar " +
+                                                    "observation file " + cFile);
+            stREF.dROLO_REF = d_FillValue;
+        }
         pstRes->pdIrr_ROLO.push_back(stREF.dROLO_REF);
 
         stSELA_BASIC_OUTPUTS stBASIC;

@@ -15,9 +15,13 @@
 //      file's name (the driver would not find the sanity check files), and
 //      two channels to calibrate of one name (their blocks would share one
 //      sanity check file).
-// A date whose geometry cannot be computed (unknown frame name) gets fill
-// values in the results file; a channel the observation file lacks gets a
-// sanity check block of fill values: every date stays paired with its file.
+// A date whose geometry cannot be computed (unknown frame name, a time or a
+// position that is not finite or out of range, a geometry that overflows)
+// gets fill values in the results file, and so does a channel whose ROLO
+// irradiance comes out not finite (after a line naming the channel and the
+// file): no phase angle, geometry or ROLO irradiance is written as a
+// non-finite number. A channel the observation file lacks gets a sanity
+// check block of fill values: every date stays paired with its file.
 // Every earlier results file of SAT_NAME (any instrument) is removed before
 // anything is read, so a failed run never leaves stale results behind.
 int SELA_APP_RUN(int argc, const char *const *argv);

@@ -84,11 +84,23 @@ void Fill_Numbers(stROLO_SPACETIME *pstROLO_ST)
     *pstROLO_ST = stFill;
 }
 
+// True when every number of the record is finite.
+bool All_Finite(const stROLO_SPACETIME &st)
+{
+    for (double dValue : {st.dX_Sat, st.dY_Sat, st.dZ_Sat, st.dX_Sun, st.dY_Sun, st.dZ_Sun, st.dX_Moon, st.dY_Moon,
+                          st.dZ_Moon, st.dSel_Lat_Sat, st.dSel_Lon_Sat, st.dSel_Dis_Sat, st.dSel_Lat_Sun,
+                          st.dSel_Lon_Sun, st.dSel_Dis_Sun, st.dPhase_Angle})
+        if (!std::isfinite(dValue)) return false;
+    return true;
+}
+
 }  // namespace
 
 int SELA_GEOMETRY_TIME_SCALES(double dEpoch_Time, double dDUT1, stGEOMETRY_TIME *pstTime)
 {
-    if (!std::isfinite(dEpoch_Time) || !std::isfinite(dDUT1)) return 1;
+    // Within the limit the day count and the second of the day are exact and
+    // ERFA's own checks refuse the dates it cannot handle; NaN fails the test.
+    if (!(std::fabs(dEpoch_Time) <= dGEOMETRY_TIME_LIMIT) || !std::isfinite(dDUT1)) return 1;
     double dDays = std::floor(dEpoch_Time / 86400.0);
     double dSod = dEpoch_Time - 86400.0 * dDays;
     if (dSod >= 86400.0) {  // rounding just below a day boundary
@@ -99,6 +111,7 @@ int SELA_GEOMETRY_TIME_SCALES(double dEpoch_Time, double dDUT1, stGEOMETRY_TIME 
     int iYear = 0, iMonth = 0, iDay = 0;
     double dFrac = 0.0;
     if (eraJd2cal(dPOSIX_JD0, dDays, &iYear, &iMonth, &iDay, &dFrac) != 0) return 1;
+    // dSod lies in [0, 86400): the hour and minute fit an int.
     const int iHour = static_cast<int>(dSod / 3600.0);
     const int iMin = static_cast<int>((dSod - 3600.0 * iHour) / 60.0);
     const double dSec = dSod - 3600.0 * iHour - 60.0 * iMin;
@@ -144,7 +157,8 @@ int SELA_GEOMETRY_SPACETIME(const stROLO_INPUTS *pstROLO_INPUTS, stROLO_SPACETIM
 {
     const char cRoutine[] = "SELA_GEOMETRY_SPACETIME";
     SELA_INIT_STRUCT_ROLO_SPACETIME(pstROLO_ST);
-    if (std::isfinite(pstROLO_INPUTS->dEpoch_Time))
+    // The calendar text only for a time the day count can hold.
+    if (std::fabs(pstROLO_INPUTS->dEpoch_Time) <= dGEOMETRY_TIME_LIMIT)
         epoch_time_in_calendar(pstROLO_INPUTS->dEpoch_Time, &pstROLO_ST->pcObs_Time);
     pstROLO_ST->pcRef_Frame = pstROLO_INPUTS->pcRef_Frame;
 
@@ -219,7 +233,6 @@ int SELA_GEOMETRY_SPACETIME(const stROLO_INPUTS *pstROLO_INPUTS, stROLO_SPACETIM
     if (std::sin((pstROLO_ST->dSel_Lon_Sun - pstROLO_ST->dSel_Lon_Sat) * ERFA_DD2R) > 0.0) dPhase = -dPhase;
     pstROLO_ST->dPhase_Angle = dPhase;
 
-    pstROLO_ST->pcRef_Frame = SELA_GEOMETRY_OUTPUT_FRAME(pstROLO_INPUTS->pcRef_Frame);
     pstROLO_ST->dX_Sat = dSat[0];
     pstROLO_ST->dY_Sat = dSat[1];
     pstROLO_ST->dZ_Sat = dSat[2];
@@ -229,5 +242,14 @@ int SELA_GEOMETRY_SPACETIME(const stROLO_INPUTS *pstROLO_INPUTS, stROLO_SPACETIM
     pstROLO_ST->dX_Moon = dMoon[0];
     pstROLO_ST->dY_Moon = dMoon[1];
     pstROLO_ST->dZ_Moon = dMoon[2];
+
+    // A finite but absurd position (or time) can overflow on the way: no
+    // such number may reach the lunar model or the results file.
+    if (!All_Finite(*pstROLO_ST)) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "The observation geometry is not a finite number");
+        Fill_Numbers(pstROLO_ST);
+        return 1;
+    }
+    pstROLO_ST->pcRef_Frame = SELA_GEOMETRY_OUTPUT_FRAME(pstROLO_INPUTS->pcRef_Frame);
     return 0;
 }

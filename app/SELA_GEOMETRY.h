@@ -18,10 +18,20 @@ struct stGEOMETRY_TIME {
     double dUT11 = 0.0, dUT12 = 0.0;  // UT1
 };
 
+// Largest magnitude of an observation time, in POSIX seconds (about 31.7
+// million years either side of 1970), that the geometry converts at all: the
+// calendar text and the time scales are computed only within it, so that no
+// day or second count overflows an integer. A time beyond it is handled as a
+// time that is not a number.
+inline constexpr double dGEOMETRY_TIME_LIMIT = 1.0e15;
+
 // Converts dEpoch_Time (POSIX seconds, UTC) into TT and UT1, UT1 - UTC being
 // dDUT1 seconds. A day that ends in a leap second is handled as UTC defines
-// it. Returns 0, or 1 when ERFA refuses the date (its "dubious year" warning
-// for dates past its leap-second table is not a failure); prints nothing.
+// it. Returns 0, or 1 when the time is not finite or beyond
+// dGEOMETRY_TIME_LIMIT, dDUT1 is not finite, or ERFA refuses the date (it
+// dates Julian days -68569.5 to 1e9, years -4799 on; its "dubious year"
+// warning for dates past its leap-second table is not a failure); prints
+// nothing.
 int SELA_GEOMETRY_TIME_SCALES(double dEpoch_Time, double dDUT1, stGEOMETRY_TIME *pstTime);
 
 // IAU rotational elements of the Moon at dDays days (TDB) from J2000.0: pole
@@ -47,7 +57,9 @@ std::string SELA_GEOMETRY_OUTPUT_FRAME(const std::string &cFrame);
 //                         negative before full Moon (waxing)
 // Returns 0 with the record filled, or 1 after one console message line
 // (routine "SELA_GEOMETRY_SPACETIME") when the frame name is not known, the
-// position is not finite or the time cannot be converted; the record then
-// holds the calendar text, the frame name as given and the fill value in
+// position is not finite, the time cannot be converted, or any of the numbers
+// above comes out not finite (a finite but absurd position overflows); the
+// record then holds the calendar text (empty for a time that is not finite or
+// beyond dGEOMETRY_TIME_LIMIT), the frame name as given and the fill value in
 // every number.
 int SELA_GEOMETRY_SPACETIME(const stROLO_INPUTS *pstROLO_INPUTS, stROLO_SPACETIME *pstROLO_ST);

@@ -1,9 +1,12 @@
 // Observation geometry: reference vectors computed with the same ERFA
 // routines and conventions (so the tolerances are tight: 1e-5 deg on angles,
 // 1e-2 km on the observer-Moon distance, 1e-8 au on the Sun-Moon distance),
-// the time scales across a leap second, and the refusal of unknown frames.
+// the time scales across a leap second and at the ends of their range, and the
+// refusal of unknown frames, of inputs that are not finite and of a geometry
+// that overflows.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -173,17 +176,76 @@ TEST(SELA_GEOMETRY_SPACETIME, UnknownFrameGivesOneLineAndFillValues)
 
 TEST(SELA_GEOMETRY_SPACETIME, NonFinitePositionOrTimeIsRefused)
 {
-    const double bad_sat[3] = {NAN, 0, 0};
-    const stROLO_INPUTS in1 = Inputs(kCases[0].t, "J2000", bad_sat);
-    const stROLO_INPUTS in2 = Inputs(INFINITY, "J2000", kCases[0].sat);
-    for (const stROLO_INPUTS *in : {&in1, &in2}) {
+    // A position or time that is not finite, a time beyond the range the
+    // conversions hold, and a finite position so large that the geometry
+    // overflows: one line, status 1, fill values in every number. The
+    // calendar text is given only for a time within the limit.
+    const double kT1 = kCases[0].t;
+    const double kLimit = dGEOMETRY_TIME_LIMIT;
+    const char kPosition[] = "The satellite position is not a finite number";
+    const char kTime[] = "Cannot convert the observation time to the time scales";
+    const char kOverflow[] = "The observation geometry is not a finite number";
+    struct {
+        const char *id;
+        double t;
+        const char *frame;
+        double sat[3];
+        const char *message;  // the one line printed
+        const char *cal_end;  // the calendar text ends with it; null: no text
+    } const kBad[] = {
+        {"NaN position", kT1, "J2000", {NAN, 0, 0}, kPosition, "2024-01-20T12:00:00"},
+        {"infinite time", INFINITY, "J2000", {36515.242, 21082.085, 0}, kTime, nullptr},
+        {"position 1e308, inertial", kT1, "J2000", {1e308, 1e308, 1e308}, kOverflow, "2024-01-20T12:00:00"},
+        {"position 1e308, ITRS", kT1, "ITRF93", {1e308, 0, 0}, kOverflow, "2024-01-20T12:00:00"},
+        {"position 1e308, IAU Earth", kT1, "IAU_EARTH", {0, 0, -1e308}, kOverflow, "2024-01-20T12:00:00"},
+        {"position 1e300 on x alone", kT1, "EME2000", {1e300, 0, 0}, kOverflow, "2024-01-20T12:00:00"},
+        {"time -1e308", -1e308, "J2000", {36515.242, 21082.085, 0}, kTime, nullptr},
+        {"time 1e308", 1e308, "J2000", {36515.242, 21082.085, 0}, kTime, nullptr},
+        {"time 1e16", 1e16, "J2000", {36515.242, 21082.085, 0}, kTime, nullptr},
+        {"time at the limit", kLimit, "J2000", {36515.242, 21082.085, 0}, kTime, "T01:46:40"},
+        {"time past the limit", std::nextafter(kLimit, HUGE_VAL), "J2000", {36515.242, 21082.085, 0}, kTime, nullptr},
+        {"time before minus the limit", std::nextafter(-kLimit, -HUGE_VAL), "ITRF93", {42164.17, 0, 0}, kTime,
+         nullptr},
+    };
+    for (const auto &b : kBad) {
+        SCOPED_TRACE(b.id);
+        const stROLO_INPUTS in = Inputs(b.t, b.frame, b.sat);
         stROLO_SPACETIME st;
+        st.dPhase_Angle = 12.0;  // a value from an earlier date must not survive
         sela_test::StdoutCapture cap;
-        EXPECT_EQ(SELA_GEOMETRY_SPACETIME(in, &st), 1);
-        EXPECT_EQ(sela_test::Lines(cap.Take()).size(), 1u);
-        EXPECT_EQ(st.dPhase_Angle, -999.0);
-        EXPECT_EQ(st.dSel_Dis_Sun, -999.0);
+        EXPECT_EQ(SELA_GEOMETRY_SPACETIME(&in, &st), 1);
+        const auto lines = sela_test::MaskedLines(cap.Take());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], sela_test::ConsoleLine("SELA_GEOMETRY_SPACETIME", b.message));
+        if (b.cal_end) {
+            EXPECT_TRUE(st.pcObs_Time.ends_with(b.cal_end)) << st.pcObs_Time;
+        } else {
+            EXPECT_EQ(st.pcObs_Time, "");
+        }
+        EXPECT_EQ(st.pcRef_Frame, b.frame);
+        for (double v : {st.dX_Sat, st.dY_Sat, st.dZ_Sat, st.dX_Sun, st.dY_Sun, st.dZ_Sun, st.dX_Moon, st.dY_Moon,
+                         st.dZ_Moon, st.dSel_Lat_Sat, st.dSel_Lon_Sat, st.dSel_Dis_Sat, st.dSel_Lat_Sun,
+                         st.dSel_Lon_Sun, st.dSel_Dis_Sun, st.dPhase_Angle})
+            EXPECT_EQ(v, -999.0);
     }
+}
+
+TEST(SELA_GEOMETRY_SPACETIME, AbsurdButFinitePositionIsComputed)
+{
+    // The refusal follows the numbers computed, not the size of the input:
+    // 1e150 km along x overflows nothing. Seen from that far the Moon's
+    // centre is where the satellite is: the observer's selenographic
+    // direction is the x axis'.
+    const double sat[3] = {1e150, 0, 0};
+    const stROLO_INPUTS in = Inputs(kCases[0].t, "J2000", sat);
+    stROLO_SPACETIME st;
+    sela_test::StdoutCapture cap;
+    ASSERT_EQ(SELA_GEOMETRY_SPACETIME(&in, &st), 0);
+    EXPECT_EQ(cap.Take(), "");
+    EXPECT_DOUBLE_EQ(st.dSel_Dis_Sat, 1e150);
+    EXPECT_TRUE(std::isfinite(st.dPhase_Angle));
+    EXPECT_TRUE(std::fabs(st.dPhase_Angle) <= 180.0);
+    EXPECT_NEAR(st.dSel_Dis_Sun, kCases[0].sun_au, 1e-8);
 }
 
 TEST(SELA_GEOMETRY_TIME_SCALES, LeapSecondStep)
@@ -206,6 +268,19 @@ TEST(SELA_GEOMETRY_TIME_SCALES, RefusesWhatErfaCannotDate)
     EXPECT_EQ(SELA_GEOMETRY_TIME_SCALES(NAN, 0.0, &st), 1);
     EXPECT_EQ(SELA_GEOMETRY_TIME_SCALES(-1e15, 0.0, &st), 1);
     EXPECT_EQ(SELA_GEOMETRY_TIME_SCALES(1e15, 0.0, &st), 1);
+    // Beyond the limit, nothing is converted (no day count is formed).
+    for (double t : {-1e308, 1e308, -1e16, 1e16, DBL_MAX, -DBL_MAX, HUGE_VAL, -HUGE_VAL,
+                     std::nextafter(dGEOMETRY_TIME_LIMIT, HUGE_VAL), std::nextafter(-dGEOMETRY_TIME_LIMIT, -HUGE_VAL)}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(SELA_GEOMETRY_TIME_SCALES(t, 0.0, &st), 1);
+    }
+    EXPECT_EQ(SELA_GEOMETRY_TIME_SCALES(kCases[0].t, NAN, &st), 1);
+    // ERFA dates Julian days up to 1e9 and reads the next day's leap-second
+    // count: 2733194-11-26 converts, the day after does not.
+    const double kLast = (1e9 - 1.0 - 2440587.5) * 86400.0;
+    EXPECT_EQ(SELA_GEOMETRY_TIME_SCALES(kLast, 0.0, &st), 0);
+    EXPECT_TRUE(std::isfinite(st.dTT1 + st.dTT2));
+    EXPECT_EQ(SELA_GEOMETRY_TIME_SCALES(kLast + 86400.0, 0.0, &st), 1);
 }
 
 TEST(SELA_GEOMETRY_MOON_ELEMENTS, AtJ2000)

@@ -5,9 +5,11 @@
 #include <netcdf.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +119,25 @@ std::vector<std::string> TextRows(const char *path, const char *var, const char 
     nc_close(nc);
     return out;
 }
+
+// Sets the value at flat position `index` (every value when negative) of the
+// double variable `var` of a workspace file to `value`.
+void PatchDoubles(const std::string &path, const char *var, int index, double value)
+{
+    std::vector<double> values = ReadAllDoubles(path, var);
+    ASSERT_FALSE(values.empty()) << path << " " << var;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        if (index < 0 || k == static_cast<std::size_t>(index)) values[k] = value;
+    int nc = -1, id = -1;
+    ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &nc), NC_NOERR) << path;
+    EXPECT_EQ(nc_inq_varid(nc, var, &id), NC_NOERR) << var;
+    EXPECT_EQ(nc_put_var_double(nc, id, values.data()), NC_NOERR) << var;
+    ASSERT_EQ(nc_close(nc), NC_NOERR);
+}
+
+// The per-date doubles of the results file that the application computes.
+const char *const kGeometryVars[] = {"phase_ang",   "sat_sel_lat",       "sat_sel_lon",      "sun_sel_lat",
+                                     "sun_sel_lon", "distance_sat_moon", "distance_sun_moon"};
 
 }  // namespace
 
@@ -324,5 +345,106 @@ TEST(SELA_issuefour32, RefusesWhatTheDriverCouldNotPair)
         EXPECT_TRUE(HasLine(r.out, "main_SELA", c.message)) << r.out;
         EXPECT_FALSE(fs::exists(c.results));
         EXPECT_TRUE(fs::is_empty("results"));  // no sanity check file either
+    }
+}
+
+TEST(SELA_issuefour32, NonFiniteNumbersBecomeFillValues)
+{
+    // Two dates of reference T1; one input of the second date (or of the SRF
+    // file) is patched to an absurd finite value. The run still writes its
+    // results (status 0), with -999 for what cannot be computed, one line per
+    // fault, and every other value as in the unpatched run.
+    const char kSecond[] = "ZEPH7_20240120130000_L1.nc";
+    const auto Workspace = [&](const InputWorkspace &ws) {
+        ws.Copy("app_srf", "SRFs", kSRF);
+        ws.Copy("app_obs_t1", "data", kObs[0].name);
+        ws.Copy("app_obs_t1", "data", kSecond);
+    };
+    std::vector<std::string> ref_lines;
+    std::map<std::string, std::vector<double>> ref;
+    std::string ref_vis, ref_nir;
+    {
+        InputWorkspace ws({"data", "SRFs", "results"});
+        Workspace(ws);
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        ref_lines = sela_test::MaskedLines(r.out);
+        for (const char *var : kGeometryVars) ref[var] = ReadAllDoubles(kResults, var);
+        ref["irr_rolo"] = ReadAllDoubles(kResults, "irr_rolo");
+        ref_vis = FileBytes("results/sanity_check_ZEPH7+IMGR+VIS06.info");
+        ref_nir = FileBytes("results/sanity_check_ZEPH7+IMGR+NIR16.info");
+    }
+    ASSERT_EQ(ref["irr_rolo"].size(), 4u);
+
+    const std::string kNoGeometry = std::string("No observation geometry, fill values for the lunar observation file ") +
+                                    kSecond;
+    const auto NotFinite = [](const char *file) {
+        return std::string("The ROLO irradiance of the channel NIR16 is not a finite number, fill value for the lunar "
+                           "observation file ") +
+               file;
+    };
+    struct Line {
+        const char *routine;
+        std::string message;
+    };
+    struct {
+        const char *name;
+        std::string path;  // the patched file
+        const char *var;
+        int index;  // flat index of the patched value, -1: every value
+        double value;
+        bool geometry_fill;       // the second date has no geometry
+        const char *chan_fill;    // a channel with fill values on every date
+        std::vector<Line> lines;  // the lines beyond the unpatched run's, in order
+    } const kCases[] = {
+        {"satellite position 1e308", std::string("data/") + kSecond, "sat_pos", -1, 1e308, true, nullptr,
+         {{"SELA_GEOMETRY_SPACETIME", "The observation geometry is not a finite number"},
+          {"main_SELA", kNoGeometry}}},
+        {"date -1e308", std::string("data/") + kSecond, "date", -1, -1e308, true, nullptr,
+         {{"SELA_GEOMETRY_SPACETIME", "Cannot convert the observation time to the time scales"},
+          {"main_SELA", kNoGeometry}}},
+        {"date 1e308", std::string("data/") + kSecond, "date", -1, 1e308, true, nullptr,
+         {{"SELA_GEOMETRY_SPACETIME", "Cannot convert the observation time to the time scales"},
+          {"main_SELA", kNoGeometry}}},
+        // srf(sample, channel): the middle sample of NIR16.
+        {"SRF response 1e308", std::string("SRFs/") + kSRF, "srf", 2 * 3 + 1, 1e308, false, "NIR16",
+         {{"main_SELA", NotFinite(kObs[0].name)}, {"main_SELA", NotFinite(kSecond)}}},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        InputWorkspace ws({"data", "SRFs", "results"});
+        Workspace(ws);
+        PatchDoubles(c.path, c.var, c.index, c.value);
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+
+        std::vector<std::string> extra;
+        for (const std::string &l : sela_test::MaskedLines(r.out))
+            if (std::find(ref_lines.begin(), ref_lines.end(), l) == ref_lines.end()) extra.push_back(l);
+        std::vector<std::string> expected;
+        for (const Line &l : c.lines) expected.push_back(sela_test::ConsoleLine(l.routine, l.message));
+        EXPECT_EQ(extra, expected) << r.out;
+        EXPECT_TRUE(HasLine(r.out, "main_SELA", "Created results file ./results/SELA_ROLO_results,ZEPH7+IMGR.nc"));
+
+        // The first date as unpatched; the second's geometry -999 when it has
+        // none; never a number that is not finite.
+        for (const char *var : kGeometryVars) {
+            const std::vector<double> v = ReadAllDoubles(kResults, var);
+            ASSERT_EQ(v.size(), 2u) << var;
+            EXPECT_EQ(v[0], ref[var][0]) << var;
+            EXPECT_EQ(v[1], c.geometry_fill ? -999.0 : ref[var][1]) << var;
+        }
+        const std::vector<double> irr = ReadAllDoubles(kResults, "irr_rolo");
+        ASSERT_EQ(irr.size(), 4u);
+        const std::vector<std::string> chans = {"VIS06", "NIR16"};
+        for (std::size_t d = 0; d < 2; ++d)
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                const bool fill = (c.geometry_fill && d == 1) || (c.chan_fill && chans[ch] == c.chan_fill);
+                EXPECT_EQ(irr[d * 2 + ch], fill ? -999.0 : ref["irr_rolo"][d * 2 + ch]) << d << " " << ch;
+            }
+        // Nothing the application computes went into the sanity check blocks
+        // differently: they hold the observed values of the files, as before.
+        EXPECT_EQ(FileBytes("results/sanity_check_ZEPH7+IMGR+VIS06.info"), ref_vis);
+        EXPECT_EQ(FileBytes("results/sanity_check_ZEPH7+IMGR+NIR16.info"), ref_nir);
     }
 }
