@@ -9,9 +9,8 @@ file(GLOB SELA_DRIVER_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_m
 foreach(src ${SELA_DRIVER_TESTS})
   get_filename_component(name ${src} NAME_WE)
   add_dependencies(${name} fake_sela_app)
-  target_compile_definitions(${name} PRIVATE SELA_FAKE_APP="$<TARGET_FILE:fake_sela_app>")
-  if(TARGET SELA_PERT)
-    add_dependencies(${name} SELA_PERT)
-    target_compile_definitions(${name} PRIVATE SELA_PERT_EXE="$<TARGET_FILE:SELA_PERT>")
-  endif()
+  target_link_libraries(${name} PRIVATE sela_pert)
+  add_dependencies(${name} SELA_PERT)
+  target_compile_definitions(${name} PRIVATE SELA_FAKE_APP="$<TARGET_FILE:fake_sela_app>"
+    SELA_PERT_EXE="$<TARGET_FILE:SELA_PERT>")
 endforeach()

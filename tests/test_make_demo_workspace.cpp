@@ -54,7 +54,12 @@ int run_tool(const std::string &sArgs)
 
 std::string quoted(const fs::path &p)
 {
-    return "'" + p.string() + "'";
+    // Appended rather than prefixed: "text" + std::string&& trips a false
+    // -Werror=restrict in GCC 12's libstdc++ at -O3.
+    std::string s = "'";
+    s += p.string();
+    s += "'";
+    return s;
 }
 
 std::vector<std::string> names_in(const fs::path &pDir)

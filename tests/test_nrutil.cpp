@@ -94,7 +94,12 @@ const char *const pcStart = "^";
 
 std::string ThreeLines(const std::string &sText)
 {
-    return pcStart + Literal("Numerical Recipes run-time error...\n" + sText + "\n...now exiting to system...\n") + "$";
+    // Appended rather than prefixed: "text" + std::string&& trips a false
+    // -Werror=restrict in GCC 12's libstdc++ at -O3.
+    std::string sPattern = pcStart;
+    sPattern += Literal("Numerical Recipes run-time error...\n" + sText + "\n...now exiting to system...\n");
+    sPattern += "$";
+    return sPattern;
 }
 
 constexpr long lHuge = 1L << 50;  // more elements than any address space holds
