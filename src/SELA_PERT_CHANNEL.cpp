@@ -1,6 +1,7 @@
 // Perturbation of one channel's SRF: shift, shape and sampling.
 #include "SELA_PERT_CHANNEL.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -50,7 +51,19 @@ int SELA_PERT_SHIFT_CHANNEL(stPERT_Run *pstRun, stChannel *pstChannel)
     }
     std::vector<double> &dLambda = pstChannel->pdChan_Lambda_SRF;
     // The step is taken from the wavelengths as read, before any moves.
-    pstRun->dSRF_Shift_Chan = (dLambda[1] - dLambda[0]) * pstRun->dSRF_Shift;
+    const double dStep = dLambda[1] - dLambda[0];
+    if (dStep == 0.0) {
+        SELA_REPORT_PRINT_MESSAGE(pstRun->cRoutine, "Cannot shift the SRF of the channel " + pstChannel->pcChan_Name +
+                                                        ": its first wavelength step is 0");
+        return 1;
+    }
+    const double dShift = dStep * pstRun->dSRF_Shift;
+    if (!std::isfinite(dShift)) {
+        SELA_REPORT_PRINT_MESSAGE(pstRun->cRoutine, "Cannot shift the SRF of the channel " + pstChannel->pcChan_Name +
+                                                        ": the shift is not a finite number");
+        return 1;
+    }
+    pstRun->dSRF_Shift_Chan = dShift;
     for (size_t j = 0; j < n; ++j) dLambda[j] = dLambda[j] + pstRun->dSRF_Shift_Chan;
     return 0;
 }

@@ -13,8 +13,9 @@ double SELA_PERT_DRAW();
 
 // Moves every wavelength of the channel by (lambda[1] - lambda[0]) *
 // dSRF_Shift, stored in pstRun->dSRF_Shift_Chan; responses untouched.
-//   0: shifted.  1: the channel has fewer than two samples (message naming it);
-//      channel and dSRF_Shift_Chan unchanged.
+//   0: shifted.  1: the channel has fewer than two samples, its first step is
+//      0, or the shift is not a finite number (message naming it); channel and
+//      dSRF_Shift_Chan unchanged.
 int SELA_PERT_SHIFT_CHANNEL(stPERT_Run *pstRun, stChannel *pstChannel);
 
 // Adds to each response an offset u * dMax_Pert_Shape - dMax_Pert_Shape / 2

@@ -1,7 +1,10 @@
 // Result collection of one perturbation run and the PERT run files.
 #include "SELA_PERT_RESULTS.h"
 
+#include <fcntl.h>
 #include <netcdf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -35,6 +38,32 @@ int ReadDimension(int iNCDF_id, const char *pcName, size_t *piLength)
     int iRet = nc_inq_dimid(iNCDF_id, pcName, &iDIM_id);
     if (iRet != NC_NOERR) return iRet;
     return iRet + nc_inq_dimlen(iNCDF_id, iDIM_id, piLength);
+}
+
+// The temporary name of a PERT run file: in the same folder, "." and
+// ".tmp_" before the name, every "," replaced by "_", so that no listing of
+// results or observation files takes it.
+std::string TempPath(const std::string &sFinal)
+{
+    const size_t iSlash = sFinal.rfind('/');
+    const size_t iName = iSlash == std::string::npos ? 0 : iSlash + 1;
+    std::string sName = sFinal.substr(iName);
+    for (char &c : sName)
+        if (c == ',') c = '_';
+    return sFinal.substr(0, iName) + ".tmp_" + sName;
+}
+
+// Creates the file sPath anew for writing: a stale file or symbolic link of
+// that name is removed first, so that the table never goes through a link.
+std::FILE *CreateFile(const std::string &sPath)
+{
+    struct stat stEntry {};
+    if (lstat(sPath.c_str(), &stEntry) == 0 && !S_ISDIR(stEntry.st_mode)) unlink(sPath.c_str());
+    const int iFd = open(sPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (iFd < 0) return nullptr;
+    std::FILE *fp = fdopen(iFd, "w");
+    if (!fp) close(iFd);
+    return fp;
 }
 
 // A channel name taken from the results file becomes part of two file names;
@@ -161,7 +190,20 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
             return 1;
         }
 
-        std::unique_ptr<std::FILE, FileCloser> fp_info(std::fopen(pcPath_to_PERT_Output.c_str(), "w"));
+        // The table is written under a temporary name in the same folder and
+        // renamed over its final name once it is complete on disk, so no
+        // reader ever sees half a table and a failure leaves an earlier
+        // table of that name as it was. A folder of the final name cannot be
+        // replaced by a table: the table cannot be created.
+        struct stat stFinal {};
+        if (stat(pcPath_to_PERT_Output.c_str(), &stFinal) == 0 && S_ISDIR(stFinal.st_mode)) {
+            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+                cRoutine, "Problem in the creation of the PERT file containing the output of the perturbation run ",
+                iRet_ReadWrite_NCDF);
+            return 1;
+        }
+        const std::string pcPath_to_PERT_Temp = TempPath(pcPath_to_PERT_Output);
+        std::unique_ptr<std::FILE, FileCloser> fp_info(CreateFile(pcPath_to_PERT_Temp));
         if (!fp_info) {
             SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
                 cRoutine, "Problem in the creation of the PERT file containing the output of the perturbation run ",
@@ -176,7 +218,8 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
         // A table that did not reach the disk is not a result.
         const bool bWriteError = std::ferror(fp_info.get()) != 0;
         const bool bCloseError = std::fclose(fp_info.release()) != 0;
-        if (bWriteError || bCloseError) {
+        if (bWriteError || bCloseError || std::rename(pcPath_to_PERT_Temp.c_str(), pcPath_to_PERT_Output.c_str()) != 0) {
+            unlink(pcPath_to_PERT_Temp.c_str());
             SELA_REPORT_PRINT_MESSAGE(cRoutine,
                                       "Problem in the writing of the PERT file containing the output of the perturbation run");
             return 1;

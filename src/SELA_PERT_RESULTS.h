@@ -8,7 +8,8 @@
 // The collection phase: lists "./results/" for "," + SAT_NAME, opens the first
 // name read-only, reads its dimensions chan, chan_strlen, date and the
 // variable phase_ang, then per channel irr_rolo, channel_name and the sanity
-// check file, and writes the channel's PERT run file.
+// check file, and writes the channel's PERT run file (under a temporary name,
+// renamed over the final one once closed).
 //   0: every PERT run file written; the results file is open, its id in
 //      pstRun->iNCDF_id (the caller closes it).
 //   1: after the listing's lines or one line of the driver's own; PERT run

@@ -2,19 +2,22 @@
 //
 //   SELA_PERT.exe SAT_NAME PERT_MODE PERT_ARG RUN_NUM     or     --help
 //
-// The run, in order: point the links at the unperturbed set; check the
-// command line and select the mode (the first of SRF_SHIFT, SRF_SHAPE,
-// SAT_POS, SRF_SAMPLING that PERT_MODE contains); find and read the SRF file
-// and list the lunar observation files; seed the generator; write the
-// (perturbed) inputs into the working copies; point the links at the working
-// copies; run ./SELA_issuefour32.exe SAT_NAME; read its results and write one
-// PERT run file per channel; close the results file; point the links back.
+// The run, in order: lock the workspace; point the links at the unperturbed
+// set; check the command line and select the mode (the first of SRF_SHIFT,
+// SRF_SHAPE, SAT_POS, SRF_SAMPLING that PERT_MODE contains); find and read the
+// SRF file and list the lunar observation files; seed the generator; check
+// that no working copy is an unperturbed file; write the (perturbed) inputs
+// into the working copies; point the links at the working copies; remove the
+// results an earlier run left; run ./SELA_issuefour32.exe SAT_NAME; read its
+// results and write one PERT run file per channel; close the results file;
+// point the links back.
 //
 // Exit status: 0 for a completed run; 1 for a help request, a bad command
 // line and every failure, after its lines. Nothing is undone on a failure:
 // the links stay where they are until the next run resets them first.
-#include <cmath>
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,17 +33,38 @@
 #include "SELA_PERT_PERTURB.h"
 #include "SELA_PERT_RESULTS.h"
 #include "SELA_PERT_RUN.h"
+#include "SELA_PERT_WORKSPACE.h"
 #include "SELA_REPORT.h"
 #include "SELA_REPORT_PERT.h"
 #include "SELA_const_PERT.h"
+
+namespace {
+
+// RUN_NUM as atoi reads it (leading blanks, a sign, digits, the rest
+// ignored; 0 without a leading number), or false for a number that an int
+// cannot hold.
+bool ParseRunNumber(const char *pcArg, int *piRun)
+{
+    errno = 0;
+    const long lRun = std::strtol(pcArg, nullptr, 10);
+    if (errno == ERANGE || lRun < INT_MIN || lRun > INT_MAX) return false;
+    *piRun = static_cast<int>(lRun);
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 try {
     stPERT_Run stRun;
     const std::string &cRoutine = stRun.cRoutine;
 
+    // 0. One run at a time in a workspace: a second one touches nothing.
+    SELA_PERT_WORKSPACE_LOCK stLock;
+    if (stLock.Take(cRoutine) != 0) return 1;
+
     // 1. The unperturbed set first, before anything else.
-    SELA_PERT_SET_LINKS(false);
+    if (SELA_PERT_SET_LINKS(cRoutine, false) != 0) return 1;
 
     // 2. The command line, before any argument is parsed.
     if (argc == 1 || argc > 5) {
@@ -61,7 +85,11 @@ try {
     stRun.pcSat_Name = argv[1];
     stRun.pcPERT_Mode = argv[2];
     stRun.dPERT_Arg = std::atof(argv[3]);
-    stRun.iPERT_Run = std::atoi(argv[4]);
+    if (!ParseRunNumber(argv[4], &stRun.iPERT_Run)) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("RUN_NUM is outside the range of an int: ") + argv[4]);
+        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
+        return 1;
+    }
 
     // 4. The mode: the first key that PERT_MODE contains.
     if (stRun.pcPERT_Mode.find("SRF_SHIFT") != std::string::npos) {
@@ -88,6 +116,11 @@ try {
         }
     } else {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "No perturbation mode defined as " + stRun.pcPERT_Mode);
+        return 1;
+    }
+    if (!std::isfinite(stRun.dPERT_Arg)) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("PERT_ARG is not a finite number: ") + argv[3]);
+        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
         return 1;
     }
 
@@ -136,15 +169,18 @@ try {
         pdArray->assign(iFiles, 0.0);
     stRun.ppcTime_Cal.assign(iFiles, std::string());
 
-    // 11. The working copies.
+    // 11. The working copies, never the unperturbed files themselves.
+    if (SELA_PERT_CHECK_WORKING_COPIES(stRun) != 0) return 1;
     if (SELA_PERT_OBS_LOOP(&stRun) != 0) return 1;
     if (SELA_PERT_SRF_LOOP(&stRun) != 0) return 1;
 
-    // 12. The working copies behind the links.
-    SELA_PERT_SET_LINKS(true);
+    // 12. The working copies behind the links; no results of an earlier run
+    // may be taken for this run's.
+    if (SELA_PERT_SET_LINKS(cRoutine, true) != 0) return 1;
+    if (SELA_PERT_REMOVE_EARLIER_RESULTS(stRun) != 0) return 1;
 
     // 13. The SELA application, waited for.
-    SELA_PERT_RUN_APPLICATION(stRun.pcSat_Name);
+    if (SELA_PERT_RUN_APPLICATION(cRoutine, stRun.pcSat_Name) != 0) return 1;
 
     // 14. Its results and the PERT run files.
     if (SELA_PERT_COLLECT_RESULTS(&stRun) != 0) return 1;
@@ -158,7 +194,7 @@ try {
     }
 
     // 16. Back to the unperturbed set. 17. No message marks a completed run.
-    SELA_PERT_SET_LINKS(false);
+    if (SELA_PERT_SET_LINKS(cRoutine, false) != 0) return 1;
     return 0;
 } catch (const std::exception &e) {
     SELA_REPORT_PRINT_MESSAGE("main_PERT", std::string("Unexpected failure: ") + e.what());

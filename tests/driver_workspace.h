@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -143,15 +145,32 @@ public:
     }
 
     // Runs the driver with the workspace as its current directory.
-    RunResult Run(const std::vector<std::string> &vArgs) const
+    RunResult Run(const std::vector<std::string> &vArgs, rlim_t iFileSizeLimit = RLIM_INFINITY) const
     {
-        const fs::path out = root_ / "driver_stdout.txt";
+        return Finish(Start(vArgs, "driver_stdout.txt", iFileSizeLimit), "driver_stdout.txt");
+    }
+
+    // Starts the driver without waiting, its standard output into the
+    // workspace file sOut. A file size limit other than RLIM_INFINITY becomes
+    // the soft limit of the driver and of the application it starts, with
+    // SIGXFSZ ignored, so that a write past it fails as on a full disk.
+    pid_t Start(const std::vector<std::string> &vArgs, const std::string &sOut,
+                rlim_t iFileSizeLimit = RLIM_INFINITY) const
+    {
+        const fs::path out = root_ / sOut;
         std::fflush(stdout);
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(root_.c_str()) != 0) _exit(120);
             std::FILE *fp = std::freopen(out.c_str(), "w", stdout);
             if (!fp) _exit(121);
+            if (iFileSizeLimit != RLIM_INFINITY) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit stLimit {};
+                if (getrlimit(RLIMIT_FSIZE, &stLimit) != 0) _exit(123);
+                stLimit.rlim_cur = iFileSizeLimit;
+                if (setrlimit(RLIMIT_FSIZE, &stLimit) != 0) _exit(123);
+            }
             std::vector<char *> argv;
             std::string sExe = SELA_PERT_EXE;
             argv.push_back(sExe.data());
@@ -161,6 +180,13 @@ public:
             execv(sExe.c_str(), argv.data());
             _exit(122);
         }
+        return pid;
+    }
+
+    // Waits for a driver that Start began and takes its output file away.
+    RunResult Finish(pid_t pid, const std::string &sOut) const
+    {
+        const fs::path out = root_ / sOut;
         RunResult r;
         int iWait = 0;
         while (waitpid(pid, &iWait, 0) < 0) {}
@@ -168,6 +194,16 @@ public:
         r.sOut = ReadFile(out);
         fs::remove(out);
         return r;
+    }
+
+    // Waits up to dSeconds for the application to have recorded its start.
+    bool WaitForApp(double dSeconds = 20.0) const
+    {
+        for (double t = 0.0; t < dSeconds; t += 0.01) {
+            if (fs::exists(root_ / "fake_app_args.txt")) return true;
+            usleep(10000);
+        }
+        return false;
     }
 
     Snapshot Unperturbed() const
@@ -270,7 +306,10 @@ protected:
         EXPECT_EQ(Checksum(snapAfter), Checksum(snapBefore)) << "the unperturbed set changed";
         EXPECT_TRUE(snapAfter == snapBefore) << "the unperturbed set changed";
     }
-    RunResult Run(const std::vector<std::string> &v) { return ws.Run(v); }
+    RunResult Run(const std::vector<std::string> &v, rlim_t iFileSizeLimit = RLIM_INFINITY)
+    {
+        return ws.Run(v, iFileSizeLimit);
+    }
     fs::path Results(const std::string &s) const { return ws / ("results_PERT/" + s); }
 
     DriverWorkspace ws;

@@ -9,6 +9,7 @@
 //   2. Follows ./fake_app_scenario.txt, if present, one command per line:
 //        results <name>          the results file ./results/<name> (netCDF-4);
 //                                the name is the rest of the line, blanks included
+//        classic                 write the results file in the classic format
 //        strlen <n>              length of the dimension chan_strlen (default 8)
 //        channel <name>          one more channel (row of channel_name)
 //        date <epoch> <phase> <irr for each channel ...>
@@ -19,6 +20,10 @@
 //                                append a sanity check block to that file
 //        raw <text>              append the rest of the line as one line
 //        print <text>            print the rest of the line on stdout
+//        copy <path> <name>      copy the file at the absolute path <path>
+//                                to ./results/<name> (the rest of the line)
+//        sleep <seconds>         wait that long (a fraction allowed)
+//        signal <n>              end by signal n, at once
 //        exit <status>           the exit status (default 0)
 //      Blank lines and lines starting with '#' are ignored.
 //   3. Writes the results file (if one was named), the sanity check files
@@ -27,11 +32,15 @@
 #include <netcdf.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,11 +82,11 @@ void Check(int iStatus, const char *pcWhat)
     if (iStatus != NC_NOERR) Fail(std::string(pcWhat) + ": " + nc_strerror(iStatus));
 }
 
-void WriteResults(const std::string &sPath, size_t iStrlen, const std::vector<std::string> &vChannels,
+void WriteResults(const std::string &sPath, bool bClassic, size_t iStrlen, const std::vector<std::string> &vChannels,
                   const std::vector<Date> &vDates)
 {
     int id = 0;
-    Check(nc_create(sPath.c_str(), NC_CLOBBER | NC_NETCDF4, &id), "create");
+    Check(nc_create(sPath.c_str(), bClassic ? NC_CLOBBER : NC_CLOBBER | NC_NETCDF4, &id), "create");
     int iDimChan = 0, iDimStrlen = 0, iDimDate = 0;
     // A length of 0 makes "chan" unlimited, which netCDF-4 allows anywhere.
     Check(nc_def_dim(id, "chan", vChannels.size(), &iDimChan), "dim chan");
@@ -152,6 +161,7 @@ int main(int argc, char **argv)
     if (!in) return 0;
 
     std::string sResults;
+    bool bClassic = false;
     size_t iStrlen = 8;
     std::vector<std::string> vChannels;
     std::vector<Date> vDates;
@@ -166,6 +176,8 @@ int main(int argc, char **argv)
         const std::string sRest = sLine.size() > sCmd.size() + 1 ? sLine.substr(sCmd.size() + 1) : "";
         if (sCmd == "results") {
             sResults = sRest;
+        } else if (sCmd == "classic") {
+            bClassic = true;
         } else if (sCmd == "strlen") {
             ss >> iStrlen;
         } else if (sCmd == "channel") {
@@ -193,6 +205,26 @@ int main(int argc, char **argv)
             AppendRaw(sSanity, sRest);
         } else if (sCmd == "print") {
             std::printf("%s\n", sRest.c_str());
+        } else if (sCmd == "copy") {
+            std::string sFrom;
+            ss >> sFrom;
+            const std::string sTo = "./results/" + sRest.substr(std::min(sRest.size(), sFrom.size() + 1));
+            std::ifstream from(sFrom, std::ios::binary);
+            std::ofstream to(sTo, std::ios::binary | std::ios::trunc);
+            if (!from || !to) Fail("cannot copy " + sFrom + " to " + sTo);
+            to << from.rdbuf();
+            if (!to.flush()) Fail("cannot write " + sTo);
+        } else if (sCmd == "sleep") {
+            double dSeconds = 0.0;
+            ss >> dSeconds;
+            std::this_thread::sleep_for(std::chrono::duration<double>(dSeconds));
+        } else if (sCmd == "signal") {
+            int iSignal = 0;
+            ss >> iSignal;
+            std::fflush(stdout);
+            std::signal(iSignal, SIG_DFL);
+            std::raise(iSignal);
+            Fail("signal " + std::to_string(iSignal) + " did not end the process");
         } else if (sCmd == "exit") {
             ss >> iExit;
         } else {
@@ -203,7 +235,7 @@ int main(int argc, char **argv)
     if (!sResults.empty()) {
         for (const Date &d : vDates)
             if (d.vIrr.size() != vChannels.size()) Fail("a date line needs one irradiance per channel");
-        WriteResults("./results/" + sResults, iStrlen, vChannels, vDates);
+        WriteResults("./results/" + sResults, bClassic, iStrlen, vChannels, vDates);
     }
     return iExit;
 }

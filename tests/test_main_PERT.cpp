@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SELA_PERT_TABLE.h"
 #include "SELA_REPORT_PERT.h"
 #include "console_capture.h"
 #include "driver_workspace.h"
@@ -33,7 +34,7 @@ struct CommandLineCase {
     const char *pcName;
     std::vector<std::string> vArgs;
     int iHelp;  // 1 command help, 2 command and directory help, 0 neither
-    const char *pcMessage;  // the driver's line when no help is printed
+    const char *pcMessage;  // the driver's line ("" for none), before any help
 };
 
 class CommandLine : public DriverRunTest, public testing::WithParamInterface<CommandLineCase> {};
@@ -44,10 +45,13 @@ TEST_P(CommandLine, StopsWithItsLinesAndStatusOneAfterResettingTheLinks)
     const Snapshot snapWork = TakeSnapshot(ws / "data_PERT");
     const RunResult r = Run(c.vArgs);
     EXPECT_EQ(r.iStatus, 1);
-    if (c.iHelp > 0)
-        EXPECT_EQ(Lines(r.sOut), HelpLines(c.iHelp == 2));
-    else
-        EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", c.pcMessage)});
+    std::vector<std::string> vExpected;
+    if (std::string(c.pcMessage) != "") vExpected.push_back(ConsoleLine("main_PERT", c.pcMessage));
+    if (c.iHelp > 0) {
+        const std::vector<std::string> vHelp = HelpLines(c.iHelp == 2);
+        vExpected.insert(vExpected.end(), vHelp.begin(), vHelp.end());
+    }
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
     EXPECT_EQ(ws.LinkSet(), "SELA");
     EXPECT_EQ(ws.AppRecord(), "") << "the application must not run";
     EXPECT_TRUE(TakeSnapshot(ws / "data_PERT") == snapWork) << "no working copy is written";
@@ -72,7 +76,34 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"sampling_step_beyond_int", {"ZEPH7", "SRF_SAMPLING", "3e9", "0"}, 0,
                                     "The SRF sampling step must be a non-zero int, not 3e9"},
                     CommandLineCase{"sampling_step_nan", {"ZEPH7", "SRF_SAMPLING", "nan", "0"}, 0,
-                                    "The SRF sampling step must be a non-zero int, not nan"}),
+                                    "The SRF sampling step must be a non-zero int, not nan"},
+                    CommandLineCase{"run_num_above_int", {"ZEPH7", "SAT_POS", "1", "2147483648"}, 1,
+                                    "RUN_NUM is outside the range of an int: 2147483648"},
+                    CommandLineCase{"run_num_below_int", {"ZEPH7", "SAT_POS", "1", "-2147483649"}, 1,
+                                    "RUN_NUM is outside the range of an int: -2147483649"},
+                    // atoi would wrap this one to 1.
+                    CommandLineCase{"run_num_wraps_to_one", {"ZEPH7", "SAT_POS", "1", "4294967297"}, 1,
+                                    "RUN_NUM is outside the range of an int: 4294967297"},
+                    CommandLineCase{"run_num_beyond_long", {"ZEPH7", "SAT_POS", "1", "99999999999999999999"}, 1,
+                                    "RUN_NUM is outside the range of an int: 99999999999999999999"},
+                    // RUN_NUM is checked as it is parsed, before the mode.
+                    CommandLineCase{"run_num_before_mode", {"ZEPH7", "bogus", "nan", " 2147483648x"}, 1,
+                                    "RUN_NUM is outside the range of an int:  2147483648x"},
+                    CommandLineCase{"pert_arg_nan", {"ZEPH7", "SAT_POS", "nan", "1"}, 1,
+                                    "PERT_ARG is not a finite number: nan"},
+                    CommandLineCase{"pert_arg_inf", {"ZEPH7", "SRF_SHIFT", "inf", "1"}, 1,
+                                    "PERT_ARG is not a finite number: inf"},
+                    CommandLineCase{"pert_arg_minus_inf", {"ZEPH7", "SRF_SHAPE", "-inf", "-1"}, 1,
+                                    "PERT_ARG is not a finite number: -inf"},
+                    CommandLineCase{"pert_arg_overflow", {"ZEPH7", "SAT_POS", "1e999", "1"}, 1,
+                                    "PERT_ARG is not a finite number: 1e999"},
+                    // A reference run does not refuse the sampling step, but
+                    // still refuses a PERT_ARG that is not finite.
+                    CommandLineCase{"sampling_reference_nan", {"ZEPH7", "SRF_SAMPLING", "nan", "-1"}, 1,
+                                    "PERT_ARG is not a finite number: nan"},
+                    // The mode is refused before PERT_ARG is looked at.
+                    CommandLineCase{"mode_before_pert_arg", {"ZEPH7", "bogus", "nan", "1"}, 0,
+                                    "No perturbation mode defined as bogus"}),
     [](const testing::TestParamInfo<CommandLineCase> &info) { return std::string(info.param.pcName); });
 
 TEST_F(DriverRunTest, CompletedRunExitsZeroWithTwoLinesAndLinksBack)
@@ -90,9 +121,12 @@ TEST_F(DriverRunTest, ApplicationOutputKeepsItsPlaceAmongTheDriverLines)
 {
     ws.Scenario(NormalScenario() + "print hello from the application\nexit 3\n");
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
-    EXPECT_EQ(r.iStatus, 0) << "the application's status is not examined";
+    EXPECT_EQ(r.iStatus, 0) << "a failed status is reported, and the results this run wrote are taken";
     EXPECT_EQ(MaskedLines(r.sOut),
-              (std::vector<std::string>{kChannelsLine, kCountLine, "hello from the application"}));
+              (std::vector<std::string>{kChannelsLine, kCountLine, "hello from the application",
+                                        ConsoleLine("main_PERT", "The SELA application ended with exit status 3")}));
+    EXPECT_EQ(Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt"))).size(), 4u);
+    EXPECT_EQ(ws.LinkSet(), "SELA");
 }
 
 TEST_F(DriverRunTest, SatNameWithBlanksAndShellCharactersIsOneUnchangedArgument)
@@ -221,6 +255,7 @@ struct ChannelStop {
     const char *pcName;
     std::vector<std::string> vArgs;
     const char *pcMessage;
+    const char *pcFixture = "pert_srf_zero";  // the SRF file
 };
 
 class ChannelStops : public DriverRunTest, public testing::WithParamInterface<ChannelStop> {};
@@ -229,7 +264,7 @@ TEST_P(ChannelStops, NameTheChannelAndWriteNoSrf)
 {
     fs::remove(ws / "SRFs_SELA" / kSrfName);
     fs::remove(ws / "SRFs_PERT" / kSrfName);
-    ws.AddSrf("SRF,ZEPH7+INS_v2.nc", "pert_srf_zero");
+    ws.AddSrf("SRF,ZEPH7+INS_v2.nc", GetParam().pcFixture);
     snapBefore = ws.Unperturbed();
     const std::string sSrfBefore = ReadFile(ws / "SRFs_PERT/SRF,ZEPH7+INS_v2.nc");
     const RunResult r = Run(GetParam().vArgs);
@@ -249,7 +284,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ChannelStop{"shape_zero_divisor", {"ZEPH7", "SRF_SHAPE", "0", "0"},
                                 "Cannot renormalise the SRF of the channel CHZ: its largest response is not positive"},
                     ChannelStop{"sampling_zero_divisor", {"ZEPH7", "SRF_SAMPLING", "2", "0"},
-                                "Cannot renormalise the SRF of the channel CHZ: its largest response is not positive"}),
+                                "Cannot renormalise the SRF of the channel CHZ: its largest response is not positive"},
+                    // CHW shifts; CHF's first two wavelengths are equal.
+                    ChannelStop{"shift_zero_step", {"ZEPH7", "SRF_SHIFT", "1", "0"},
+                                "Cannot shift the SRF of the channel CHF: its first wavelength step is 0",
+                                "pert_srf_step"},
+                    // 2.0 um x 1e308 overflows.
+                    ChannelStop{"shift_not_finite", {"ZEPH7", "SRF_SHIFT", "1e308", "0"},
+                                "Cannot shift the SRF of the channel CHW: the shift is not a finite number",
+                                "pert_srf_step"}),
     [](const testing::TestParamInfo<ChannelStop> &info) { return std::string(info.param.pcName); });
 
 TEST_F(DriverRunTest, ReferenceRunIsNotStoppedByASingleSampleOrAZeroChannel)
@@ -341,11 +384,11 @@ class ResultFileFaults : public DriverRunTest, public testing::WithParamInterfac
 
 TEST_P(ResultFileFaults, PrintTheFailureWithItsStatusAndStop)
 {
-    // The application writes the sanity check files only; the results file
-    // is the fixture.
+    // The application writes the sanity check files and copies the fixture
+    // as its results file.
     const std::string sNormal = NormalScenario();
-    ws.Scenario(sNormal.substr(sNormal.find('\n') + 1));
-    fs::copy_file(DriverWorkspace::Fixture(GetParam().pcFixture), Results("SELA_ROLO_results,ZEPH7+INS.nc"));
+    ws.Scenario("copy " + DriverWorkspace::Fixture(GetParam().pcFixture).string() +
+                " SELA_ROLO_results,ZEPH7+INS.nc\n" + sNormal.substr(sNormal.find('\n') + 1));
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     EXPECT_EQ(r.iStatus, 1);
     EXPECT_EQ(MaskedLines(r.sOut),
@@ -402,12 +445,55 @@ TEST_F(DriverRunTest, RunFileThatCannotBeCreatedStopsTheRun)
 
 TEST_F(DriverRunTest, RunFileThatCannotBeWrittenIsNotReportedAsSuccess)
 {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    fs::create_symlink("/dev/full", Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"));
-    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    // A full disk: no file of the run may grow past 10000 bytes. The SRF
+    // file, 30 lunar observation files, a classic results file and empty
+    // sanity check files stay below; the table of 31 lines (11966 bytes) does
+    // not.
+    const rlim_t iLimit = 10000;
+    std::string sScenario = "classic\nresults SELA_ROLO_results,ZEPH7+INS.nc\nchannel CH1\nchannel CH2\n";
+    for (int i = 0; i < 30; ++i) {
+        if (i >= 3) ws.AddObs(SELA_PERT_FORMAT("ZEPH7_201408130000%02d_L1.nc", i), "pert_obs_a");
+        sScenario += SELA_PERT_FORMAT("date %d 1.5 2.5 3.5\n", 1400000000 + i);
+    }
+    sScenario += "sanity sanity_check_ZEPH7+INS+CH1.info\nsanity sanity_check_ZEPH7+INS+CH2.info\n";
+    ws.Scenario(sScenario);
+    snapBefore = ws.Unperturbed();
+    ASSERT_LT(fs::file_size(ws / "SRFs_PERT" / kSrfName), iLimit);
+    WriteFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"), "the table of an earlier run\n");
+
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"}, iLimit);
     EXPECT_EQ(r.iStatus, 1);
-    EXPECT_EQ(MaskedLines(r.sOut).back(),
-              ConsoleLine("main_PERT", "Problem in the writing of the PERT file containing the output of the perturbation run"));
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{
+                  kChannelsLine,
+                  ConsoleLine("main_PERT", "Number of lunar observation files for the perturbation analysis:   30"),
+                  ConsoleLine("main_PERT",
+                              "Problem in the writing of the PERT file containing the output of the perturbation run")}));
+    EXPECT_FALSE(fs::exists(Results(".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt")));
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt")), "the table of an earlier run\n");
+    EXPECT_FALSE(fs::exists(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt")));
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+
+    // Without the limit the same run completes.
+    EXPECT_EQ(Run({kSat, "SAT_POS", "1", "7"}).iStatus, 0);
+    EXPECT_EQ(fs::file_size(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt")), 31u * 386u);
+}
+
+TEST_F(DriverRunTest, RunFileNameHeldByASymlinkIsReplacedNotWrittenThrough)
+{
+    WriteFile(ws / "results_SELA/kept.txt", "unperturbed work\n");
+    fs::create_symlink("../results_SELA/kept.txt", Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"));
+    WriteFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt"), "the table of an earlier run\n");
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    EXPECT_EQ(ReadFile(ws / "results_SELA/kept.txt"), "unperturbed work\n");
+    for (const char *pcChan : {"CH1", "CH2"}) {
+        const fs::path p = Results(std::string("PERT_run_SAT_POS_ZEPH7_") + pcChan + "_0007.txt");
+        EXPECT_FALSE(fs::is_symlink(p)) << p;
+        EXPECT_EQ(Lines(ReadFile(p)).size(), 4u) << p;
+    }
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
+        EXPECT_NE(e.path().filename().string().rfind(".tmp_", 0), 0u) << e.path() << " is left";
 }
 
 TEST_F(DriverRunTest, ZeroChannelsWriteNoRunFileAndCompleteTheRun)
@@ -421,20 +507,377 @@ TEST_F(DriverRunTest, ZeroChannelsWriteNoRunFileAndCompleteTheRun)
         EXPECT_NE(e.path().filename().string().rfind("PERT_run_", 0), 0u) << e.path();
 }
 
-TEST_F(DriverRunTest, MissingApplicationStillCollectsWhatLiesBehindResults)
-{
-    fs::remove(ws / "SELA_issuefour32.exe");
-    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
-    EXPECT_EQ(r.iStatus, 1);
-    EXPECT_EQ(MaskedLines(r.sOut), (std::vector<std::string>{kChannelsLine, kCountLine,
-                                                             ConsoleLine("SELA_INPUT_LIST_FILES", kNoFile + "./results/")}));
-    EXPECT_EQ(ws.LinkSet(), "PERT");
-}
-
 TEST_F(DriverRunTest, FirstResultsFileInByteOrderIsRead)
 {
-    // b,ZEPH7+INS.nc is left from before; the application writes a,ZEPH7+INS.nc.
-    ws.Scenario(NormalWith("results SELA_ROLO_results,ZEPH7+INS.nc", "results a,ZEPH7+INS.nc"));
-    WriteFile(Results("b,ZEPH7+INS.nc"), "not read");
+    // The application writes a,ZEPH7+INS.nc and b,ZEPH7+INS.nc, which is no
+    // netCDF file.
+    WriteFile(ws / "b_source", "not read");
+    ws.Scenario(NormalWith("results SELA_ROLO_results,ZEPH7+INS.nc", "results a,ZEPH7+INS.nc") + "copy " +
+                (ws / "b_source").string() + " b,ZEPH7+INS.nc\n");
     EXPECT_EQ(Run({kSat, "SAT_POS", "1", "7"}).iStatus, 0);
+}
+
+// The application fails after a reference run left complete results in
+// results_PERT: the run stops with the application's own failure or at the
+// results listing, and never takes the earlier results for its own.
+struct ApplicationStop {
+    const char *pcName;
+    std::function<void(DriverWorkspace &)> prepare;
+    std::string sScenario;
+    std::vector<std::string> vLines;  // after the two lines of the driver
+};
+
+class ApplicationStops : public DriverRunTest, public testing::WithParamInterface<ApplicationStop> {};
+
+TEST_P(ApplicationStops, StopTheRunWithoutTheEarlierResults)
+{
+    ASSERT_EQ(Run({kSat, "SAT_POS", "1", "-1"}).iStatus, 0);
+    ASSERT_TRUE(fs::exists(Results("SELA_ROLO_results,ZEPH7+INS.nc")));
+    fs::remove(ws / "fake_app_args.txt");
+    GetParam().prepare(ws);
+    ws.Scenario(GetParam().sScenario);
+
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 1);
+    std::vector<std::string> vExpected = {kChannelsLine, kCountLine};
+    vExpected.insert(vExpected.end(), GetParam().vLines.begin(), GetParam().vLines.end());
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT")) {
+        const std::string sName = e.path().filename().string();
+        EXPECT_EQ(sName.find(",ZEPH7"), std::string::npos) << sName << " is an earlier results file";
+        EXPECT_NE(sName.rfind("sanity_check_ZEPH7+", 0), 0u) << sName << " is an earlier sanity check file";
+        EXPECT_EQ(sName.find("_0007.txt"), std::string::npos) << sName << " was written";
+    }
+}
+
+namespace {
+
+const std::string kStart = "Cannot start the SELA application ./SELA_issuefour32.exe: ";
+
+void NoApplication(DriverWorkspace &) {}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    main_PERT, ApplicationStops,
+    testing::Values(
+        ApplicationStop{"missing", [](DriverWorkspace &w) { fs::remove(w / "SELA_issuefour32.exe"); }, "",
+                        {ConsoleLine("main_PERT", kStart + "No such file or directory")}},
+        ApplicationStop{"not_executable",
+                        [](DriverWorkspace &w) {
+                            fs::permissions(w / "SELA_issuefour32.exe", fs::perms::owner_read | fs::perms::owner_write);
+                        },
+                        "",
+                        {ConsoleLine("main_PERT", kStart + "Permission denied")}},
+        ApplicationStop{"killed_before_writing", NoApplication, "signal 9\n",
+                        {ConsoleLine("main_PERT", "The SELA application was ended by signal 9")}},
+        ApplicationStop{"terminated_after_printing", NoApplication,
+                        "print going\nsignal 15\n",
+                        {"going", ConsoleLine("main_PERT", "The SELA application was ended by signal 15")}},
+        ApplicationStop{"failed_without_results", NoApplication, "exit 2\n",
+                        {ConsoleLine("main_PERT", "The SELA application ended with exit status 2"),
+                         ConsoleLine("SELA_INPUT_LIST_FILES", kNoFile + "./results/")}}),
+    [](const testing::TestParamInfo<ApplicationStop> &info) { return std::string(info.param.pcName); });
+
+TEST_F(DriverRunTest, EarlierResultsOfTheSatelliteAreRemovedBeforeTheApplicationStarts)
+{
+    WriteFile(ws / "results_SELA/target.nc", "unperturbed work");
+    for (const char *pcName : {"SELA_ROLO_results,ZEPH7+INS.nc", "old,ZEPH7.txt", "sanity_check_ZEPH7+INS+OLD.info",
+                               "sanity_check_ZEPH7+INS+CH1.txt", "sanity_check_ZEPH8+INS+CH1.info",
+                               "SELA_ROLO_results,ZEPH8+INS.nc", "PERT_run_SAT_POS_ZEPH7_CH1_0001.txt"})
+        WriteFile(Results(pcName), "earlier");
+    fs::create_symlink("../results_SELA/target.nc", Results("link,ZEPH7.nc"));
+    fs::create_directory(Results("sanity_check_ZEPH7+INS+DIR.info"));
+    // The application finds the earlier file gone and fails before writing.
+    ws.Scenario("copy " + Results("old,ZEPH7.txt").string() + " copied\n" + NormalScenario());
+
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{kChannelsLine, kCountLine,
+                                        ConsoleLine("main_PERT", "The SELA application ended with exit status 97"),
+                                        ConsoleLine("SELA_INPUT_LIST_FILES", kNoFile + "./results/")}));
+    for (const char *pcName : {"SELA_ROLO_results,ZEPH7+INS.nc", "old,ZEPH7.txt", "sanity_check_ZEPH7+INS+OLD.info",
+                               "link,ZEPH7.nc"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Results(pcName)))) << pcName;
+    for (const char *pcName : {"sanity_check_ZEPH7+INS+CH1.txt", "sanity_check_ZEPH8+INS+CH1.info",
+                               "SELA_ROLO_results,ZEPH8+INS.nc", "PERT_run_SAT_POS_ZEPH7_CH1_0001.txt"})
+        EXPECT_EQ(ReadFile(Results(pcName)), "earlier") << pcName;
+    EXPECT_TRUE(fs::is_directory(Results("sanity_check_ZEPH7+INS+DIR.info")));
+    EXPECT_EQ(ReadFile(ws / "results_SELA/target.nc"), "unperturbed work");
+
+    // What stays does not disturb the next run.
+    ws.Scenario(NormalScenario());
+    EXPECT_EQ(Run({kSat, "SAT_POS", "1", "7"}).iStatus, 0);
+}
+
+TEST_F(DriverRunTest, EarlierResultsFileThatCannotBeRemovedStopsTheRun)
+{
+    WriteFile(Results("SELA_ROLO_results,ZEPH7+INS.nc"), "earlier");
+    fs::permissions(ws / "results_PERT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (access((ws / "results_PERT").c_str(), W_OK) == 0) {
+        fs::permissions(ws / "results_PERT", fs::perms::owner_write, fs::perm_options::add);
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    }
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    fs::permissions(ws / "results_PERT", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{
+                  kChannelsLine, kCountLine,
+                  ConsoleLine("main_PERT",
+                              "Cannot remove the earlier results file ./results_PERT/SELA_ROLO_results,ZEPH7+INS.nc")}));
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+    EXPECT_EQ(ws.AppRecord(), "");
+}
+
+// A workspace entry data, SRFs or results that is not a symbolic link, or a
+// temporary link name taken by something else: the run stops at once, even
+// for --help, and the user's entry stays as it was.
+struct LinkFault {
+    const char *pcName;
+    std::function<void(DriverWorkspace &)> prepare;
+    std::vector<std::string> vArgs;
+    std::string sLine;
+    std::string sKept;  // the entry that must stay with its content
+};
+
+class LinkFaults : public DriverRunTest, public testing::WithParamInterface<LinkFault> {};
+
+TEST_P(LinkFaults, StopBeforeAnythingElseAndKeepTheEntry)
+{
+    GetParam().prepare(ws);
+    const fs::path kept = ws / GetParam().sKept;
+    auto Content = [&kept]() { return fs::is_directory(kept) ? TakeSnapshot(kept) : Snapshot{{"", ReadFile(kept)}}; };
+    const Snapshot snapKept = Content();
+    const RunResult r = Run(GetParam().vArgs);
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", GetParam().sLine)});
+    EXPECT_FALSE(fs::is_symlink(kept));
+    EXPECT_TRUE(Content() == snapKept);
+    EXPECT_EQ(ws.AppRecord(), "");
+}
+
+namespace {
+
+// Replaces a link by a folder holding one file of the user's.
+void FolderInPlaceOf(DriverWorkspace &w, const std::string &sLink)
+{
+    fs::remove(w / sLink);
+    fs::create_directory(w / sLink);
+    WriteFile(w / sLink / "mine.txt", "the user's file");
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    main_PERT, LinkFaults,
+    testing::Values(
+        LinkFault{"data_is_a_folder", [](DriverWorkspace &w) { FolderInPlaceOf(w, "data"); },
+                  {"ZEPH7", "SAT_POS", "1", "7"},
+                  "The workspace entry data is not a symbolic link: move it away and run again", "data"},
+        LinkFault{"results_is_a_folder_help", [](DriverWorkspace &w) { FolderInPlaceOf(w, "results"); },
+                  {"--help"},
+                  "The workspace entry results is not a symbolic link: move it away and run again", "results"},
+        LinkFault{"srfs_is_a_file",
+                  [](DriverWorkspace &w) {
+                      fs::remove(w / "SRFs");
+                      WriteFile(w / "SRFs", "the user's file");
+                  },
+                  {}, "The workspace entry SRFs is not a symbolic link: move it away and run again", "SRFs"},
+        LinkFault{"temporary_name_taken", [](DriverWorkspace &w) { FolderInPlaceOf(w, ".tmp_link_SRFs"); },
+                  {"ZEPH7", "SAT_POS", "1", "7"}, "Cannot point the link SRFs at SRFs_SELA: File exists",
+                  ".tmp_link_SRFs"}),
+    [](const testing::TestParamInfo<LinkFault> &info) { return std::string(info.param.pcName); });
+
+TEST_F(DriverRunTest, NotALinkIsRefusedBeforeAnyLinkIsReplaced)
+{
+    FolderInPlaceOf(ws, "results");
+    EXPECT_EQ(Run({kSat, "SAT_POS", "1", "7"}).iStatus, 1);
+    EXPECT_EQ(ws.Link("data"), "data_PERT");
+    EXPECT_EQ(ws.Link("SRFs"), "SRFs_PERT");
+}
+
+TEST_F(DriverRunTest, MissingLinksAndAStaleTemporaryLinkAreReplaced)
+{
+    for (const char *pcLink : {"data", "SRFs", "results"}) fs::remove(ws / pcLink);
+    fs::create_symlink("nowhere", ws / ".tmp_link_data");
+    EXPECT_EQ(Run({kSat, "SAT_POS", "1", "7"}).iStatus, 0);
+    EXPECT_EQ(ws.LinkSet(), "SELA");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ws / ".tmp_link_data")));
+    EXPECT_EQ(ws.AppRecord().substr(ws.AppRecord().find("link data")),
+              "link data -> data_PERT\nlink SRFs -> SRFs_PERT\nlink results -> results_PERT\n");
+}
+
+TEST_F(DriverRunTest, LinkThatCannotBePointedBackStopsACompleteRun)
+{
+    // The application leaves a file under the temporary name of the link data.
+    WriteFile(ws / "user_file", "the user's file");
+    ws.Scenario(NormalScenario() + "copy " + (ws / "user_file").string() + " ../.tmp_link_data\n");
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{kChannelsLine, kCountLine,
+                                        ConsoleLine("main_PERT", "Cannot point the link data at data_SELA: File exists")}));
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+    EXPECT_EQ(ReadFile(ws / ".tmp_link_data"), "the user's file");
+    EXPECT_EQ(Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt"))).size(), 4u);
+}
+
+// A working copy that is the unperturbed file itself, or results_PERT that is
+// results_SELA: the run stops before anything is written.
+struct SameFileStop {
+    const char *pcName;
+    std::function<void(DriverWorkspace &)> prepare;
+    std::string sLine;
+};
+
+class SameFileStops : public DriverRunTest, public testing::WithParamInterface<SameFileStop> {};
+
+TEST_P(SameFileStops, StopBeforeAnyWorkingCopyIsWritten)
+{
+    WriteFile(ws / "results_SELA/kept.txt", "unperturbed work");
+    GetParam().prepare(ws);
+    const Snapshot snapData = TakeSnapshot(ws / "data_PERT");
+    const Snapshot snapSrfs = TakeSnapshot(ws / "SRFs_PERT");
+    const Snapshot snapResults = TakeSnapshot(ws / "results_SELA");
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{kChannelsLine, kCountLine, ConsoleLine("main_PERT", GetParam().sLine)}));
+    EXPECT_EQ(ws.LinkSet(), "SELA");
+    EXPECT_EQ(ws.AppRecord(), "");
+    EXPECT_TRUE(TakeSnapshot(ws / "data_PERT") == snapData);
+    EXPECT_TRUE(TakeSnapshot(ws / "SRFs_PERT") == snapSrfs);
+    EXPECT_TRUE(TakeSnapshot(ws / "results_SELA") == snapResults);
+}
+
+namespace {
+
+// Replaces a folder of the perturbation set by a link to the unperturbed one.
+void FolderLinkedTo(DriverWorkspace &w, const std::string &sFolder, const std::string &sTarget)
+{
+    fs::remove_all(w / sFolder);
+    fs::create_directory_symlink(sTarget, w / sFolder);
+}
+
+const std::string kWork = "The working copy ./data_PERT/";
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    main_PERT, SameFileStops,
+    testing::Values(
+        SameFileStop{"observation_symlink",
+                     [](DriverWorkspace &w) {
+                         fs::remove(w / "data_PERT" / kObsNames[1]);
+                         fs::create_symlink("../data_SELA/" + kObsNames[1], w / "data_PERT" / kObsNames[1]);
+                     },
+                     kWork + kObsNames[1] + " is the unperturbed file itself"},
+        SameFileStop{"observation_hard_link",
+                     [](DriverWorkspace &w) {
+                         fs::remove(w / "data_PERT" / kObsNames[2]);
+                         fs::create_hard_link(w / "data_SELA" / kObsNames[2], w / "data_PERT" / kObsNames[2]);
+                     },
+                     kWork + kObsNames[2] + " is the unperturbed file itself"},
+        SameFileStop{"data_folder_linked", [](DriverWorkspace &w) { FolderLinkedTo(w, "data_PERT", "data_SELA"); },
+                     kWork + kObsNames[0] + " is the unperturbed file itself"},
+        SameFileStop{"srf_symlink",
+                     [](DriverWorkspace &w) {
+                         fs::remove(w / "SRFs_PERT" / kSrfName);
+                         fs::create_symlink(std::string("../SRFs_SELA/") + kSrfName, w / "SRFs_PERT" / kSrfName);
+                     },
+                     std::string("The working copy ./SRFs_PERT/") + kSrfName + " is the unperturbed file itself"},
+        SameFileStop{"srfs_folder_linked", [](DriverWorkspace &w) { FolderLinkedTo(w, "SRFs_PERT", "SRFs_SELA"); },
+                     std::string("The working copy ./SRFs_PERT/") + kSrfName + " is the unperturbed file itself"},
+        SameFileStop{"results_folder_linked",
+                     [](DriverWorkspace &w) {
+                         FolderLinkedTo(w, "results_PERT", "results_SELA");
+                         WriteFile(w / "results_SELA/SELA_ROLO_results,ZEPH7+INS.nc", "unperturbed results");
+                     },
+                     "The directory results_PERT is the directory results_SELA"},
+        SameFileStop{"results_folder_linked_back",
+                     [](DriverWorkspace &w) {
+                         WriteFile(w / "results_PERT/kept.txt", "unperturbed work");
+                         FolderLinkedTo(w, "results_SELA", "results_PERT");
+                     },
+                     "The directory results_PERT is the directory results_SELA"}),
+    [](const testing::TestParamInfo<SameFileStop> &info) { return std::string(info.param.pcName); });
+
+namespace {
+
+const std::string kLocked = "Another run is using this workspace: runs in one workspace must follow one another";
+
+Snapshot WorkingSet(const DriverWorkspace &w)
+{
+    Snapshot s;
+    for (const char *pcDir : {"data_PERT", "SRFs_PERT", "results_PERT"})
+        for (auto &[k, v] : TakeSnapshot(w / pcDir)) s[std::string(pcDir) + "/" + k] = v;
+    return s;
+}
+
+}  // namespace
+
+TEST_F(DriverRunTest, SecondRunInTheWorkspaceIsRefusedAtOnceAndTouchesNothing)
+{
+    ws.Scenario("sleep 1.5\n" + NormalScenario());
+    const pid_t pidFirst = ws.Start({kSat, "SAT_POS", "1", "7"}, "first_stdout.txt");
+    ASSERT_TRUE(ws.WaitForApp());
+    const Snapshot snapWork = WorkingSet(ws);
+    const std::string sRecord = ws.AppRecord();
+
+    for (const std::vector<std::string> &vArgs :
+         {std::vector<std::string>{kSat, "SAT_POS", "1", "8"}, std::vector<std::string>{"--help"}}) {
+        const RunResult r = Run(vArgs);
+        EXPECT_EQ(r.iStatus, 1);
+        EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", kLocked)});
+        EXPECT_EQ(ws.LinkSet(), "PERT") << "the first run's links stay";
+        EXPECT_TRUE(WorkingSet(ws) == snapWork);
+        EXPECT_EQ(ws.AppRecord(), sRecord);
+    }
+
+    const RunResult rFirst = ws.Finish(pidFirst, "first_stdout.txt");
+    EXPECT_EQ(rFirst.iStatus, 0) << rFirst.sOut;
+    EXPECT_EQ(MaskedLines(rFirst.sOut), (std::vector<std::string>{kChannelsLine, kCountLine}));
+    EXPECT_EQ(ws.LinkSet(), "SELA");
+    EXPECT_TRUE(fs::exists(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt")));
+    EXPECT_FALSE(fs::exists(Results("PERT_run_SAT_POS_ZEPH7_CH2_0008.txt")));
+}
+
+TEST_F(DriverRunTest, KilledDriverKeepsTheWorkspaceLockedUntilItsApplicationEnds)
+{
+    ws.Scenario("sleep 1.5\n" + NormalScenario());
+    const pid_t pidFirst = ws.Start({kSat, "SAT_POS", "1", "7"}, "first_stdout.txt");
+    ASSERT_TRUE(ws.WaitForApp());
+    kill(pidFirst, SIGKILL);
+    ws.Finish(pidFirst, "first_stdout.txt");
+
+    const RunResult r = Run({"--help"});
+    EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", kLocked)});
+    // Once the orphaned application has ended, runs go on.
+    bool bFree = false;
+    for (int i = 0; i < 200 && !bFree; ++i) {
+        usleep(50000);
+        bFree = Run({"--help"}).sOut.find(kLocked) == std::string::npos;
+    }
+    EXPECT_TRUE(bFree);
+    EXPECT_EQ(ws.LinkSet(), "SELA");
+}
+
+TEST_F(DriverRunTest, WorkspaceThatCannotBeOpenedIsNotRun)
+{
+    fs::permissions(ws.Root(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::remove);
+    if (access(ws.Root().c_str(), R_OK) == 0) {
+        fs::permissions(ws.Root(), fs::perms::owner_read, fs::perm_options::add);
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    }
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    fs::permissions(ws.Root(), fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              std::vector<std::string>{ConsoleLine("main_PERT", "Cannot lock the workspace: Permission denied")});
+    EXPECT_EQ(ws.LinkSet(), "PERT");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -82,6 +83,45 @@ TEST(SELA_PERT_SHIFT_CHANNEL, SingleSampleIsRefusedNamingTheChannel)
     EXPECT_EQ(st.pdChan_Lambda_SRF, std::vector<double>{0.6});
     EXPECT_EQ(stRun.dSRF_Shift_Chan, 0.25);
 }
+
+// A shift that cannot be computed leaves the channel and the run's shift.
+struct ShiftRefusal {
+    const char *pcName;
+    std::vector<double> vLambda;
+    double dArg;
+    const char *pcReason;
+};
+
+class ShiftRefusals : public testing::TestWithParam<ShiftRefusal> {};
+
+TEST_P(ShiftRefusals, NameTheChannelAndChangeNothing)
+{
+    const ShiftRefusal &c = GetParam();
+    stPERT_Run stRun;
+    stRun.dSRF_Shift = c.dArg;
+    stRun.dSRF_Shift_Chan = 0.25;
+    stChannel st = MakeChannel("CHQ", c.vLambda, std::vector<double>(c.vLambda.size(), 0.5));
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_PERT_SHIFT_CHANNEL(&stRun, &st), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()),
+              std::vector<std::string>{
+                  ConsoleLine("main_PERT", std::string("Cannot shift the SRF of the channel CHQ: ") + c.pcReason)});
+    for (size_t j = 0; j < c.vLambda.size(); ++j)
+        EXPECT_TRUE(st.pdChan_Lambda_SRF[j] == c.vLambda[j] ||
+                    (std::isnan(st.pdChan_Lambda_SRF[j]) && std::isnan(c.vLambda[j])))
+            << j;
+    EXPECT_EQ(stRun.dSRF_Shift_Chan, 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SELA_PERT_SHIFT_CHANNEL, ShiftRefusals,
+    testing::Values(ShiftRefusal{"zero_step", {0.6, 0.6, 0.7}, 2.0, "its first wavelength step is 0"},
+                    // A step of 0 refuses even a zero shift.
+                    ShiftRefusal{"zero_step_zero_arg", {0.6, 0.6, 0.7}, 0.0, "its first wavelength step is 0"},
+                    ShiftRefusal{"overflow", {0.4, 2.4, 2.45}, 1e308, "the shift is not a finite number"},
+                    ShiftRefusal{"step_not_a_number", {0.6, std::nan(""), 0.7}, 1.0,
+                                 "the shift is not a finite number"}),
+    [](const testing::TestParamInfo<ShiftRefusal> &info) { return std::string(info.param.pcName); });
 
 TEST(SELA_PERT_SHAPE_CHANNEL, ZeroWidthClipsNegativesAndRenormalisesButStillDraws)
 {

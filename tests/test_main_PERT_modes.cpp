@@ -229,6 +229,9 @@ INSTANTIATE_TEST_SUITE_P(main_PERT, RunNumbers,
                                          RunNumberCase{"large", "123456", "123456"},
                                          RunNumberCase{"trailing_text", "12abc", "0012"},
                                          RunNumberCase{"no_number", "abc", "0000"},
+                                         RunNumberCase{"leading_blanks_and_sign", "  +12", "0012"},
+                                         RunNumberCase{"largest_int", "2147483647", "2147483647"},
+                                         RunNumberCase{"smallest_int", "-2147483648", "SELA"},
                                          RunNumberCase{"reference", "-1", "SELA"}),
                          [](const testing::TestParamInfo<RunNumberCase> &info) {
                              return std::string(info.param.pcName);
@@ -273,8 +276,8 @@ TEST_F(Modes, ChannelNameFillingItsWholeRowIsUsedWhole)
 {
     // chan_strlen 3 and the names CH1, CH2: no NUL byte ends a row.
     const std::string sNormal = NormalScenario();
-    ws.Scenario(sNormal.substr(sNormal.find('\n') + 1));
-    fs::copy_file(DriverWorkspace::Fixture("pert_res_full_name"), Results("SELA_ROLO_results,ZEPH7+INS.nc"));
+    ws.Scenario("copy " + DriverWorkspace::Fixture("pert_res_full_name").string() +
+                " SELA_ROLO_results,ZEPH7+INS.nc\n" + sNormal.substr(sNormal.find('\n') + 1));
     ASSERT_EQ(Run({kSat, "SAT_POS", "1", "-1"}).iStatus, 0);
     EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_SELA.txt")), ExpectedFile(1, "0.000 ", "OFF", "  0"));
     EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt")), ExpectedFile(2, "0.000 ", "OFF", "  0"));
