@@ -63,7 +63,8 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Kinds, ReadsTimePositionAndFrame)
 
 // A float "date" is converted by the library (1.4e9 is exact in float).
 INSTANTIATE_TEST_SUITE_P(FileKinds, SELA_INPUT_READ_ROLO_INPUTS_Kinds,
-                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit", "obs_date_float"));
+                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit", "obs_valid_cdf5",
+                                         "obs_valid_rec", "obs_date_float"));
 
 struct NameCase {
     const char *pcFile;
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FailCase {
     const char *pcName;
-    const char *pcFixture;  // nullptr: no file; "" : a text file
+    const char *pcFixture;  // nullptr: no file; "" : a text file; "header:"/"short:" + fixture: cut short
     std::string sMessage;
     bool bAny_Code = false;  // the library's code for a damaged file is not pinned
 };
@@ -129,7 +130,7 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Failures, OneMessageAndTheRecordUntouched)
         ws.Write(pFile.string(), "CDF\001 and nothing of a header\n");
     else if (sFixture.starts_with("truncated:"))
         ws.CopyTruncated(sFixture.substr(10), "data", cObs_Name, 700);
-    else
+    else if (!ws.PlaceCut(sFixture, "data", cObs_Name))
         ws.Place(stCase.pcFixture, "data", cObs_Name, "date,sat_pos\n1.4e9,1000,2000,3000\n");
     const auto iSum_Before = FileChecksum(pFile);
 
@@ -169,5 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"AnSrfFile", "srf_valid", WithCode(sDate, -49)},
                     FailCase{"HeaderMagicOnly", "magic", sOpen, true},
                     FailCase{"TruncatedClassic", "truncated:obs_valid", sOpen, true},
-                    FailCase{"TruncatedNetcdf4", "truncated:obs_valid_nc4", sOpen, true}),
+                    FailCase{"TruncatedNetcdf4", "truncated:obs_valid_nc4", sOpen, true},
+                    // Classic-format files cut after their header or one byte
+                    // short of their data: the library would read zeros.
+                    FailCase{"ClassicHeaderOnly", "header:obs_valid", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"ClassicOneByteShort", "short:obs_valid", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"Offset64OneByteShort", "short:obs_valid_64bit", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"Data64OneByteShort", "short:obs_valid_cdf5", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"RecordsHeaderOnly", "header:obs_valid_rec", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"RecordsOneByteShort", "short:obs_valid_rec", WithCode(sOpen, NC_ETRUNC)}),
     [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });
