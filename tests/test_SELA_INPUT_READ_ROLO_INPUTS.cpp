@@ -11,6 +11,7 @@
 
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
+#include "SELA_NCDF_GUARD.h"
 #include "console_capture.h"
 #include "input_workspace.h"
 
@@ -182,3 +183,32 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"RecordsHeaderOnly", "header:obs_valid_rec", WithCode(sOpen, NC_ETRUNC)},
                     FailCase{"RecordsOneByteShort", "short:obs_valid_rec", WithCode(sOpen, NC_ETRUNC)}),
     [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });
+
+// The guard every reader opens its file with: a second Open or Create closes
+// the dataset it holds instead of losing its id (the library may give the
+// freed id to the next dataset, but never keeps the first file under it).
+TEST(NcDataset, OpeningAgainClosesTheDatasetHeld)
+{
+    InputWorkspace ws;
+    const fs::path pFirst = ws.Root() / ws.Copy("obs_valid", "data", cObs_Name);
+    const fs::path pSecond = ws.Root() / ws.Copy("obs_valid_64bit", "data", "second.nc");
+    const auto PathOf = [](int iId) {
+        std::size_t iLength = 0;
+        if (nc_inq_path(iId, &iLength, nullptr) != NC_NOERR) return std::string("(closed)");
+        std::string sPath(iLength + 1, '\0');
+        nc_inq_path(iId, nullptr, sPath.data());
+        sPath.resize(iLength);
+        return sPath;
+    };
+    NcDataset stNC;
+    ASSERT_EQ(stNC.Open(pFirst.string(), NC_NOWRITE), NC_NOERR);
+    const int iFirst = stNC.Id();
+    ASSERT_EQ(PathOf(iFirst), pFirst.string());
+    ASSERT_EQ(stNC.Open(pSecond.string(), NC_NOWRITE), NC_NOERR);
+    EXPECT_NE(PathOf(iFirst), pFirst.string());
+    EXPECT_EQ(PathOf(stNC.Id()), pSecond.string());
+    const int iSecond = stNC.Id();
+    ASSERT_EQ(stNC.Create((ws.Root() / "new.nc").string(), NC_CLOBBER), NC_NOERR);
+    EXPECT_NE(PathOf(iSecond), pSecond.string());
+    EXPECT_EQ(stNC.Close(), NC_NOERR);
+}
