@@ -357,6 +357,11 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
                                            }),
                                    "Problem in the reading of the variable channel_id from the NetCDF file "))
             return 1;
+        if (stChan.pcChan_Name.empty()) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, "The channel to calibrate at index " + std::to_string(c) +
+                                                    " of the SRF file has an empty channel_id");
+            return 1;
+        }
         if (ReachesOutside(stChan.pcChan_Name)) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine,
                                       "The channel name of the SRF file cannot name a file: " + stChan.pcChan_Name);
@@ -386,6 +391,16 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
                 cRoutine, ReadSrfColumn(iNC_id, "srf", iDim_Sample, iDim_Channel, c, n, stChan.pdChan_SRF.data()),
                 "Problem in the reading of the variable srf from the NetCDF file "))
             return 1;
+        // An infinite wavelength inside the leading positive run, or a
+        // response that is not a number, would turn the model's tables into
+        // NaN: such a channel is refused.
+        const auto IsFinite = [](double d) { return std::isfinite(d); };
+        if (!std::all_of(stChan.pdChan_Lambda_SRF.begin(), stChan.pdChan_Lambda_SRF.end(), IsFinite) ||
+            !std::all_of(stChan.pdChan_SRF.begin(), stChan.pdChan_SRF.end(), IsFinite)) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, "The SRF of the channel " + stChan.pcChan_Name +
+                                                    " holds a wavelength or response that is not a finite number");
+            return 1;
+        }
 
         pstList_Chans->ppstChannel.push_back(std::move(stChan));
     }
@@ -563,15 +578,29 @@ int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &p
                                "Problem in the reading of the variable channel_name from the NetCDF file "))
         return 1;
 
-    // The first row that contains the channel name.
+    // The first row equal to the channel name, else the first row that
+    // contains it (B1 takes row B1 even after a row B10). An empty name
+    // matches no row.
     std::size_t iChan = 0;
     bool bFound = false;
-    std::vector<char> cRow(iStrlen + 1, '\0');
-    for (std::size_t i = 0; i < iChans && !bFound; i++) {
-        std::memcpy(cRow.data(), cChan_Names.data() + i * iStrlen, iStrlen);
-        if (std::strstr(cRow.data(), pcSel_Chan.c_str()) != nullptr) {
-            iChan = i;
-            bFound = true;
+    if (!pcSel_Chan.empty()) {
+        std::vector<std::string> vRows(iChans);
+        std::vector<char> cRow(iStrlen + 1, '\0');
+        for (std::size_t i = 0; i < iChans; i++) {
+            std::memcpy(cRow.data(), cChan_Names.data() + i * iStrlen, iStrlen);
+            vRows[i] = cRow.data();  // up to the first NUL of the row
+        }
+        for (std::size_t i = 0; i < iChans && !bFound; i++) {
+            if (vRows[i] == pcSel_Chan) {
+                iChan = i;
+                bFound = true;
+            }
+        }
+        for (std::size_t i = 0; i < iChans && !bFound; i++) {
+            if (vRows[i].find(pcSel_Chan) != std::string::npos) {
+                iChan = i;
+                bFound = true;
+            }
         }
     }
     if (!bFound) {

@@ -44,7 +44,9 @@ int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDi
 //      classified; after a failure while reading the channels, ppstChannel
 //      holds the channels read so far. A file name that breaks the naming
 //      rule, and satellite, instrument or channel names that would reach
-//      outside a directory ("/" in them, "." or ".."), are refused.
+//      outside a directory ("/" in them, "." or ".."), are refused; so are a
+//      channel to calibrate with an empty channel_id, and one whose kept
+//      wavelengths or responses hold a value that is not a finite number.
 int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstList_Chans);
 
 // Reads "date", "sat_pos" (elements 0..2) and "sat_pos_ref" of the lunar
@@ -58,7 +60,8 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
 int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS);
 
 // Reads from the lunar observation file "./data/" + pcNCDFImgt_Name the
-// channel whose "channel_name" row is the first to contain pcSel_Chan into
+// channel whose "channel_name" row is the first to equal pcSel_Chan (when no
+// row equals it, the first to contain it; an empty name matches no row) into
 // *pstSELA_OBS, unpacking dc_obs, dc_obs_offset and dc_obs_imgt with their
 // optional scale_factor and add_offset (fill pixels -999 give -999.0).
 //   0: record filled (imagettes of no rows or no columns are empty arrays).

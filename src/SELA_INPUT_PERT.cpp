@@ -103,19 +103,33 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
     // A list never offers more channels than it holds.
     const std::size_t iList_Num = std::min(static_cast<std::size_t>(std::max(pstList_Chans->iChan_Num, 0)),
                                            pstList_Chans->ppstChannel.size());
+
+    // Identifiers of the file channels, read once (only when something may
+    // be written).
+    std::vector<std::string> vChan_Ids;
+    if (iList_Num > 0 && iChans > 0) {
+        int iVAR_id_Chanid = -1;
+        iStatus = FindTarget(iNC_id, "channel_id", NC_STRING, 1, iDim_Channel, &iVAR_id_Chanid);
+        vChan_Ids.assign(iChans, std::string());
+        for (std::size_t j = 0; j < iChans && iStatus == NC_NOERR; j++)
+            iStatus += SELA_INPUT_GET_ONE_STRING(iNC_id, iVAR_id_Chanid, j, &vChan_Ids[j]);
+        if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
+                                   "Problem in the reading of the variable channel_id from the NetCDF file "))
+            return 1;
+    }
+
     for (std::size_t iChan_Cycle = 0; iChan_Cycle < iList_Num; iChan_Cycle++) {
         const stChannel &stChan = pstList_Chans->ppstChannel[iChan_Cycle];
+        // The columns whose identifier equals the channel's name; when there
+        // is none, those whose identifier the name contains. An empty
+        // identifier matches no channel.
+        const bool bEqual_Id = std::find(vChan_Ids.begin(), vChan_Ids.end(), stChan.pcChan_Name) != vChan_Ids.end() &&
+                               !stChan.pcChan_Name.empty();
         for (std::size_t iChan_Cycle_File = 0; iChan_Cycle_File < iChans; iChan_Cycle_File++) {
-            // Identifier of the file channel.
-            int iVAR_id_Chanid = -1;
-            std::string cChan_Id;
-            iStatus = FindTarget(iNC_id, "channel_id", NC_STRING, 1, iDim_Channel, &iVAR_id_Chanid);
-            if (iStatus == NC_NOERR)
-                iStatus += SELA_INPUT_GET_ONE_STRING(iNC_id, iVAR_id_Chanid, iChan_Cycle_File, &cChan_Id);
-            if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
-                                       "Problem in the reading of the variable channel_id from the NetCDF file "))
-                return 1;
-            if (stChan.pcChan_Name.find(cChan_Id) == std::string::npos) continue;
+            const std::string &cChan_Id = vChan_Ids[iChan_Cycle_File];
+            if (cChan_Id.empty()) continue;
+            if (bEqual_Id ? cChan_Id != stChan.pcChan_Name : stChan.pcChan_Name.find(cChan_Id) == std::string::npos)
+                continue;
 
             // The channel's samples into column iChan_Cycle_File. A record
             // that claims more samples than it holds is refused.

@@ -15,10 +15,12 @@
 // working copy "./data_PERT/" + pcFile_Name; further elements are kept.
 int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUTS *pstROLO_INPUTS);
 
-// For each channel of the list, in list order, and each file channel j: when
-// the channel's name contains the identifier channel_id[j], writes its first
-// iChan_Lambda_Num wavelengths and responses into column j of "wavelength"
-// and "srf" of the working copy "./SRFs_PERT/" + pcFile_Name. A name that
-// contains several identifiers (B11 contains B1) writes several columns; the
-// last writer of a sample wins.
+// For each channel of the list, in list order, writes its first
+// iChan_Lambda_Num wavelengths and responses into the columns j of
+// "wavelength" and "srf" of the working copy "./SRFs_PERT/" + pcFile_Name
+// whose identifier channel_id[j] equals the channel's name; only when no
+// identifier equals it, into the columns whose identifier the name contains
+// (B11 writes column B11 only, but column B1 when the file has no B11; the
+// last writer of a sample wins). An empty identifier matches no channel. The
+// identifiers are read once, before the first write.
 int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans *pstList_Chans);

@@ -7,21 +7,44 @@
 
 #include <string>
 
+// Checks a classic-format file (CDF1, CDF2 or CDF5, told by its first four
+// bytes) against its own header: NC_ETRUNC when the file ends inside its
+// header or is shorter than the data its header describes (the data of every
+// fixed-size variable, and of every record variable up to the last of its
+// numrecs records). NC_NOERR for every other file: one of another format,
+// one that cannot be read, and one whose header breaks the layout (nc_open
+// reports those itself). Reads the file only; never opens it through the
+// library.
+int SELA_NCDF_CHECK_CLASSIC_LENGTH(const std::string &cPath);
+
 class NcDataset {
 public:
     NcDataset() = default;
     NcDataset(const NcDataset &) = delete;
     NcDataset &operator=(const NcDataset &) = delete;
-    ~NcDataset()
-    {
-        if (iId_ >= 0) nc_close(iId_);
-    }
+    ~NcDataset() { Drop(); }
 
     // nc_open with iMode (NC_NOWRITE or NC_WRITE); the status of the call.
-    int Open(const std::string &cPath, int iMode) { return Adopt(nc_open(cPath.c_str(), iMode, &iId_)); }
+    // A classic-format file cut short of its data is refused with NC_ETRUNC
+    // before nc_open sees it: the library would read its missing values as
+    // fill values, and a writable open and close would pad the file. A
+    // dataset the guard already holds is closed first (its close status is
+    // not reported).
+    int Open(const std::string &cPath, int iMode)
+    {
+        Drop();
+        const int iStatus = SELA_NCDF_CHECK_CLASSIC_LENGTH(cPath);
+        if (iStatus != NC_NOERR) return iStatus;
+        return Adopt(nc_open(cPath.c_str(), iMode, &iId_));
+    }
 
-    // nc_create with iCmode; the status of the call.
-    int Create(const std::string &cPath, int iCmode) { return Adopt(nc_create(cPath.c_str(), iCmode, &iId_)); }
+    // nc_create with iCmode; the status of the call. A dataset the guard
+    // already holds is closed first (its close status is not reported).
+    int Create(const std::string &cPath, int iCmode)
+    {
+        Drop();
+        return Adopt(nc_create(cPath.c_str(), iCmode, &iId_));
+    }
 
     int Close()
     {
@@ -44,6 +67,13 @@ private:
     {
         if (iStatus != NC_NOERR) iId_ = -1;
         return iStatus;
+    }
+
+    // Closes the dataset held, if any.
+    void Drop()
+    {
+        if (iId_ >= 0) nc_close(iId_);
+        iId_ = -1;
     }
 
     int iId_ = -1;

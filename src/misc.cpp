@@ -39,10 +39,21 @@ bool string_less(const std::string &sA, const std::string &sB)
 namespace {
 constexpr long iDays_in_Months[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr long iDays_in_Months_Leap[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// Largest |time| converted: 1e15 s is about 1.2e10 days (31.7 million
+// years). The largest intermediate of the date steps is then about 4 x 1.2e10
+// (4 l and 146097 n), and the year about 3.2e7: far inside a 64-bit long.
+constexpr double dCalendar_Max_Seconds = 1e15;
+static_assert(sizeof(long) >= 8, "the date steps need a 64-bit long");
 }  // namespace
 
 void epoch_time_in_calendar(double time, std::string *ppcCal_String)
 {
+    // Not a number, infinite, or too far for the long arithmetic: no text.
+    if (!(std::fabs(time) <= dCalendar_Max_Seconds)) {
+        ppcCal_String->clear();
+        return;
+    }
     const double dDays = time / 3600.0 / 24.0;
     const double dFloor_Days = std::floor(dDays);
     const long jd = static_cast<long>(dFloor_Days) + 2440588L;

@@ -18,7 +18,10 @@ bool string_less(const std::string &sA, const std::string &sB);
 // Stores in *ppcCal_String the calendar text "YYYY-MM-DDThh:mm:ss" of `time`
 // (seconds since 1970-01-01T00:00:00Z, negative before), to the nearest whole
 // second. A second rounded up to 60 carries into minute, hour, day, month and
-// year; the carry takes every year divisible by 4 as a leap year.
+// year; the carry takes every year divisible by 4 as a leap year. A time that
+// is not a finite number, or whose magnitude exceeds 1e15 s (about 31.7
+// million years), gives an empty text: beyond it the integer date steps could
+// overflow. Prints nothing and cannot fail.
 void epoch_time_in_calendar(double time, std::string *ppcCal_String);
 
 // ---------------------------------------------------------------------------

@@ -98,6 +98,12 @@ public:
         Write((fs::path(sDir) / sAs).string(), sBytes.substr(0, iBytes));
     }
 
+    // Puts a copy of a built classic-format fixture cut short at <sDir>/<sAs>
+    // when sSpec reads "header:<fixture>" (its header only, no data) or
+    // "short:<fixture>" (all but its last byte); false, and nothing
+    // written, for any other sSpec.
+    bool PlaceCut(const std::string &sSpec, const std::string &sDir, const std::string &sAs) const;
+
     // Puts the file of a failure case at <sDir>/<sAs> and returns its
     // relative path: nothing when pcFixture is nullptr, a text file holding
     // sText when it is "", else a copy of the built fixture <pcFixture>.nc.
@@ -116,6 +122,61 @@ private:
     fs::path pOld_;
     fs::path pRoot_;
 };
+
+// Length of the header of a classic-format file, found with the library
+// alone: the shortest prefix of the file that nc_open reads with as many
+// dimensions, variables and global attributes as the whole file (a shorter
+// prefix fails, or reads as a file with fewer of them).
+inline std::size_t ClassicHeaderSize(const fs::path &pPath)
+{
+    const std::string sBytes = FileBytes(pPath);
+    const fs::path pPrefix = fs::path(pPath).concat(".prefix");
+    const auto Counts = [](const fs::path &pFile) {
+        int iNC_id = -1, iDims = -1, iVars = -1, iAtts = -1;
+        if (nc_open(pFile.c_str(), NC_NOWRITE, &iNC_id) != NC_NOERR) return std::vector<int>{};
+        nc_inq(iNC_id, &iDims, &iVars, &iAtts, nullptr);
+        nc_close(iNC_id);
+        return std::vector<int>{iDims, iVars, iAtts};
+    };
+    const std::vector<int> vWhole = Counts(pPath);
+    const auto Complete = [&](std::size_t iLength) {
+        std::ofstream(pPrefix, std::ios::binary | std::ios::trunc) << sBytes.substr(0, iLength);
+        return Counts(pPrefix) == vWhole;
+    };
+    std::size_t iLow = 0, iHigh = sBytes.size();  // Complete(iHigh) holds
+    while (iLow < iHigh) {
+        const std::size_t iMid = iLow + (iHigh - iLow) / 2;
+        if (Complete(iMid))
+            iHigh = iMid;
+        else
+            iLow = iMid + 1;
+    }
+    fs::remove(pPrefix);
+    return iHigh;
+}
+
+inline bool InputWorkspace::PlaceCut(const std::string &sSpec, const std::string &sDir, const std::string &sAs) const
+{
+    const std::size_t iColon = sSpec.find(':');
+    if (iColon == std::string::npos) return false;
+    const std::string sKind = sSpec.substr(0, iColon);
+    const std::string sFixture = sSpec.substr(iColon + 1);
+    const std::size_t iSize = FileBytes(FixturePath(sFixture)).size();
+    std::size_t iBytes = 0;
+    if (sKind == "header") {
+        const fs::path pScratch = pRoot_ / (sFixture + ".whole.nc");
+        fs::copy_file(FixturePath(sFixture), pScratch, fs::copy_options::overwrite_existing);
+        iBytes = ClassicHeaderSize(pScratch);
+        fs::remove(pScratch);
+        EXPECT_LT(iBytes, iSize) << sSpec;  // a header, and data behind it
+    } else if (sKind == "short") {
+        iBytes = iSize - 1;
+    } else {
+        return false;
+    }
+    CopyTruncated(sFixture, sDir, sAs, iBytes);
+    return true;
+}
 
 // Every value of a numeric variable of a netCDF file, as doubles; fails the
 // test when the file or the variable cannot be read.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -94,7 +95,8 @@ TEST_P(SELA_INPUT_OVERW_OBS_PERT_Kinds, WritesThreeElementsOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileKinds, SELA_INPUT_OVERW_OBS_PERT_Kinds,
-                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit"));
+                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit", "obs_valid_cdf5",
+                                         "obs_valid_rec"));
 
 TEST(SELA_INPUT_OVERW_OBS_PERT, ReferenceRunWritesTheUnperturbedPosition)
 {
@@ -113,9 +115,10 @@ TEST(SELA_INPUT_OVERW_OBS_PERT, ReferenceRunWritesTheUnperturbedPosition)
 
 struct ObsFailCase {
     const char *pcName;
-    const char *pcFixture;  // nullptr: no working copy
+    const char *pcFixture;  // nullptr: no working copy; "header:"/"short:" + fixture: cut short
     std::string sMessage;
     std::vector<double> vSat_Pos_After;  // sat_pos of the working copy afterwards
+    bool bCopy_Unchanged = false;        // the working copy stays byte for byte
 };
 
 inline void PrintTo(const ObsFailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
@@ -128,7 +131,10 @@ TEST_P(SELA_INPUT_OVERW_OBS_PERT_Failures, OneMessageAndStatusOne)
     InputWorkspace ws;
     const fs::path pOrig = ws.Copy("obs_valid", "data", cObs_Name);
     const auto iSum_Orig = FileChecksum(pOrig);
-    if (stCase.pcFixture != nullptr) ws.Copy(stCase.pcFixture, "data_PERT", cObs_Name);
+    if (stCase.pcFixture != nullptr && !ws.PlaceCut(stCase.pcFixture, "data_PERT", cObs_Name))
+        ws.Copy(stCase.pcFixture, "data_PERT", cObs_Name);
+    const fs::path pCopy = fs::path("data_PERT") / cObs_Name;
+    const std::string sCopy_Before = sela_test::FileBytes(pCopy);
     stROLO_INPUTS stIn;
     stIn.dX_Sat = 1.0;
     stIn.dY_Sat = 2.0;
@@ -138,12 +144,18 @@ TEST_P(SELA_INPUT_OVERW_OBS_PERT_Failures, OneMessageAndStatusOne)
     EXPECT_EQ(MaskedLines(capture.Take()),
               std::vector<std::string>{ConsoleLine("SELA_INPUT_OVERW_OBS_PERT", stCase.sMessage)});
     if (!stCase.vSat_Pos_After.empty()) {
-        EXPECT_EQ(ReadAllDoubles(fs::path("data_PERT") / cObs_Name, "sat_pos"), stCase.vSat_Pos_After);
+        EXPECT_EQ(ReadAllDoubles(pCopy, "sat_pos"), stCase.vSat_Pos_After);
+    }
+    if (stCase.bCopy_Unchanged) {
+        EXPECT_EQ(sela_test::FileBytes(pCopy), sCopy_Before);
     }
     EXPECT_EQ(FileChecksum(pOrig), iSum_Orig);
 }
 
 const std::string sOverw_Pos = "Problem in the overwriting of the variable sat_pos of the NetCDF file ";
+// A classic-format working copy cut short of its data: refused before the
+// library opens it for writing (its close would pad the file).
+const std::string sTruncated = WithCode("Problem in the opening of the NetCDF file ", NC_ETRUNC);
 
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_OVERW_OBS_PERT_Failures,
@@ -153,7 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
         ObsFailCase{"SatPosOfTwoElements", "obs_sat_pos2", WithCode(sOverw_Pos, NC_EINVALCOORDS), {1.0, 2.0}},
         ObsFailCase{"SatPosOfTwoDimensions", "obs_sat_pos_2d", WithCode(sOverw_Pos, NC_EBADDIM),
                     {1000.0, 2000.0, 3000.0, 4.0}},
-        ObsFailCase{"NoSatPos", "srf_valid", WithCode(sOverw_Pos, NC_ENOTVAR), {}}),
+        ObsFailCase{"NoSatPos", "srf_valid", WithCode(sOverw_Pos, NC_ENOTVAR), {}},
+        ObsFailCase{"ClassicHeaderOnly", "header:obs_valid", sTruncated, {}, true},
+        ObsFailCase{"ClassicOneByteShort", "short:obs_valid", sTruncated, {}, true},
+        ObsFailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", sTruncated, {}, true},
+        ObsFailCase{"Offset64OneByteShort", "short:obs_valid_64bit", sTruncated, {}, true},
+        ObsFailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", sTruncated, {}, true},
+        ObsFailCase{"Data64OneByteShort", "short:obs_valid_cdf5", sTruncated, {}, true},
+        ObsFailCase{"RecordsHeaderOnly", "header:obs_valid_rec", sTruncated, {}, true},
+        ObsFailCase{"RecordsOneByteShort", "short:obs_valid_rec", sTruncated, {}, true}),
     [](const testing::TestParamInfo<ObsFailCase> &info) { return std::string(info.param.pcName); });
 
 // ---------------------------------------------------------------- SRF columns
@@ -194,17 +214,17 @@ std::vector<double> Join(std::vector<double> vHead, const std::vector<double> &v
     return vHead;
 }
 
-TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, B1FirstLeavesB11ValuesInColumnB1)
+TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, B1FirstEachChannelWritesItsOwnColumn)
 {
     stList_Chans stList = ReadAndMark(cSRF_Name);  // B1, B11, EDGE, FULL, NEG
     StdoutCapture capture;
     ASSERT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 0);
     EXPECT_TRUE(capture.Take().empty());
 
-    // Column B1: B11 (list 1) wrote samples 0-2 last; B1 (list 0) keeps 3-4.
-    const std::vector<double> vB1 = Join(Join(Marks(1, 3), {13.0, 14.0}), {WlOrig(1)[5]});
-    EXPECT_EQ(Wl(1), vB1);
-    EXPECT_EQ(Srf(1), Join(Negated(Join(Marks(1, 3), {13.0, 14.0})), {SrfOrig(1)[5]}));
+    // Column B1: B1's own five samples; B11 (list 1) has a column of its own
+    // and does not write this one.
+    EXPECT_EQ(Wl(1), Join(Marks(0, 5), {WlOrig(1)[5]}));
+    EXPECT_EQ(Srf(1), Join(Negated(Marks(0, 5)), {SrfOrig(1)[5]}));
     // Column B11: its own three, then 0.0 and the fill values of the file.
     EXPECT_EQ(Wl(2), Join(Marks(1, 3), {0.0, -999.0, -999.0}));
     EXPECT_EQ(Srf(2), Join(Negated(Marks(1, 3)), {SrfOrig(2)[3], SrfOrig(2)[4], SrfOrig(2)[5]}));
@@ -241,7 +261,7 @@ TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, ShortWorkingCopyKeepsColumnsWrittenBefore
                   "SELA_INPUT_OVERW_SRF_PERT",
                   WithCode("Problem in the overwriting of the variable wavelength of the NetCDF file ", NC_EEDGE))});
     const std::vector<double> vWl = ReadAllDoubles(pCopy_, "wavelength");
-    EXPECT_EQ(Column(vWl, 7, 1), Join(Marks(1, 3), {0.43}));  // B11 wrote column B1, then B1 failed
+    EXPECT_EQ(Column(vWl, 7, 1), (std::vector<double>{0.40, 0.41, 0.42, 0.43}));  // B1 failed, B11 kept off it
     EXPECT_EQ(Column(vWl, 7, 2), Join(Marks(1, 3), {0.0}));
     EXPECT_EQ(Column(vWl, 7, 3), (std::vector<double>{0.3, 1.0, 2.5, 0.0}));  // EDGE never reached
 }
@@ -279,7 +299,7 @@ TEST(SELA_INPUT_OVERW_SRF_PERT, ReferenceRunRestoresTheUnperturbedValues)
     EXPECT_EQ(ReadAllDoubles(pCopy, "srf"), ReadAllDoubles(pOrig, "srf"));
 }
 
-TEST(SELA_INPUT_OVERW_SRF_PERT, ColumnOfAChannelNotCalibratedGetsTheContainingChannel)
+TEST(SELA_INPUT_OVERW_SRF_PERT, ColumnOfAChannelNotCalibratedIsNotWrittenByAnother)
 {
     InputWorkspace ws;
     ws.Copy("srf_b1_dropped", "SRFs", cSRF_Name);
@@ -287,8 +307,73 @@ TEST(SELA_INPUT_OVERW_SRF_PERT, ColumnOfAChannelNotCalibratedGetsTheContainingCh
     stList_Chans stList = ReadAndMark(cSRF_Name);  // B11 only
     ASSERT_EQ(stList.iChan_Num, 1);
     ASSERT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 0);
-    EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"), (std::vector<double>{10.0, 10.0, 11.0, 11.0, 12.0, 12.0}));
+    // B11 writes column B11; column B1 keeps its values.
+    EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"), (std::vector<double>{0.20, 10.0, 0.21, 11.0, 0.22, 12.0}));
 }
+
+struct MatchCase {
+    const char *pcName;
+    const char *pcFixture;  // the working copy
+    const char *pcChan;     // name of the one channel of the list
+    std::vector<std::size_t> vColumns;  // the columns it writes
+};
+
+inline void PrintTo(const MatchCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_OVERW_SRF_PERT_Match : public testing::TestWithParam<MatchCase> {};
+
+// A list of one channel of two samples (wavelengths 10, 11, responses -10,
+// -11): the columns given take them, every other column stays as it was.
+TEST_P(SELA_INPUT_OVERW_SRF_PERT_Match, WritesTheEqualColumnElseTheContainedOnes)
+{
+    const MatchCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pOrig = ws.Copy(stCase.pcFixture, "SRFs", cSRF_Name);
+    const fs::path pCopy = ws.Copy(stCase.pcFixture, "SRFs_PERT", cSRF_Name);
+    stList_Chans stList;
+    SELA_INIT_STRUCT_LIST_CHANS(&stList);
+    stChannel stChan;
+    SELA_INIT_STRUCT_CHANNEL(&stChan);
+    stChan.pcChan_Name = stCase.pcChan;
+    stChan.iChan_Lambda_Num = 2;
+    stChan.pdChan_Lambda_SRF = {10.0, 11.0};
+    stChan.pdChan_SRF = {-10.0, -11.0};
+    stList.ppstChannel.push_back(stChan);
+    stList.iChan_Num = 1;
+
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 0);
+    EXPECT_TRUE(capture.Take().empty());
+    const std::vector<double> vWl_Orig = ReadAllDoubles(pOrig, "wavelength");
+    const std::vector<double> vSrf_Orig = ReadAllDoubles(pOrig, "srf");
+    const std::vector<double> vWl = ReadAllDoubles(pCopy, "wavelength");
+    const std::vector<double> vSrf = ReadAllDoubles(pCopy, "srf");
+    const std::size_t iChans = ReadAllDoubles(pOrig, "channel").size();
+    for (std::size_t j = 0; j < iChans; j++) {
+        SCOPED_TRACE(j);
+        std::vector<double> vWl_Expected = Column(vWl_Orig, iChans, j);
+        std::vector<double> vSrf_Expected = Column(vSrf_Orig, iChans, j);
+        if (std::find(stCase.vColumns.begin(), stCase.vColumns.end(), j) != stCase.vColumns.end()) {
+            vWl_Expected[0] = 10.0, vWl_Expected[1] = 11.0;
+            vSrf_Expected[0] = -10.0, vSrf_Expected[1] = -11.0;
+        }
+        EXPECT_EQ(Column(vWl, iChans, j), vWl_Expected);
+        EXPECT_EQ(Column(vSrf, iChans, j), vSrf_Expected);
+    }
+}
+
+// srf_valid: UV, B1, B11, EDGE, IR, FULL, NEG; srf_empty_id: "", B1, "".
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, SELA_INPUT_OVERW_SRF_PERT_Match,
+    testing::Values(MatchCase{"EqualToB1", "srf_valid", "B1", {1}},
+                    MatchCase{"EqualToB11NotB1", "srf_valid", "B11", {2}},
+                    MatchCase{"B10ContainsB1Only", "srf_valid", "B10", {1}},
+                    MatchCase{"B111ContainsB1AndB11", "srf_valid", "B111", {1, 2}},
+                    MatchCase{"NoIdentifierInTheName", "srf_valid", "VIS", {}},
+                    MatchCase{"EmptyIdentifiersNeverMatch", "srf_empty_id", "B1", {1}},
+                    MatchCase{"ContainedWithEmptyIdentifiers", "srf_empty_id", "XB1", {1}},
+                    MatchCase{"EmptyNameMatchesNothing", "srf_empty_id", "", {}}),
+    [](const testing::TestParamInfo<MatchCase> &info) { return std::string(info.param.pcName); });
 
 struct SrfFailCase {
     const char *pcName;

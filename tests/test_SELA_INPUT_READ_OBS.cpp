@@ -84,7 +84,8 @@ TEST_P(SELA_INPUT_READ_OBS_Kinds, ReadsTheSelectedChannel)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileKinds, SELA_INPUT_READ_OBS_Kinds,
-                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit"));
+                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit", "obs_valid_cdf5",
+                                         "obs_valid_rec"));
 
 struct SelectCase {
     const char *pcChan;
@@ -95,20 +96,23 @@ inline void PrintTo(const SelectCase &stCase, std::ostream *os) { *os << '"' << 
 
 class SELA_INPUT_READ_OBS_Select : public testing::TestWithParam<SelectCase> {};
 
-// Rows B10, B1, B2: the first row that contains the name wins.
-TEST_P(SELA_INPUT_READ_OBS_Select, FirstRowContainingTheName)
+// Rows B10, B1, B2: the row equal to the name wins, else the first row that
+// contains it.
+TEST_P(SELA_INPUT_READ_OBS_Select, EqualRowElseFirstRowContainingTheName)
 {
     InputWorkspace ws;
     ws.Copy("obs_valid", "data", cObs_Name);
     stSELA_OBS stObs;
     StdoutCapture capture;
-    ASSERT_EQ(SELA_INPUT_READ_OBS(cObs_Name, GetParam().pcChan, &stObs), 0);
+    const int iStatus = SELA_INPUT_READ_OBS(cObs_Name, GetParam().pcChan, &stObs);
+    EXPECT_TRUE(capture.Take().empty());
+    ASSERT_EQ(iStatus, 0);
     EXPECT_EQ(stObs.dIrr_OBS, GetParam().dIrr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selection, SELA_INPUT_READ_OBS_Select,
-                         testing::Values(SelectCase{"B1", 1.25}, SelectCase{"B10", 1.25}, SelectCase{"B2", 3.75},
-                                         SelectCase{"", 1.25}, SelectCase{"0", 1.25}));
+                         testing::Values(SelectCase{"B1", 2.5}, SelectCase{"B10", 1.25}, SelectCase{"B2", 3.75},
+                                         SelectCase{"0", 1.25}, SelectCase{"1", 1.25}, SelectCase{"2", 3.75}));
 
 struct UnpackCase {
     const char *pcName;
@@ -170,7 +174,7 @@ TEST(SELA_INPUT_READ_OBS, ImagettesWithoutRowsAreEmpty)
 
 struct FailCase {
     const char *pcName;
-    const char *pcFixture;  // nullptr: no file; "": a text file
+    const char *pcFixture;  // nullptr: no file; "": a text file; "header:"/"short:" + fixture: cut short
     const char *pcChan;
     std::string sMessage;
     int iCols, iRows;       // as left in the record
@@ -185,7 +189,9 @@ TEST_P(SELA_INPUT_READ_OBS_Failures, OneMessageFieldsStoredSoFar)
 {
     const FailCase &stCase = GetParam();
     InputWorkspace ws;
-    const fs::path pFile = ws.Place(stCase.pcFixture, "data", cObs_Name, "irr_obs\n1.25\n");
+    const fs::path pFile = (stCase.pcFixture != nullptr && ws.PlaceCut(stCase.pcFixture, "data", cObs_Name))
+                               ? fs::path("data") / cObs_Name
+                               : ws.Place(stCase.pcFixture, "data", cObs_Name, "irr_obs\n1.25\n");
     const auto iSum_Before = FileChecksum(pFile);
 
     stSELA_OBS stObs;
@@ -201,6 +207,8 @@ TEST_P(SELA_INPUT_READ_OBS_Failures, OneMessageFieldsStoredSoFar)
 }
 
 const std::string sFrom = " from the NetCDF file ";
+// A classic-format file cut short of its data.
+const std::string sTruncated = WithCode("Problem in the opening of the NetCDF file ", NC_ETRUNC);
 
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_READ_OBS_Failures,
@@ -213,6 +221,15 @@ INSTANTIATE_TEST_SUITE_P(
                  WithCode("Problem in the reading of the dimension chan_strlen" + sFrom, -46), 0, 0, 0},
         FailCase{"NoChannel", "obs_no_chan", "B1", cNo_Match, 5, 4, 0},
         FailCase{"NoRowContainsTheName", "obs_valid", "B3", cNo_Match, 5, 4, 0},
+        FailCase{"EmptyName", "obs_valid", "", cNo_Match, 5, 4, 0},
+        FailCase{"ClassicHeaderOnly", "header:obs_valid", "B1", sTruncated, 0, 0, 0},
+        FailCase{"ClassicOneByteShort", "short:obs_valid", "B1", sTruncated, 0, 0, 0},
+        FailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", "B1", sTruncated, 0, 0, 0},
+        FailCase{"Offset64OneByteShort", "short:obs_valid_64bit", "B1", sTruncated, 0, 0, 0},
+        FailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", "B1", sTruncated, 0, 0, 0},
+        FailCase{"Data64OneByteShort", "short:obs_valid_cdf5", "B1", sTruncated, 0, 0, 0},
+        FailCase{"RecordsHeaderOnly", "header:obs_valid_rec", "B1", sTruncated, 0, 0, 0},
+        FailCase{"RecordsOneByteShort", "short:obs_valid_rec", "B1", sTruncated, 0, 0, 0},
         FailCase{"TextScaleFactor", "obs_bad_att", "B1",
                  WithCode("Problem in the reading of the variable dc_obs scale_factor attribute" + sFrom, -45), 5, 4,
                  0},

@@ -11,6 +11,7 @@
 
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
+#include "SELA_NCDF_GUARD.h"
 #include "console_capture.h"
 #include "input_workspace.h"
 
@@ -63,7 +64,8 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Kinds, ReadsTimePositionAndFrame)
 
 // A float "date" is converted by the library (1.4e9 is exact in float).
 INSTANTIATE_TEST_SUITE_P(FileKinds, SELA_INPUT_READ_ROLO_INPUTS_Kinds,
-                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit", "obs_date_float"));
+                         testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit", "obs_valid_cdf5",
+                                         "obs_valid_rec", "obs_date_float"));
 
 struct NameCase {
     const char *pcFile;
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FailCase {
     const char *pcName;
-    const char *pcFixture;  // nullptr: no file; "" : a text file
+    const char *pcFixture;  // nullptr: no file; "" : a text file; "header:"/"short:" + fixture: cut short
     std::string sMessage;
     bool bAny_Code = false;  // the library's code for a damaged file is not pinned
 };
@@ -129,7 +131,7 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Failures, OneMessageAndTheRecordUntouched)
         ws.Write(pFile.string(), "CDF\001 and nothing of a header\n");
     else if (sFixture.starts_with("truncated:"))
         ws.CopyTruncated(sFixture.substr(10), "data", cObs_Name, 700);
-    else
+    else if (!ws.PlaceCut(sFixture, "data", cObs_Name))
         ws.Place(stCase.pcFixture, "data", cObs_Name, "date,sat_pos\n1.4e9,1000,2000,3000\n");
     const auto iSum_Before = FileChecksum(pFile);
 
@@ -169,5 +171,44 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"AnSrfFile", "srf_valid", WithCode(sDate, -49)},
                     FailCase{"HeaderMagicOnly", "magic", sOpen, true},
                     FailCase{"TruncatedClassic", "truncated:obs_valid", sOpen, true},
-                    FailCase{"TruncatedNetcdf4", "truncated:obs_valid_nc4", sOpen, true}),
+                    FailCase{"TruncatedNetcdf4", "truncated:obs_valid_nc4", sOpen, true},
+                    // Classic-format files cut after their header or one byte
+                    // short of their data: the library would read zeros.
+                    FailCase{"ClassicHeaderOnly", "header:obs_valid", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"ClassicOneByteShort", "short:obs_valid", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"Offset64OneByteShort", "short:obs_valid_64bit", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"Data64OneByteShort", "short:obs_valid_cdf5", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"RecordsHeaderOnly", "header:obs_valid_rec", WithCode(sOpen, NC_ETRUNC)},
+                    FailCase{"RecordsOneByteShort", "short:obs_valid_rec", WithCode(sOpen, NC_ETRUNC)}),
     [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });
+
+// The guard every reader opens its file with: a second Open or Create closes
+// the dataset it holds instead of losing its id (the library may give the
+// freed id to the next dataset, but never keeps the first file under it).
+TEST(NcDataset, OpeningAgainClosesTheDatasetHeld)
+{
+    InputWorkspace ws;
+    const fs::path pFirst = ws.Root() / ws.Copy("obs_valid", "data", cObs_Name);
+    const fs::path pSecond = ws.Root() / ws.Copy("obs_valid_64bit", "data", "second.nc");
+    const auto PathOf = [](int iId) {
+        std::size_t iLength = 0;
+        if (nc_inq_path(iId, &iLength, nullptr) != NC_NOERR) return std::string("(closed)");
+        std::string sPath(iLength + 1, '\0');
+        nc_inq_path(iId, nullptr, sPath.data());
+        sPath.resize(iLength);
+        return sPath;
+    };
+    NcDataset stNC;
+    ASSERT_EQ(stNC.Open(pFirst.string(), NC_NOWRITE), NC_NOERR);
+    const int iFirst = stNC.Id();
+    ASSERT_EQ(PathOf(iFirst), pFirst.string());
+    ASSERT_EQ(stNC.Open(pSecond.string(), NC_NOWRITE), NC_NOERR);
+    EXPECT_NE(PathOf(iFirst), pFirst.string());
+    EXPECT_EQ(PathOf(stNC.Id()), pSecond.string());
+    const int iSecond = stNC.Id();
+    ASSERT_EQ(stNC.Create((ws.Root() / "new.nc").string(), NC_CLOBBER), NC_NOERR);
+    EXPECT_NE(PathOf(iSecond), pSecond.string());
+    EXPECT_EQ(stNC.Close(), NC_NOERR);
+}

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -56,6 +60,13 @@ struct CalendarCase {
     const char *pcText;
 };
 
+inline void PrintTo(const CalendarCase &stCase, std::ostream *os)
+{
+    char cTime[32];
+    std::snprintf(cTime, sizeof cTime, "%.17g", stCase.dTime);
+    *os << cTime;
+}
+
 class epoch_time_in_calendar_cases : public testing::TestWithParam<CalendarCase> {};
 
 TEST_P(epoch_time_in_calendar_cases, GivesTheCalendarText)
@@ -81,4 +92,23 @@ INSTANTIATE_TEST_SUITE_P(
                     CalendarCase{365 * 86400.0 - 0.4, "1971-01-01T00:00:00"},
                     CalendarCase{11017 * 86400.0 - 0.4, "2000-03-01T00:00:00"},
                     CalendarCase{11323 * 86400.0 - 0.4, "2001-01-01T00:00:00"},
-                    CalendarCase{47541 * 86400.0 - 0.4, "2100-02-29T00:00:00"}));
+                    CalendarCase{47541 * 86400.0 - 0.4, "2100-02-29T00:00:00"},
+                    // the largest time converted, 1e15 s: day 11574074074 and 6400 s
+                    CalendarCase{1e15, "31690708-07-05T01:46:40"},
+                    // beyond it, and what is not a finite number: no text
+                    CalendarCase{std::nextafter(1e15, 2e15), ""}, CalendarCase{-1e15 - 1.0, ""},
+                    CalendarCase{1e308, ""}, CalendarCase{-1e308, ""},
+                    CalendarCase{std::numeric_limits<double>::infinity(), ""},
+                    CalendarCase{-std::numeric_limits<double>::infinity(), ""},
+                    CalendarCase{std::numeric_limits<double>::quiet_NaN(), ""}));
+
+// The date steps at both ends of the range run in the long arithmetic without
+// overflow (the sanitizer build checks it) and give a text.
+TEST(epoch_time_in_calendar, BothBoundsGiveAText)
+{
+    for (const double dTime : {1e15, -1e15}) {
+        std::string sText;
+        epoch_time_in_calendar(dTime, &sText);
+        EXPECT_FALSE(sText.empty()) << dTime;
+    }
+}
