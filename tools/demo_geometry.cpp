@@ -18,7 +18,6 @@ namespace {
 
 constexpr double dGEO_Radius = 42164.17;   // km
 constexpr double dEarth_Limb = 6378.137 + 100.0;  // km, with a margin for the atmosphere
-constexpr double dObliquity = 23.4392911 * ERFA_DD2R;  // J2000 mean obliquity
 
 }  // namespace
 
@@ -53,24 +52,16 @@ int demo_geometry(double dEpoch, double dSat_Lon, DemoGeometry *pstGeo)
     pstGeo->dDist_Sat_Moon = stST.dSel_Dis_Sat;
     pstGeo->dDist_Sun_Moon = stST.dSel_Dis_Sun;
 
-    // The phase angle the imagettes have always been built on, from the
-    // application's positions. The application's own value can differ: in
-    // the last bit (degrees as x ERFA_DR2D rather than / ERFA_DD2R), and in
-    // sign within a few degrees of full Moon, where its waxing test (the sign
-    // of sin(Sun - observer selenographic longitude)) and this one disagree.
-    // Waxing when the Moon lies east of the Sun along the ecliptic as seen
-    // from the satellite: ((moon - sat) x (sun - sat)) . ecliptic north < 0.
+    // The phase angle with the application's sign (negative while the Moon
+    // waxes). Its size is formed here as the imagettes have always been built
+    // on it (degrees as / ERFA_DD2R, which can differ from the application's
+    // x ERFA_DR2D in the last bit).
     double dObs[3], dSol[3];  // Moon -> observer, Moon -> Sun
     eraPmp(pstGeo->dSat, pstGeo->dMoon, dObs);
     eraPmp(pstGeo->dSun, pstGeo->dMoon, dSol);
-    double dPhase = eraSepp(dObs, dSol) / ERFA_DD2R;
-    double dMoon_From_Sat[3], dSun_From_Sat[3], dCross[3];
+    pstGeo->dPhase = std::copysign(eraSepp(dObs, dSol) / ERFA_DD2R, stST.dPhase_Angle);
+    double dMoon_From_Sat[3];
     eraPmp(pstGeo->dMoon, pstGeo->dSat, dMoon_From_Sat);
-    eraPmp(pstGeo->dSun, pstGeo->dSat, dSun_From_Sat);
-    eraPxp(dMoon_From_Sat, dSun_From_Sat, dCross);
-    double dEcliptic_North[3] = {0.0, -std::sin(dObliquity), std::cos(dObliquity)};
-    if (eraPdp(dCross, dEcliptic_North) < 0.0) dPhase = -dPhase;
-    pstGeo->dPhase = dPhase;
 
     // The Earth hides the Moon when the Moon lies within the Earth's
     // angular radius of the Earth's centre, seen from the satellite.
