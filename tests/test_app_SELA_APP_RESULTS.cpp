@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,9 +17,15 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
+using sela_test::ConsoleLine;
 using sela_test::FileBytes;
 using sela_test::InputWorkspace;
+using sela_test::MaskedLines;
 using sela_test::ReadAllDoubles;
+using sela_test::StdoutCapture;
+using sela_test::WithCode;
 
 stSELA_APP_RESULTS TwoByThree()
 {
@@ -173,3 +183,128 @@ TEST(SELA_APP_WRITE_RESULTS, FailuresLeaveTheEarlierFile)
               sela_test::ConsoleLine("SELA_APP_WRITE_RESULTS", "Problem in the creation of the NetCDF file    2"));
     EXPECT_EQ(FileBytes(path), earlier);
 }
+
+namespace {
+
+// The entries of a directory, sorted.
+std::vector<std::string> Entries(const fs::path &pDir)
+{
+    std::vector<std::string> v;
+    for (const auto &e : fs::directory_iterator(pDir)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Where a non-empty directory stands in the way of the writer.
+enum class eBlocked { None, Destination, Temporary };
+
+// One failure of the writer: how the results differ from TwoByThree(), what
+// stands in the way, and the message it prints.
+struct WriteFailCase {
+    const char *pcName;
+    void (*pfChange)(stSELA_APP_RESULTS *);  // nullptr: TwoByThree() as it is
+    eBlocked eBlock;
+    std::string sMessage;
+};
+
+inline void PrintTo(const WriteFailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_APP_WRITE_RESULTS_Failures : public testing::TestWithParam<WriteFailCase> {};
+
+const char cResults_Name[] = "SELA_ROLO_results,ZEPH7+IMGR.nc";
+const char cTemporary_Name[] = ".tmp_SELA_ROLO_results_ZEPH7+IMGR.nc";
+
+TEST_P(SELA_APP_WRITE_RESULTS_Failures, StatusOneOneMessageNothingLeftBehind)
+{
+    const WriteFailCase &stCase = GetParam();
+    InputWorkspace ws({"results"});
+    const std::string path = SELA_APP_RESULTS_PATH("ZEPH7", "IMGR");
+    const fs::path pResults = "results";
+    // What stands at the path: an earlier results file, or a directory
+    // holding one; a directory holding a file at the temporary name.
+    const std::string earlier = "earlier results";
+    fs::path pEarlier = path;
+    if (stCase.eBlock == eBlocked::Destination) {
+        fs::create_directory(path);
+        pEarlier = fs::path(path) / "kept";
+    }
+    ws.Write(pEarlier.string(), earlier);
+    std::vector<std::string> vEntries = {cResults_Name};
+    if (stCase.eBlock == eBlocked::Temporary) {
+        fs::create_directory(pResults / cTemporary_Name);
+        ws.Write((pResults / cTemporary_Name / "kept").string(), earlier);
+        vEntries.insert(vEntries.begin(), cTemporary_Name);
+    }
+
+    stSELA_APP_RESULTS r = TwoByThree();
+    if (stCase.pfChange != nullptr) stCase.pfChange(&r);
+    StdoutCapture cap;
+    EXPECT_EQ(SELA_APP_WRITE_RESULTS(path, &r), 1);
+    EXPECT_EQ(MaskedLines(cap.Take()),
+              std::vector<std::string>{ConsoleLine("SELA_APP_WRITE_RESULTS", stCase.sMessage)});
+    // No temporary file is left, and what stood in the directory is unchanged.
+    EXPECT_EQ(Entries(pResults), vEntries);
+    EXPECT_EQ(fs::is_directory(path), stCase.eBlock == eBlocked::Destination);
+    EXPECT_EQ(FileBytes(pEarlier), earlier);
+    if (stCase.eBlock == eBlocked::Destination) { EXPECT_EQ(Entries(path), std::vector<std::string>{"kept"}); }
+    if (stCase.eBlock == eBlocked::Temporary) {
+        EXPECT_EQ(Entries(pResults / cTemporary_Name), std::vector<std::string>{"kept"});
+        EXPECT_EQ(FileBytes(pResults / cTemporary_Name / "kept"), earlier);
+    }
+}
+
+const std::string sSize = "The results of the channels and dates do not match in size";
+
+// No channel: "chan" is the unlimited dimension; then "date" as well when
+// there is no date (one only in the classic format), or irr_rolo(date, chan)
+// puts it second (it must come first).
+void No_Channel(stSELA_APP_RESULTS *r)
+{
+    r->ppcChan_Name.clear();
+    r->pdChan_Lambda.clear();
+    r->pdIrr_ROLO.clear();
+}
+void No_Channel_No_Date(stSELA_APP_RESULTS *r)
+{
+    No_Channel(r);
+    r->ppcObs_File.clear();
+    r->pdEpoch_Time.clear();
+    r->pstROLO_ST.clear();
+}
+// channel_name (chan, chan_strlen) of over 2 GiB, not the last fixed-size
+// variable: the classic format refuses the layout when the definition ends.
+// No date, so nothing of that size is ever allocated.
+void Channel_Names_Over_2GiB(stSELA_APP_RESULTS *r)
+{
+    No_Channel_No_Date(r);
+    r->ppcChan_Name.assign(65536, "C");
+    r->ppcChan_Name[0] = std::string(40000, 'x');
+    r->pdChan_Lambda.assign(65536, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, SELA_APP_WRITE_RESULTS_Failures,
+    testing::Values(
+        // Every size the writer relies on, each too short or too long.
+        WriteFailCase{"LambdaOfAChannelMissing", [](stSELA_APP_RESULTS *r) { r->pdChan_Lambda.pop_back(); },
+                      eBlocked::None, sSize},
+        WriteFailCase{"EpochOfADateMissing", [](stSELA_APP_RESULTS *r) { r->pdEpoch_Time.pop_back(); },
+                      eBlocked::None, sSize},
+        WriteFailCase{"GeometryOfADateMissing", [](stSELA_APP_RESULTS *r) { r->pstROLO_ST.pop_back(); },
+                      eBlocked::None, sSize},
+        WriteFailCase{"OneIrradianceTooMany", [](stSELA_APP_RESULTS *r) { r->pdIrr_ROLO.push_back(41.0); },
+                      eBlocked::None, sSize},
+        WriteFailCase{"TemporaryNameIsADirectory", nullptr, eBlocked::Temporary,
+                      WithCode("Problem in the creation of the NetCDF file ", EISDIR)},
+        WriteFailCase{"NoChannelNoDate", No_Channel_No_Date, eBlocked::None,
+                      WithCode("Problem in the definition of the dimensions of the NetCDF file ", NC_EUNLIMIT)},
+        WriteFailCase{"NoChannel", No_Channel, eBlocked::None,
+                      WithCode("Problem in the definition of the variable irr_rolo in the NetCDF file ",
+                               NC_EUNLIMPOS)},
+        WriteFailCase{"ChannelNamesOver2GiB", Channel_Names_Over_2GiB, eBlocked::None,
+                      WithCode("Problem in the definition of the NetCDF file ", NC_EVARSIZE)},
+        WriteFailCase{"DestinationIsANonEmptyDirectory", nullptr, eBlocked::Destination,
+                      "Cannot move the results file into place: ./results/SELA_ROLO_results,ZEPH7+IMGR.nc"}),
+    [](const testing::TestParamInfo<WriteFailCase> &info) { return std::string(info.param.pcName); });
+
+}  // namespace

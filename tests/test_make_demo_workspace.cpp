@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -482,6 +483,33 @@ TEST(demo_geometry, GeostationaryEarthFixedVector)
     EXPECT_NEAR(stGeo.dDist_Sat_Moon, 364966.470, 1e-2);
     EXPECT_NEAR(stGeo.dDist_Sun_Moon, 0.992104229, 1e-8);
     EXPECT_GT(stGeo.dEarth_Clearance, 0.0);
+}
+
+// Times the day count puts a hair before a midnight (the second of the day
+// rounds to 86400 or comes out negative) convert like the midnight itself;
+// times the application cannot convert fail without printing anything.
+TEST(demo_geometry, TimesJustBeforeMidnightAndTimesThatCannotBeConverted)
+{
+    DemoGeometry stMidnight;
+    ASSERT_EQ(demo_geometry(0.0, 0.0, &stMidnight), 0);
+    for (double dEpoch : {-1.0e-12, -1.0e-300, -std::numeric_limits<double>::denorm_min()}) {
+        SCOPED_TRACE(dEpoch);
+        DemoGeometry stGeo;
+        ASSERT_EQ(demo_geometry(dEpoch, 0.0, &stGeo), 0);
+        EXPECT_NEAR(stGeo.dPhase, stMidnight.dPhase, 1e-9);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(stGeo.dSat[k], stMidnight.dSat[k], 1e-6);
+            EXPECT_NEAR(stGeo.dMoon[k], stMidnight.dMoon[k], 1e-6);
+        }
+    }
+    for (double dEpoch : {std::nan(""), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), 1.0e16}) {
+        SCOPED_TRACE(dEpoch);
+        DemoGeometry stGeo;
+        sela_test::StdoutCapture cap;
+        EXPECT_EQ(demo_geometry(dEpoch, 0.0, &stGeo), 1);
+        EXPECT_EQ(cap.Take(), "");
+    }
 }
 
 TEST(demo_observation_times, HalfWaxingHalfWaningAscendingWholeSeconds)

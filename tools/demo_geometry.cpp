@@ -1,8 +1,12 @@
-// Geometry of a geostationary satellite looking at the Moon, with ERFA:
-// UTC to TT and UT1, the Moon (eraMoon98) and the Sun (eraEpv00) from the
-// Earth's centre, the satellite turned from Earth-fixed into GCRS axes
-// (eraC2t06a, no polar motion, UT1 = UTC).
+// Geometry of a geostationary satellite looking at the Moon: the time
+// scales, positions and distances of the stand-in application
+// (SELA_GEOMETRY_SPACETIME, the satellite given Earth-fixed in ITRF93, UT1 =
+// UTC), and what the demo needs besides: the phase angle its files are built
+// on, the Earth-limb clearance and the full-Moon search.
 #include "demo_workspace.h"
+
+#include "SELA_GEOMETRY.h"
+#include "SELA_INIT_STRUCT.h"
 
 #include <erfa.h>
 #include <erfam.h>
@@ -14,73 +18,57 @@ namespace {
 
 constexpr double dGEO_Radius = 42164.17;   // km
 constexpr double dEarth_Limb = 6378.137 + 100.0;  // km, with a margin for the atmosphere
-constexpr double dAU_km = ERFA_DAU / 1000.0;
-constexpr double dObliquity = 23.4392911 * ERFA_DD2R;  // J2000 mean obliquity
-
-// Splits POSIX seconds into the two-part UTC date that ERFA takes, then TT
-// and UT1. Returns 0, or 1 when ERFA refuses the date ("dubious year" is a
-// warning only).
-int time_scales(double dEpoch, double *pdTT1, double *pdTT2, double *pdUT11, double *pdUT12)
-{
-    const double dDays = std::floor(dEpoch / 86400.0);
-    const double dSod = dEpoch - 86400.0 * dDays;
-    int iy = 0, im = 0, id = 0;
-    double fd = 0.0;
-    if (eraJd2cal(2440587.5, dDays, &iy, &im, &id, &fd) != 0) return 1;
-    const int ih = static_cast<int>(dSod / 3600.0);
-    const int imin = static_cast<int>((dSod - 3600.0 * ih) / 60.0);
-    const double sec = dSod - 3600.0 * ih - 60.0 * imin;
-    double utc1 = 0.0, utc2 = 0.0, tai1 = 0.0, tai2 = 0.0;
-    if (eraDtf2d("UTC", iy, im, id, ih, imin, sec, &utc1, &utc2) < 0) return 1;
-    if (eraUtctai(utc1, utc2, &tai1, &tai2) < 0) return 1;
-    if (eraTaitt(tai1, tai2, pdTT1, pdTT2) != 0) return 1;
-    if (eraUtcut1(utc1, utc2, 0.0, pdUT11, pdUT12) < 0) return 1;
-    return 0;
-}
 
 }  // namespace
 
 int demo_geometry(double dEpoch, double dSat_Lon, DemoGeometry *pstGeo)
 {
-    double tt1 = 0.0, tt2 = 0.0, ut11 = 0.0, ut12 = 0.0;
-    if (time_scales(dEpoch, &tt1, &tt2, &ut11, &ut12) != 0) return 1;
-
-    double pv[2][3];
-    eraMoon98(tt1, tt2, pv);
-    for (int k = 0; k < 3; ++k) pstGeo->dMoon[k] = pv[0][k] * dAU_km;
-
-    double pvh[2][3], pvb[2][3];
-    eraEpv00(tt1, tt2, pvh, pvb);
-    for (int k = 0; k < 3; ++k) pstGeo->dSun[k] = -pvh[0][k] * dAU_km;
+    // A time the application cannot convert fails here without its console
+    // message.
+    stGEOMETRY_TIME stTime;
+    if (SELA_GEOMETRY_TIME_SCALES(dEpoch, 0.0, &stTime) != 0) return 1;
 
     const double dLon = dSat_Lon * ERFA_DD2R;
-    double r_itrs[3] = {dGEO_Radius * std::cos(dLon), dGEO_Radius * std::sin(dLon), 0.0};
-    double rc2t[3][3];
-    eraC2t06a(tt1, tt2, ut11, ut12, 0.0, 0.0, rc2t);
-    eraTrxp(rc2t, r_itrs, pstGeo->dSat);
+    stROLO_INPUTS stInputs;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stInputs);
+    stInputs.dEpoch_Time = dEpoch;
+    stInputs.dX_Sat = dGEO_Radius * std::cos(dLon);
+    stInputs.dY_Sat = dGEO_Radius * std::sin(dLon);
+    stInputs.dZ_Sat = 0.0;
+    stInputs.pcRef_Frame = "ITRF93";
+    stROLO_SPACETIME stST;
+    SELA_INIT_STRUCT_ROLO_SPACETIME(&stST);
+    if (SELA_GEOMETRY_SPACETIME(&stInputs, &stST) != 0) return 1;
 
-    double O[3], S[3], M_from_sat[3], E_from_sat[3];
-    eraPmp(pstGeo->dSat, pstGeo->dMoon, O);   // Moon -> observer
-    eraPmp(pstGeo->dSun, pstGeo->dMoon, S);   // Moon -> Sun
-    pstGeo->dDist_Sat_Moon = eraPm(O);
-    pstGeo->dDist_Sun_Moon = eraPm(S) / dAU_km;
-    double g = eraSepp(O, S) / ERFA_DD2R;
+    pstGeo->dSat[0] = stST.dX_Sat;
+    pstGeo->dSat[1] = stST.dY_Sat;
+    pstGeo->dSat[2] = stST.dZ_Sat;
+    pstGeo->dMoon[0] = stST.dX_Moon;
+    pstGeo->dMoon[1] = stST.dY_Moon;
+    pstGeo->dMoon[2] = stST.dZ_Moon;
+    pstGeo->dSun[0] = stST.dX_Sun;
+    pstGeo->dSun[1] = stST.dY_Sun;
+    pstGeo->dSun[2] = stST.dZ_Sun;
+    pstGeo->dDist_Sat_Moon = stST.dSel_Dis_Sat;
+    pstGeo->dDist_Sun_Moon = stST.dSel_Dis_Sun;
 
-    // Waxing when the Moon lies east of the Sun along the ecliptic as seen
-    // from the satellite: ((moon - sat) x (sun - sat)) . ecliptic north < 0.
-    double dSun_from_sat[3], dCross[3];
-    eraPmp(pstGeo->dMoon, pstGeo->dSat, M_from_sat);
-    eraPmp(pstGeo->dSun, pstGeo->dSat, dSun_from_sat);
-    eraPxp(M_from_sat, dSun_from_sat, dCross);
-    double k_ecl[3] = {0.0, -std::sin(dObliquity), std::cos(dObliquity)};
-    if (eraPdp(dCross, k_ecl) < 0.0) g = -g;
-    pstGeo->dPhase = g;
+    // The phase angle with the application's sign (negative while the Moon
+    // waxes). Its size is formed here as the imagettes have always been built
+    // on it (degrees as / ERFA_DD2R, which can differ from the application's
+    // x ERFA_DR2D in the last bit).
+    double dObs[3], dSol[3];  // Moon -> observer, Moon -> Sun
+    eraPmp(pstGeo->dSat, pstGeo->dMoon, dObs);
+    eraPmp(pstGeo->dSun, pstGeo->dMoon, dSol);
+    pstGeo->dPhase = std::copysign(eraSepp(dObs, dSol) / ERFA_DD2R, stST.dPhase_Angle);
+    double dMoon_From_Sat[3];
+    eraPmp(pstGeo->dMoon, pstGeo->dSat, dMoon_From_Sat);
 
     // The Earth hides the Moon when the Moon lies within the Earth's
     // angular radius of the Earth's centre, seen from the satellite.
-    eraSxp(-1.0, pstGeo->dSat, E_from_sat);
+    double dEarth_From_Sat[3];
+    eraSxp(-1.0, pstGeo->dSat, dEarth_From_Sat);
     const double dEarth_Radius_Ang = std::asin(dEarth_Limb / eraPm(pstGeo->dSat));
-    pstGeo->dEarth_Clearance = (eraSepp(M_from_sat, E_from_sat) - dEarth_Radius_Ang) / ERFA_DD2R;
+    pstGeo->dEarth_Clearance = (eraSepp(dMoon_From_Sat, dEarth_From_Sat) - dEarth_Radius_Ang) / ERFA_DD2R;
     return 0;
 }
 

@@ -46,8 +46,10 @@ struct DemoGeometry {
 };
 
 // Geometry at dEpoch (POSIX seconds, UTC) of a geostationary satellite above
-// east longitude dSat_Lon (degrees), its Earth-fixed position turned into
-// the GCRS with ERFA. Returns 0, or 1 when ERFA cannot convert the time.
+// east longitude dSat_Lon (degrees): the positions and distances as the
+// stand-in application computes them for its Earth-fixed position (ITRF93).
+// Returns 0, or 1 without a message when the time cannot be converted
+// (SELA_GEOMETRY_TIME_SCALES).
 int demo_geometry(double dEpoch, double dSat_Lon, DemoGeometry *pstGeo);
 
 // Observation times (POSIX seconds, whole seconds, strictly ascending) of
