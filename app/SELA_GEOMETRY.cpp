@@ -56,7 +56,10 @@ void Selenographic(double dR[3][3], double pdV[3], double *pdLat, double *pdLon)
 
 // Periodic terms of the IAU Moon model: E0 (deg), E1 (deg/day), and the
 // amplitudes (deg) of the pole right ascension (x sin E), declination (x cos E)
-// and prime meridian (x sin E).
+// and prime meridian (x sin E). Source: the 2009 report of the IAU Working
+// Group on Cartographic Coordinates and Rotational Elements (Archinal et al.
+// 2011, Celestial Mechanics and Dynamical Astronomy 109, 101-135, Table 2),
+// with the mean terms in SELA_GEOMETRY_MOON_ELEMENTS.
 struct stMoon_Term {
     double dE0, dE1, dRA, dDec, dW;
 };

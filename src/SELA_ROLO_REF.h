@@ -42,7 +42,11 @@ int SELA_ROLO_REF_SMOOTH(stROLO_REF *pstROLO_REF);
 // (valid as long as the channel's array). Each sample finds its place in the
 // ascending table by bisection and visits only the points within reach, in
 // ascending order: the same points and sums as a scan of the whole table.
-// Returns 0.
+// Below the first or above the last table point (0.1995 and 10.075 um; the
+// channels to calibrate lie well within), with two or fewer
+// points in reach, the missing bracketing point counts as wavelength 0 and
+// irradiance 0: the value is the nearest end point's irradiance scaled by the
+// ratio of the wavelengths. Returns 0.
 int SELA_ROLO_REF_SOL_CHAN(stSOL_Chan *pstSOL_Chan, const stChannel *pstChannel);
 
 // ROLO reference irradiance of one channel for one observation: the smoothed

@@ -2,8 +2,11 @@
 // reflectance at the model wavelengths (dROLO_Lambdas, in SELA_ROLO_REF.h) and
 // the APO reflectance spectrum that the disk reflectances are fitted to.
 //
-// Every value is stored exactly as published; entry k of a 32-entry table
-// belongs to dROLO_Lambdas[k]. The entry of dROLO_D3 at 549.1 nm is a
+// Every value is stored exactly as published with the ROLO model (Kieffer and
+// Stone 2005, "The spectral irradiance of the Moon", Astronomical Journal
+// 129, 2887-2901: the coefficient table of the disk reflectance, and the
+// Apollo 16 sample reflectance spectrum the model is scaled to); entry k of a
+// 32-entry table belongs to dROLO_Lambdas[k]. The entry of dROLO_D3 at 549.1 nm is a
 // negative zero.
 #pragma once
 

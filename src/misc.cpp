@@ -279,9 +279,9 @@ void add_residual(float y, float x, float d, float *sum)
     }
 }
 
-// rofunc_qel's work: false, with *aa and *abdev untouched, when the work
+// rofunc_qel's work: false, with *intercept and *abdev untouched, when the work
 // array cannot be had.
-bool rofunc_qel_sum(const float x[], const float y[], int ndata, float b, float *aa, float *abdev, float *sum)
+bool rofunc_qel_sum(const float x[], const float y[], int ndata, float b, float *intercept, float *abdev, float *sum)
 {
     if (ndata < 1) return false;
     float *arr = static_cast<float *>(std::malloc(static_cast<std::size_t>(ndata) * sizeof(float)));
@@ -290,17 +290,17 @@ bool rofunc_qel_sum(const float x[], const float y[], int ndata, float b, float 
     const unsigned long n = static_cast<unsigned long>(ndata);
     for (int j = 0; j < ndata; j++) arr[j] = y[j] - b * x[j];
     if (ndata & 1) {
-        *aa = NRselect(static_cast<unsigned long>((ndata + 1) >> 1) - 1, n, arr);
+        *intercept = NRselect(static_cast<unsigned long>((ndata + 1) >> 1) - 1, n, arr);
     } else {
         const unsigned long j = static_cast<unsigned long>(ndata >> 1);
         const float s = NRselect(j - 1, n, arr);
-        *aa = 0.5f * (NRselect(j, n, arr) + s);
+        *intercept = 0.5f * (NRselect(j, n, arr) + s);
     }
 
     float fAbdev = 0.0f;
     float fSum = 0.0f;
     for (int j = 0; j < ndata; j++) {
-        const float d = y[j] - (b * x[j] + *aa);
+        const float d = y[j] - (b * x[j] + *intercept);
         fAbdev += std::fabs(d);
         add_residual(y[j], x[j], d, &fSum);
     }
@@ -313,10 +313,10 @@ bool rofunc_qel_sum(const float x[], const float y[], int ndata, float b, float 
 // ladfit's residual function: ends the process when rofunc_qel would return
 // -1.0 for want of memory, since that value cannot be told from a sum and a
 // fit fed with it never finds its change of sign.
-float ladfit_rofunc(const float x[], const float y[], int ndata, float b, float *aa, float *abdev)
+float ladfit_rofunc(const float x[], const float y[], int ndata, float b, float *intercept, float *abdev)
 {
     float sum = 0.0f;
-    if (!rofunc_qel_sum(x, y, ndata, b, aa, abdev, &sum)) nrerror("allocation failure in rofunc_qel()");
+    if (!rofunc_qel_sum(x, y, ndata, b, intercept, abdev, &sum)) nrerror("allocation failure in rofunc_qel()");
     return sum;
 }
 
@@ -346,10 +346,10 @@ float rofunc(float b)
     return sum;
 }
 
-float rofunc_qel(const float x[], const float y[], int ndata, float b, float *aa, float *abdev)
+float rofunc_qel(const float x[], const float y[], int ndata, float b, float *intercept, float *abdev)
 {
     float sum = 0.0f;
-    if (!rofunc_qel_sum(x, y, ndata, b, aa, abdev, &sum)) return -1.0f;
+    if (!rofunc_qel_sum(x, y, ndata, b, intercept, abdev, &sum)) return -1.0f;
     return sum;
 }
 
@@ -423,27 +423,27 @@ void ladfit(const float x[], const float y[], int ndata, float *a, float *b, flo
         sxx += x[j] * x[j];
     }
     const float del = static_cast<float>(ndata) * sxx - sx * sx;
-    float aa = (sxx * sy - sx * sxy) / del;
+    float intercept = (sxx * sy - sx * sxy) / del;
     float bb = (static_cast<float>(ndata) * sxy - sx * sy) / del;
     float chisq = 0.0f;
     for (int j = 0; j < ndata; j++) {
-        const float temp = y[j] - (bb * x[j] + aa);
+        const float temp = y[j] - (bb * x[j] + intercept);
         chisq += temp * temp;
     }
     float sigb = std::sqrt(chisq / del);
 
     float abdev = 0.0f;
     float b1 = bb;
-    float f1 = ladfit_rofunc(x, y, ndata, b1, &aa, &abdev);
+    float f1 = ladfit_rofunc(x, y, ndata, b1, &intercept, &abdev);
     if (f1 == 0.0f) {
-        *a = aa;
+        *a = intercept;
         *b = b1;
         *absdev = abdev / static_cast<float>(ndata);
         return;
     }
     const float step = std::fabs(static_cast<float>(3.0 * sigb));
     float b2 = f1 >= 0.0f ? bb + step : bb - step;
-    float f2 = ladfit_rofunc(x, y, ndata, b2, &aa, &abdev);
+    float f2 = ladfit_rofunc(x, y, ndata, b2, &intercept, &abdev);
     if (b2 != b1) {
         // Bracket the change of sign with steps equal to the first.
         while (f1 * f2 > 0.0f) {
@@ -451,13 +451,13 @@ void ladfit(const float x[], const float y[], int ndata, float *a, float *b, flo
             b1 = b2;
             f1 = f2;
             b2 = bb;
-            f2 = ladfit_rofunc(x, y, ndata, b2, &aa, &abdev);
+            f2 = ladfit_rofunc(x, y, ndata, b2, &intercept, &abdev);
         }
         sigb = static_cast<float>(0.01 * sigb);
         while (std::fabs(b2 - b1) > sigb) {
             bb = 0.5f * (b1 + b2);
             if (bb == b1 || bb == b2) break;
-            const float f = ladfit_rofunc(x, y, ndata, bb, &aa, &abdev);
+            const float f = ladfit_rofunc(x, y, ndata, bb, &intercept, &abdev);
             if (f * f1 >= 0.0f) {
                 f1 = f;
                 b1 = bb;
@@ -468,7 +468,7 @@ void ladfit(const float x[], const float y[], int ndata, float *a, float *b, flo
             if (f == 0.0f) break;
         }
     }
-    *a = aa;
+    *a = intercept;
     *b = bb;
     *absdev = abdev / static_cast<float>(ndata);
 }

@@ -1,4 +1,8 @@
-// Time texts and the order of file names.
+// Two halves of one unit: the time texts and the order of file names (get_time,
+// string_cmp, string_less, epoch_time_in_calendar), and the single-precision
+// numerical routines of the lunar model (cubic spline, selection, the
+// least-absolute-deviation fits medfit and ladfit with their residual
+// functions).
 #pragma once
 
 #include <string>
@@ -66,10 +70,11 @@ extern float abdevt;
 float rofunc(float b);
 
 // The same over x[0..ndata - 1], y[0..ndata - 1]: stores the median intercept
-// in *aa and the summed absolute deviation in *abdev and returns the residual
-// sum. Returns -1.0 when it cannot get its work array (also for ndata < 1),
-// leaving *aa and *abdev unchanged.
-float rofunc_qel(const float x[], const float y[], int ndata, float b, float *aa, float *abdev);
+// in *intercept and the summed absolute deviation in *abdev and returns the
+// residual sum. Returns -1.0 when it cannot get its work array (also for
+// ndata < 1), leaving *intercept and *abdev unchanged. (Its intercept is not
+// the file-scope aa of the 1-based fit, hence the other name.)
+float rofunc_qel(const float x[], const float y[], int ndata, float b, float *intercept, float *abdev);
 
 // Least-absolute-deviation line y = a + b x through x[1..ndata], y[1..ndata]:
 // intercept *a, slope *b, mean absolute deviation *abdev. Needs two points
@@ -78,5 +83,8 @@ void medfit(float x[], float y[], int ndata, float *a, float *b, float *abdev);
 
 // The same over x[0..ndata - 1], y[0..ndata - 1], reentrant. When the
 // residual function cannot get its work array the process ends through
-// nrerror ("allocation failure in rofunc_qel()").
+// nrerror ("allocation failure in rofunc_qel()"). With fewer than one point
+// (ndata 0 or negative) there is no line to fit: the residual function gets
+// no work array either, so the process ends the same way. One point, or
+// points that share one x, give a least-squares start that divides by zero.
 void ladfit(const float x[], const float y[], int ndata, float *a, float *b, float *absdev);
