@@ -81,12 +81,11 @@ time_run() {
 
 # Times the I/O floor over the workspace, $repeat times; prints the fastest.
 time_floor() {
-    local ws=$1 t0 t1 best="" i
+    local ws=$1 out d a best="" i
     for ((i = 0; i < repeat; i++)); do
-        t0=$(now)
-        "$floor" "$ws" "$sat" >/dev/null
-        t1=$(now)
-        best=$(smaller "$(seconds "$t0" "$t1")" "$best")
+        out=$("$floor" "$ws" "$sat") || { echo "run_bench.sh: io_floor failed in $ws" >&2; exit 1; }
+        read -r d a <<<"$out"
+        best=$(smaller "$(awk -v d="$d" -v a="$a" 'BEGIN { printf "%.3f", d + a }')" "$best")
     done
     echo "$best"
 }
