@@ -36,7 +36,7 @@
 # Workspaces are written under $SELA_BENCH_DIR (default: a new temporary
 # folder) and removed as soon as they have been timed. Each holds its files
 # twice (unperturbed set and working copies); with the default imagette the
-# largest default workspace (1000 files, 64 channels) takes about 2.6 GB, and
+# largest default workspace (1000 files, 64 channels) takes about 2.5 GB, and
 # the size grows with the square of --imagette.
 set -euo pipefail
 cd "$(dirname "$0")/.."
