@@ -1,24 +1,50 @@
 #!/usr/bin/env bash
 # Whole-run benchmark: times a reference run and a perturbed run of SELA_PERT
 # over generated demo workspaces of growing size (observation files x
-# channels to calibrate), and the bare netCDF and text I/O of the same run
-# (io_floor) over the same files, and prints a table of seconds per run, per
-# observation file and the ratio of each run to the I/O floor.
+# channels to calibrate), the stand-in application alone, and the bare netCDF
+# and text I/O of the same run (io_floor: the driver's floor and the
+# stand-in's floor, whose sum is the whole floor), and prints a table of
+# seconds and of each program's time over its floor.
 #
-#   bench/run_bench.sh [--no-build] [--repeat N] [BUILD_DIR [FILE_COUNTS [CHANNEL_COUNTS]]]
+#   bench/run_bench.sh [--no-build] [--repeat N] [--imagette N] [--memory]
+#                      [BUILD_DIR [FILE_COUNTS [CHANNEL_COUNTS]]]
 #
-# Defaults: BUILD_DIR build, FILE_COUNTS "10 100 1000", CHANNEL_COUNTS "4 16".
+# Defaults: BUILD_DIR build, FILE_COUNTS "100 1000", CHANNEL_COUNTS "4 16 64".
 # Without --no-build the build directory is configured and built first.
-# --repeat N times each run and each I/O pass N times and keeps the fastest,
-# which steadies the figures on a busy machine (default 1).
+# --repeat N times each run, each stand-in run and each I/O pass N times and
+# keeps the fastest, which steadies the figures on a busy machine (default 1).
+# --imagette N gives make_demo_workspace the imagette size (8 to 512; default
+# its own, 40): the imagettes are most of the bytes read.
+# --memory adds the peak memory of the reference run: the largest resident set
+# of one process of the run (the driver or the application it starts, as
+# /usr/bin/time -v reports it, or else getrusage of the children through
+# python3; "-" when neither is there).
+#
+# The columns, per workspace:
+#   ref s, pert s     reference run (SAT_POS 500 -1), perturbed run (SAT_POS 500 1)
+#   drv-io, app-io    the driver's and the stand-in's I/O floor (io_floor --driver
+#                     and --app); io s is their sum, the whole floor
+#   ref/io, pert/io   each run over the whole floor
+#   app s, app/io     ./SELA_issuefour32.exe ZEPH7 alone, run in the workspace
+#                     with the links on the perturbation set after the reference
+#                     run wrote the working copies, and over the stand-in's floor
+#   drv s, drv/io     the driver alone, taken as the reference run minus the
+#                     stand-in alone (so it carries the noise of both; near 0 or
+#                     below on a busy machine), and over the driver's floor
+#   peak MB           with --memory: the reference run's peak resident set
+#
 # Workspaces are written under $SELA_BENCH_DIR (default: a new temporary
-# folder) and removed as soon as they have been timed. The largest default
-# workspace takes about 0.7 GB.
+# folder) and removed as soon as they have been timed. Each holds its files
+# twice (unperturbed set and working copies); with the default imagette the
+# largest default workspace (1000 files, 64 channels) takes about 2.5 GB, and
+# the size grows with the square of --imagette.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_first=1
 repeat=1
+imagette=()
+memory=0
 while [ $# -gt 0 ]; do
     case $1 in
     --no-build) build_first=0; shift ;;
@@ -26,12 +52,17 @@ while [ $# -gt 0 ]; do
         repeat=${2:-}
         [[ $repeat =~ ^[1-9][0-9]*$ ]] || { echo "run_bench.sh: --repeat needs a positive whole number" >&2; exit 1; }
         shift 2 ;;
+    --imagette)
+        [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || { echo "run_bench.sh: --imagette needs a positive whole number" >&2; exit 1; }
+        imagette=(--imagette "$2")
+        shift 2 ;;
+    --memory) memory=1; shift ;;
     *) break ;;
     esac
 done
 build=${1:-build}
-file_counts=${2:-10 100 1000}
-channel_counts=${3:-4 16}
+file_counts=${2:-100 1000}
+channel_counts=${3:-4 16 64}
 sat=ZEPH7
 
 if [ "$build_first" = 1 ]; then
@@ -58,57 +89,129 @@ fi
 now() { date +%s%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
-per() { awk -v a="$1" -v n="$2" 'BEGIN { printf "%.4f", a / n }'; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
+plus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a + b }'; }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }'; }
+
+# Runs a command and writes its peak resident set in kB into the file $1
+# ("-" when it cannot be measured); the command's status is returned.
+peak_rss() {
+    local out=$1; shift
+    if [ -x /usr/bin/time ]; then
+        local status=0
+        /usr/bin/time -v -o "$out.time" "$@" || status=$?
+        awk -F': *' '/Maximum resident set size/ { print $2 }' "$out.time" >"$out"
+        return "$status"
+    elif command -v python3 >/dev/null; then
+        python3 -c '
+import resource, subprocess, sys
+status = subprocess.call(sys.argv[2:])
+open(sys.argv[1], "w").write("%d\n" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+sys.exit(status)' "$out" "$@"
+    else
+        echo - >"$out"
+        "$@"
+    fi
+}
 
 # Times one driver run in the workspace, $repeat times; prints the fastest
-# run's seconds.
+# run's seconds. With a third argument, the largest peak resident set of those
+# runs goes into that file.
 time_run() {
-    local ws=$1 log=$2; shift 2
-    local t0 t1 best="" i
+    local ws=$1 log=$2 rss=${3:-}
+    shift 3
+    local t0 t1 best="" most="" i status
     for ((i = 0; i < repeat; i++)); do
         t0=$(now)
-        if ! (cd "$ws" && ./SELA_PERT.exe "$@") >"$log" 2>&1; then
+        status=0
+        if [ -n "$rss" ]; then
+            (cd "$ws" && peak_rss "$rss.one" ./SELA_PERT.exe "$@") >"$log" 2>&1 || status=$?
+        else
+            (cd "$ws" && ./SELA_PERT.exe "$@") >"$log" 2>&1 || status=$?
+        fi
+        t1=$(now)
+        if [ "$status" != 0 ]; then
             echo "run_bench.sh: run '$*' failed in $ws; its last lines:" >&2
             tail -n 20 "$log" >&2
             exit 1
         fi
-        t1=$(now)
         best=$(smaller "$(seconds "$t0" "$t1")" "$best")
+        [ -z "$rss" ] || most=$(larger "$(cat "$rss.one")" "$most")
     done
+    [ -z "$rss" ] || echo "$most" >"$rss"
     echo "$best"
 }
 
-# Times the I/O floor over the workspace, $repeat times; prints the fastest.
-time_floor() {
-    local ws=$1 t0 t1 best="" i
+# Times the stand-in application alone in the workspace, $repeat times, with
+# the links on the perturbation set (as the driver sets them); the links go
+# back on the unperturbed set after. Prints the fastest run's seconds.
+time_app() {
+    local ws=$1 log=$2 t0 t1 best="" i name status
+    for name in data SRFs results; do ln -sfn "${name}_PERT" "$ws/$name"; done
     for ((i = 0; i < repeat; i++)); do
         t0=$(now)
-        "$floor" "$ws" "$sat" >/dev/null
+        status=0
+        (cd "$ws" && ./SELA_issuefour32.exe "$sat") >"$log" 2>&1 || status=$?
         t1=$(now)
+        if [ "$status" != 0 ]; then
+            echo "run_bench.sh: ./SELA_issuefour32.exe $sat failed in $ws; its last lines:" >&2
+            tail -n 20 "$log" >&2
+            exit 1
+        fi
         best=$(smaller "$(seconds "$t0" "$t1")" "$best")
+    done
+    for name in data SRFs results; do ln -sfn "${name}_SELA" "$ws/$name"; done
+    echo "$best"
+}
+
+# Times one io_floor pass (--driver or --app) over the workspace, $repeat
+# times; prints the fastest.
+time_floor() {
+    local ws=$1 mode=$2 out best="" i
+    for ((i = 0; i < repeat; i++)); do
+        out=$("$floor" "$mode" "$ws" "$sat") || { echo "run_bench.sh: io_floor $mode failed in $ws" >&2; exit 1; }
+        best=$(smaller "$(awk -v s="$out" 'BEGIN { printf "%.3f", s }')" "$best")
     done
     echo "$best"
 }
 
+format='%6s %6s %8s %8s %8s %8s %8s %7s %7s %8s %7s %8s %7s'
+heading=(files chans "ref s" "pert s" "drv-io" "app-io" "io s" "ref/io" "pert/io" "app s" "app/io" "drv s" "drv/io")
+if [ "$memory" = 1 ]; then
+    format="$format %8s"
+    heading+=("peak MB")
+fi
 rows=()
 for files in $file_counts; do
     for chans in $channel_counts; do
         ws=$work/ws_${files}_${chans}
         rm -rf "$ws"
-        "$tool" --files "$files" --channels "$chans" --driver "$driver" --app "$app" "$ws" >/dev/null
-        ref=$(time_run "$ws" "$work/ref_${files}_${chans}.log" "$sat" SAT_POS 500 -1)
-        pert=$(time_run "$ws" "$work/pert_${files}_${chans}.log" "$sat" SAT_POS 500 1)
-        io=$(time_floor "$ws")
-        rows+=("$(printf '%6s %6s %9s %10s %9s %10s %9s %10s %10s' "$files" "$chans" \
-            "$ref" "$(per "$ref" "$files")" "$pert" "$(per "$pert" "$files")" \
-            "$io" "$(ratio "$ref" "$io")" "$(ratio "$pert" "$io")")")
+        "$tool" --files "$files" --channels "$chans" "${imagette[@]}" --driver "$driver" --app "$app" "$ws" >/dev/null
+        rss_file=""
+        [ "$memory" = 0 ] || rss_file=$work/rss_${files}_${chans}
+        ref=$(time_run "$ws" "$work/ref_${files}_${chans}.log" "$rss_file" "$sat" SAT_POS 500 -1)
+        # The working copies now hold the reference run's inputs.
+        alone=$(time_app "$ws" "$work/app_${files}_${chans}.log")
+        pert=$(time_run "$ws" "$work/pert_${files}_${chans}.log" "" "$sat" SAT_POS 500 1)
+        io_drv=$(time_floor "$ws" --driver)
+        io_app=$(time_floor "$ws" --app)
+        io=$(plus "$io_drv" "$io_app")
+        drv=$(minus "$ref" "$alone")
+        row=("$files" "$chans" "$ref" "$pert" "$io_drv" "$io_app" "$io" "$(ratio "$ref" "$io")" \
+            "$(ratio "$pert" "$io")" "$alone" "$(ratio "$alone" "$io_app")" "$drv" "$(ratio "$drv" "$io_drv")")
+        if [ "$memory" = 1 ]; then
+            row+=("$(awk -v k="$(cat "$rss_file")" 'BEGIN { if (k + 0 > 0) printf "%.1f", k / 1024; else print "-" }')")
+        fi
+        # shellcheck disable=SC2059
+        rows+=("$(printf "$format" "${row[@]}")")
         rm -rf "$ws"
     done
 done
 
 echo "Whole-run timing (seconds, fastest of $repeat; reference run: SAT_POS 500 -1, perturbed run:"
-echo "SAT_POS 500 1; I/O floor: the same files read and written once by io_floor)"
-printf '%6s %6s %9s %10s %9s %10s %9s %10s %10s\n' files chans "ref s" "ref s/file" "pert s" \
-    "pert s/file" "I/O s" "ref/I/O" "pert/I/O"
+echo "SAT_POS 500 1; I/O floor: the same files read and written once by io_floor, the driver's"
+echo "(drv-io) plus the stand-in's (app-io); app s: the stand-in alone; drv s: reference run - app s)"
+# shellcheck disable=SC2059
+printf "$format\n" "${heading[@]}"
 printf '%s\n' "${rows[@]}"

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 #include <stdexcept>
 #include <utility>
 
@@ -28,6 +31,52 @@ constexpr ChannelTemplate cReflective[16] = {
     {"NIR225", 2.250, 0.050}};
 
 constexpr ChannelTemplate cThermal = {"TIR105", 10.5, 1.0};
+
+// An instrument of more than sixteen bands has all sixteen above plus
+// narrow bands (FWHM 10 nm) named NB<centre in nm, 4 digits>. Each one goes
+// in the middle (whole nm, rounded down) of the widest gap left between the
+// centres so far and the ends 0.35 and 2.45 micrometres, the lower gap on a
+// tie; so every added band is distinct, n + 1 bands hold the n of n bands, and
+// at 64 bands adjacent centres are still 25 nm apart, every response inside
+// 0.3 to 2.5 micrometres.
+constexpr int iMax_Reflective = 64;
+constexpr int iNarrow_Lo_nm = 350;
+constexpr int iNarrow_Hi_nm = 2450;
+constexpr double dNarrow_Width = 0.010;
+
+struct BandChoice {
+    std::string sName;
+    double dCentre;
+    double dWidth;
+};
+
+// The sixteen bands and iNarrow narrow ones, in ascending central wavelength.
+std::vector<BandChoice> wide_and_narrow_bands(int iNarrow)
+{
+    std::vector<int> vCentres_nm;
+    std::vector<BandChoice> vBands;
+    for (const ChannelTemplate &stT : cReflective) {
+        vCentres_nm.push_back(static_cast<int>(std::lround(stT.dCentre * 1000.0)));
+        vBands.push_back({stT.pcName, stT.dCentre, stT.dWidth});
+    }
+    for (int n = 0; n < iNarrow; ++n) {
+        std::vector<int> v = vCentres_nm;
+        v.push_back(iNarrow_Lo_nm);
+        v.push_back(iNarrow_Hi_nm);
+        std::sort(v.begin(), v.end());
+        std::size_t iWidest = 0;
+        for (std::size_t g = 1; g + 1 < v.size(); ++g)
+            if (v[g + 1] - v[g] > v[iWidest + 1] - v[iWidest]) iWidest = g;
+        const int iCentre = (v[iWidest] + v[iWidest + 1]) / 2;
+        char cName[16];
+        std::snprintf(cName, sizeof cName, "NB%04d", iCentre);
+        vCentres_nm.push_back(iCentre);
+        vBands.push_back({cName, iCentre / 1000.0, dNarrow_Width});
+    }
+    std::sort(vBands.begin(), vBands.end(),
+              [](const BandChoice &a, const BandChoice &b) { return a.dCentre < b.dCentre; });
+    return vBands;
+}
 
 // A flat-topped response (super-Gaussian of order 6) over centre +- 1.2 FWHM,
 // tilted by dTilt across the band, with a ripple of 1.5 per cent in the pass
@@ -70,17 +119,26 @@ double full_moon_radiance(const DemoChannel &stChan)
 
 std::vector<DemoChannel> demo_channels(int iReflective, std::uint64_t lSeed)
 {
-    if (iReflective < 1 || iReflective > 16)
-        throw std::invalid_argument("the number of channels must lie between 1 and 16");
+    if (iReflective < 1 || iReflective > iMax_Reflective)
+        throw std::invalid_argument("the number of channels must lie between 1 and 64");
+    std::vector<BandChoice> vBands;
+    if (iReflective <= 16) {
+        // An even spread over the sixteen bands, both ends included.
+        for (int i = 0; i < iReflective; ++i) {
+            const int k = (iReflective == 1) ? 5 : static_cast<int>(std::lround(15.0 * i / (iReflective - 1)));
+            vBands.push_back({cReflective[k].pcName, cReflective[k].dCentre, cReflective[k].dWidth});
+        }
+    } else {
+        vBands = wide_and_narrow_bands(iReflective - 16);
+    }
     DemoRandom stRandom(lSeed);
     std::vector<DemoChannel> vChannels;
     for (int i = 0; i < iReflective; ++i) {
-        // An even spread over the sixteen bands, both ends included.
-        const int k = (iReflective == 1) ? 5 : static_cast<int>(std::lround(15.0 * i / (iReflective - 1)));
+        const BandChoice &stBand = vBands[static_cast<std::size_t>(i)];
         DemoChannel stChan;
-        stChan.sName = cReflective[k].pcName;
-        stChan.dCentre = cReflective[k].dCentre;
-        stChan.dWidth = cReflective[k].dWidth;
+        stChan.sName = stBand.sName;
+        stChan.dCentre = stBand.dCentre;
+        stChan.dWidth = stBand.dWidth;
         fill_srf(stChan, 81 + 10 * (i % 3), 0.04 * (stRandom.uniform() - 0.5), 6.283 * stRandom.uniform());
         stChan.dRad_per_DC = full_moon_radiance(stChan) / (1000.0 + 500.0 * stRandom.uniform());
         stChan.dBias = 0.06 * (stRandom.uniform() - 0.5);

@@ -26,9 +26,11 @@ struct DemoChannel {
     double dBias = 0.0;           // relative calibration error of the instrument
 };
 
-// The reflective channels (iReflective of them, 1 to 16, spread over
-// 0.41 to 2.25 micrometres) followed by one thermal channel near 10.5
-// micrometres. The SRFs are flat-topped with sloped edges, a small tilt and
+// The reflective channels (iReflective of them, 1 to 64, in ascending
+// central wavelength: up to 16 spread over the 16 bands from 0.41 to 2.25
+// micrometres, beyond that all 16 and narrow bands in the widest gaps
+// between 0.35 and 2.45 micrometres) followed by one thermal channel near
+// 10.5 micrometres. The SRFs are flat-topped with sloped edges, a small tilt and
 // ripple and a faint out-of-band floor; their sample counts differ from
 // channel to channel. dBias is drawn from the seed, within +-3 per cent.
 std::vector<DemoChannel> demo_channels(int iReflective, std::uint64_t lSeed);

@@ -67,7 +67,7 @@ void print_usage(FILE *fp)
         "Usage: make_demo_workspace [options] FOLDER\n"
         "Writes a complete SELA_PERT workspace into FOLDER (new or empty).\n"
         "  --files N       lunar observation files, 1 to 100000 (default 12)\n"
-        "  --channels N    channels to calibrate, 1 to 16 (default 6); one thermal\n"
+        "  --channels N    channels to calibrate, 1 to 64 (default 6); one thermal\n"
         "                  channel outside the calibration range is always added\n"
         "  --imagette N    rows and columns of each imagette, 8 to 512 (default 40)\n"
         "  --format F      observation files as nc4, classic or 64bit (default nc4)\n"
@@ -106,7 +106,7 @@ int parse_options(int argc, char **argv, Options *pstOpt)
         const char *pcValue = argv[++i];
         long v = 0;
         if (sArg == "--files" && parse_int(pcValue, 1, 100000, &v)) pstOpt->iFiles = static_cast<int>(v);
-        else if (sArg == "--channels" && parse_int(pcValue, 1, 16, &v)) pstOpt->iChannels = static_cast<int>(v);
+        else if (sArg == "--channels" && parse_int(pcValue, 1, 64, &v)) pstOpt->iChannels = static_cast<int>(v);
         else if (sArg == "--imagette" && parse_int(pcValue, 8, 512, &v)) pstOpt->iImagette = static_cast<int>(v);
         else if (sArg == "--seed" && parse_int(pcValue, 0, 2147483647L, &v)) pstOpt->lSeed = static_cast<unsigned long long>(v);
         else if (sArg == "--format" && std::strcmp(pcValue, "nc4") == 0) pstOpt->iFormat = NC_NETCDF4;
