@@ -437,7 +437,7 @@ TEST(make_demo_workspace, RefusesAFolderThatIsNotEmptyAndBadOptions)
     struct Case {
         const char *pcArgs;
     };
-    for (const Case &k : {Case{"--files 0"}, Case{"--files 12x"}, Case{"--channels 17"}, Case{"--channels 0"},
+    for (const Case &k : {Case{"--files 0"}, Case{"--files 12x"}, Case{"--channels 65"}, Case{"--channels 0"},
                           Case{"--imagette 4"}, Case{"--format hdf9"}, Case{"--colour red"}, Case{"--files"},
                           Case{"--driver /nonexistent/SELA_PERT.exe"}}) {
         SCOPED_TRACE(k.pcArgs);
