@@ -379,6 +379,8 @@ struct SrfFailCase {
     const char *pcName;
     const char *pcFixture;  // working copy; nullptr: none
     std::string sMessage;
+    std::vector<double> vWl_After = {};   // wavelength of the working copy afterwards (empty: not checked)
+    std::vector<double> vSrf_After = {};  // srf of the working copy afterwards (empty: not checked)
 };
 
 inline void PrintTo(const SrfFailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
@@ -397,6 +399,13 @@ TEST_P(SELA_INPUT_OVERW_SRF_PERT_Failures, OneMessageAndStatusOne)
     EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
               std::vector<std::string>{ConsoleLine("SELA_INPUT_OVERW_SRF_PERT", stCase.sMessage)});
+    const fs::path pCopy = fs::path("SRFs_PERT") / cSRF_Name;
+    if (!stCase.vWl_After.empty()) {
+        EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"), stCase.vWl_After);
+    }
+    if (!stCase.vSrf_After.empty()) {
+        EXPECT_EQ(ReadAllDoubles(pCopy, "srf"), stCase.vSrf_After);
+    }
     EXPECT_EQ(FileChecksum(pOrig), iSum_Orig);
 }
 
@@ -412,5 +421,12 @@ INSTANTIATE_TEST_SUITE_P(
                     WithCode("Problem in the reading of the variable wavelength" + sFrom, NC_EBADDIM)},
         SrfFailCase{"MissingSrf", "srf_no_srf", WithCode("Problem in the reading of the variable srf" + sFrom, -49)},
         SrfFailCase{"CharIdentifiers", "srf_char_id",
-                    WithCode("Problem in the reading of the variable channel_id" + sFrom, NC_EBADTYPE)}),
+                    WithCode("Problem in the reading of the variable channel_id" + sFrom, NC_EBADTYPE)},
+        // ALPHA (marks 10, 11, 12) writes its wavelengths, then its three
+        // responses overrun the two samples of srf: the wavelengths stay
+        // written, srf and BETA's column stay as they were.
+        SrfFailCase{"SrfShorterThanTheChannel", "srf_short_srf",
+                    WithCode("Problem in the overwriting of the variable srf of the NetCDF file ", NC_EEDGE),
+                    {10.0, 1.50, 11.0, 1.51, 12.0, 0.0, 0.0, 0.0},
+                    {0.1, 0.5, 0.2, 0.6}}),
     [](const testing::TestParamInfo<SrfFailCase> &info) { return std::string(info.param.pcName); });
