@@ -12,12 +12,15 @@
 #include <netcdf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -204,6 +207,57 @@ inline std::vector<double> ReadAllDoubles(const fs::path &pPath, const char *pcV
     }
     nc_close(iNC_id);
     return vValues;
+}
+
+// What `ncdump sOptions <file>` prints (the whole file by default; "-h" for
+// the header); "" when it cannot run. The tool comes with ncgen.
+inline std::string Ncdump(const fs::path &pPath, const std::string &sOptions = "")
+{
+    const std::string sCommand = "ncdump " + sOptions + " '" + pPath.string() + "' 2>/dev/null";
+    std::string sText;
+    std::fflush(stdout);
+    if (std::FILE *pPipe = popen(sCommand.c_str(), "r")) {
+        char cBuffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(cBuffer, 1, sizeof cBuffer, pPipe)) > 0) sText.append(cBuffer, n);
+        if (pclose(pPipe) != 0) sText.clear();
+    }
+    EXPECT_FALSE(sText.empty()) << "ncdump " << sOptions << " " << pPath;
+    return sText;
+}
+
+// An ncdump text with the values of the named variables in its data section
+// replaced by "...": what must stay when only those values were written.
+// Fails the test when a named variable has no values in the text.
+inline std::string WithoutValuesOf(const std::string &sDump, const std::vector<std::string> &vVars)
+{
+    std::istringstream in(sDump);
+    std::string sOut, sLine;
+    bool bData = false, bSkipping = false;
+    std::vector<std::string> vFound;
+    while (std::getline(in, sLine)) {
+        if (sLine == "data:") bData = true;
+        if (bSkipping) {
+            if (sLine.size() >= 2 && sLine.compare(sLine.size() - 2, 2, " ;") == 0) bSkipping = false;
+            continue;
+        }
+        if (bData) {
+            for (const std::string &sVar : vVars) {
+                // " name = values ;" on one line, or " name =" and the values below.
+                if (sLine != " " + sVar + " =" && sLine.rfind(" " + sVar + " = ", 0) != 0) continue;
+                vFound.push_back(sVar);
+                bSkipping = !(sLine.size() >= 2 && sLine.compare(sLine.size() - 2, 2, " ;") == 0);
+                sLine = " " + sVar + " = ... ;";
+                break;
+            }
+        }
+        sOut += sLine + "\n";
+    }
+    std::vector<std::string> vWanted = vVars;
+    std::sort(vWanted.begin(), vWanted.end());
+    std::sort(vFound.begin(), vFound.end());
+    EXPECT_EQ(vFound, vWanted) << "values of these variables in the ncdump text";
+    return sOut;
 }
 
 }  // namespace sela_test

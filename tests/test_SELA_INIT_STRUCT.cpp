@@ -6,7 +6,6 @@
 #include <string>
 
 #include "SELA_const.h"
-#include "SELA_const_PERT.h"
 
 TEST(SELA_INIT_STRUCT_ROLO_REF, ResultsStartAtZeroNotFill)
 {
@@ -117,15 +116,4 @@ TEST(SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS, EveryValueFill)
     SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS_IMGT(&stImgt);
     for (double d : {stImgt.dIrr_OBS, stImgt.dDC_OBS, stImgt.dOffDC_OBS}) EXPECT_EQ(d, d_FillValue);
     EXPECT_EQ(stImgt.iNumPix_OBS, i_FillValue);
-}
-
-TEST(SELA_const, DirectoriesJoinIntoRelativePaths)
-{
-    EXPECT_EQ(std::string(cDirectory_SELA_PERT_data) + "SAT1_20140513165320_L1.nc", "./data_PERT/SAT1_20140513165320_L1.nc");
-    for (const char *pc : {cDirectory_SELA_data, cDirectory_SELA_SRF, cDirectory_SELA_Res, cDirectory_SELA_PERT_data,
-                           cDirectory_SELA_PERT_SRF}) {
-        const std::string s(pc);
-        EXPECT_EQ(s.substr(0, 2), "./");
-        EXPECT_EQ(s.back(), '/');
-    }
 }

@@ -22,9 +22,11 @@ using sela_test::ConsoleLine;
 using sela_test::FileChecksum;
 using sela_test::InputWorkspace;
 using sela_test::MaskedLines;
+using sela_test::Ncdump;
 using sela_test::ReadAllDoubles;
 using sela_test::StdoutCapture;
 using sela_test::WithCode;
+using sela_test::WithoutValuesOf;
 namespace fs = std::filesystem;
 
 namespace {
@@ -89,8 +91,9 @@ TEST_P(SELA_INPUT_OVERW_OBS_PERT_Kinds, WritesThreeElementsOnly)
     EXPECT_TRUE(capture.Take().empty());
 
     EXPECT_EQ(ReadAllDoubles(pCopy, "sat_pos"), (std::vector<double>{1000.125, -2000.5, 3e5, 4.0}));
-    for (const char *pcVar : {"date", "irr_obs", "dc_obs", "rad_obs_imgt", "dc_obs_imgt"})
-        EXPECT_EQ(ReadAllDoubles(pCopy, pcVar), ReadAllDoubles(pOrig, pcVar)) << pcVar;
+    // Everything else, header and every other variable's values, as in the
+    // unperturbed file.
+    EXPECT_EQ(WithoutValuesOf(Ncdump(pCopy), {"sat_pos"}), WithoutValuesOf(Ncdump(pOrig), {"sat_pos"}));
     EXPECT_EQ(FileChecksum(pOrig), iSum_Orig);
 }
 
@@ -111,6 +114,7 @@ TEST(SELA_INPUT_OVERW_OBS_PERT, ReferenceRunWritesTheUnperturbedPosition)
     ASSERT_EQ(SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stIn), 0);
     ASSERT_EQ(SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn), 0);
     EXPECT_EQ(ReadAllDoubles(pCopy, "sat_pos"), ReadAllDoubles(pOrig, "sat_pos"));
+    EXPECT_EQ(Ncdump(pCopy), Ncdump(pOrig));
 }
 
 struct ObsFailCase {
@@ -237,6 +241,9 @@ TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, B1FirstEachChannelWritesItsOwnColumn)
     EXPECT_EQ(Wl(5), Marks(3, 6));
     EXPECT_EQ(Srf(6), Join(Negated(Marks(4, 2)), {SrfOrig(6)[2], SrfOrig(6)[3], SrfOrig(6)[4], SrfOrig(6)[5]}));
     EXPECT_EQ(ReadAllDoubles(pCopy_, "channel"), ReadAllDoubles(pOrig_, "channel"));
+    // Nothing but the two written variables changes.
+    EXPECT_EQ(WithoutValuesOf(Ncdump(pCopy_), {"wavelength", "srf"}),
+              WithoutValuesOf(Ncdump(pOrig_), {"wavelength", "srf"}));
 }
 
 TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, B11FirstLeavesB1ValuesInColumnB1)
@@ -297,6 +304,7 @@ TEST(SELA_INPUT_OVERW_SRF_PERT, ReferenceRunRestoresTheUnperturbedValues)
     capture.Take();
     EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"), ReadAllDoubles(pOrig, "wavelength"));
     EXPECT_EQ(ReadAllDoubles(pCopy, "srf"), ReadAllDoubles(pOrig, "srf"));
+    EXPECT_EQ(Ncdump(pCopy), Ncdump(pOrig));
 }
 
 TEST(SELA_INPUT_OVERW_SRF_PERT, ColumnOfAChannelNotCalibratedIsNotWrittenByAnother)
@@ -379,6 +387,8 @@ struct SrfFailCase {
     const char *pcName;
     const char *pcFixture;  // working copy; nullptr: none
     std::string sMessage;
+    std::vector<double> vWl_After = {};   // wavelength of the working copy afterwards (empty: not checked)
+    std::vector<double> vSrf_After = {};  // srf of the working copy afterwards (empty: not checked)
 };
 
 inline void PrintTo(const SrfFailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
@@ -397,6 +407,13 @@ TEST_P(SELA_INPUT_OVERW_SRF_PERT_Failures, OneMessageAndStatusOne)
     EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
               std::vector<std::string>{ConsoleLine("SELA_INPUT_OVERW_SRF_PERT", stCase.sMessage)});
+    const fs::path pCopy = fs::path("SRFs_PERT") / cSRF_Name;
+    if (!stCase.vWl_After.empty()) {
+        EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"), stCase.vWl_After);
+    }
+    if (!stCase.vSrf_After.empty()) {
+        EXPECT_EQ(ReadAllDoubles(pCopy, "srf"), stCase.vSrf_After);
+    }
     EXPECT_EQ(FileChecksum(pOrig), iSum_Orig);
 }
 
@@ -412,5 +429,12 @@ INSTANTIATE_TEST_SUITE_P(
                     WithCode("Problem in the reading of the variable wavelength" + sFrom, NC_EBADDIM)},
         SrfFailCase{"MissingSrf", "srf_no_srf", WithCode("Problem in the reading of the variable srf" + sFrom, -49)},
         SrfFailCase{"CharIdentifiers", "srf_char_id",
-                    WithCode("Problem in the reading of the variable channel_id" + sFrom, NC_EBADTYPE)}),
+                    WithCode("Problem in the reading of the variable channel_id" + sFrom, NC_EBADTYPE)},
+        // ALPHA (marks 10, 11, 12) writes its wavelengths, then its three
+        // responses overrun the two samples of srf: the wavelengths stay
+        // written, srf and BETA's column stay as they were.
+        SrfFailCase{"SrfShorterThanTheChannel", "srf_short_srf",
+                    WithCode("Problem in the overwriting of the variable srf of the NetCDF file ", NC_EEDGE),
+                    {10.0, 1.50, 11.0, 1.51, 12.0, 0.0, 0.0, 0.0},
+                    {0.1, 0.5, 0.2, 0.6}}),
     [](const testing::TestParamInfo<SrfFailCase> &info) { return std::string(info.param.pcName); });

@@ -43,6 +43,39 @@ void DeleteAtts(const fs::path &pPath, const std::vector<std::pair<const char *,
     ASSERT_EQ(nc_close(iNC_id), NC_NOERR);
 }
 
+// Spoils a test's own copy of a good file: "dim:<name>" or "var:<name>"
+// renames that dimension or variable (so the reader misses it),
+// "text-scale:<var>" makes its scale_factor a text, "two-scales:<var>" gives
+// it two values.
+void Spoil(const fs::path &pPath, const std::string &sEdit)
+{
+    const std::size_t iColon = sEdit.find(':');
+    ASSERT_NE(iColon, std::string::npos) << sEdit;
+    const std::string sKind = sEdit.substr(0, iColon);
+    const std::string sName = sEdit.substr(iColon + 1);
+    const std::string sRenamed = sName + "_gone";
+    int iNC_id = -1;
+    ASSERT_EQ(nc_open(pPath.c_str(), NC_WRITE, &iNC_id), NC_NOERR);
+    ASSERT_EQ(nc_redef(iNC_id), NC_NOERR);
+    int iId = -1;
+    if (sKind == "dim") {
+        ASSERT_EQ(nc_inq_dimid(iNC_id, sName.c_str(), &iId), NC_NOERR);
+        ASSERT_EQ(nc_rename_dim(iNC_id, iId, sRenamed.c_str()), NC_NOERR);
+    } else {
+        ASSERT_EQ(nc_inq_varid(iNC_id, sName.c_str(), &iId), NC_NOERR);
+        if (sKind == "var") {
+            ASSERT_EQ(nc_rename_var(iNC_id, iId, sRenamed.c_str()), NC_NOERR);
+        } else if (sKind == "text-scale") {
+            ASSERT_EQ(nc_put_att_text(iNC_id, iId, "scale_factor", 3, "2.0"), NC_NOERR);
+        } else {
+            ASSERT_EQ(sKind, "two-scales");
+            const double dScales[2] = {2.0, 3.0};
+            ASSERT_EQ(nc_put_att_double(iNC_id, iId, "scale_factor", NC_DOUBLE, 2, dScales), NC_NOERR);
+        }
+    }
+    ASSERT_EQ(nc_close(iNC_id), NC_NOERR);
+}
+
 }  // namespace
 
 class SELA_INPUT_READ_OBS_Kinds : public testing::TestWithParam<const char *> {};
@@ -179,6 +212,7 @@ struct FailCase {
     std::string sMessage;
     int iCols, iRows;       // as left in the record
     std::size_t iRad_Size;  // pdImgt_Rad after the failure
+    const char *pcSpoil = nullptr;  // an edit of the copy (see Spoil), or none
 };
 
 inline void PrintTo(const FailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
@@ -192,6 +226,7 @@ TEST_P(SELA_INPUT_READ_OBS_Failures, OneMessageFieldsStoredSoFar)
     const fs::path pFile = (stCase.pcFixture != nullptr && ws.PlaceCut(stCase.pcFixture, "data", cObs_Name))
                                ? fs::path("data") / cObs_Name
                                : ws.Place(stCase.pcFixture, "data", cObs_Name, "irr_obs\n1.25\n");
+    if (stCase.pcSpoil != nullptr) Spoil(ws.Root() / pFile, stCase.pcSpoil);
     const auto iSum_Before = FileChecksum(pFile);
 
     stSELA_OBS stObs;
@@ -234,5 +269,47 @@ INSTANTIATE_TEST_SUITE_P(
                  WithCode("Problem in the reading of the variable dc_obs scale_factor attribute" + sFrom, -45), 5, 4,
                  0},
         FailCase{"TransposedImagette", "obs_imgt_transposed", "B1",
-                 WithCode("Problem in the reading of the variable rad_obs_imgt" + sFrom, -46), 5, 4, 20}),
+                 WithCode("Problem in the reading of the variable rad_obs_imgt" + sFrom, -46), 5, 4, 20},
+        // A good file with one dimension or variable renamed away.
+        FailCase{"NoChanDimension", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the dimension chan" + sFrom, NC_EBADDIM), 0, 0, 0, "dim:chan"},
+        FailCase{"NoColDimension", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the dimension col" + sFrom, NC_EBADDIM), 0, 0, 0, "dim:col"},
+        FailCase{"NoChannelName", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable channel_name" + sFrom, NC_ENOTVAR), 5, 4, 0,
+                 "var:channel_name"},
+        FailCase{"NoIrrObs", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable irr_obs" + sFrom, NC_ENOTVAR), 5, 4, 0,
+                 "var:irr_obs"},
+        FailCase{"NoDcObs", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable dc_obs" + sFrom, NC_ENOTVAR), 5, 4, 0,
+                 "var:dc_obs"},
+        FailCase{"NoDcObsOffset", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable dc_obs_offset" + sFrom, NC_ENOTVAR), 5, 4, 0,
+                 "var:dc_obs_offset"},
+        FailCase{"NoMoonPixNum", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable moon_pix_num" + sFrom, NC_ENOTVAR), 5, 4, 0,
+                 "var:moon_pix_num"},
+        FailCase{"NoPixSolidAng", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable pix_solid_ang" + sFrom, NC_ENOTVAR), 5, 4, 0,
+                 "var:pix_solid_ang"},
+        // These two messages name the variables differently from the file.
+        FailCase{"NoOvrsampFa", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable oversamp_fa" + sFrom, NC_ENOTVAR), 5, 4, 0,
+                 "var:ovrsamp_fa"},
+        FailCase{"NoMoonPixThld", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable moon_mask_thld" + sFrom, NC_ENOTVAR), 5, 4, 0,
+                 "var:moon_pix_thld"},
+        // The radiance imagette is stored before the DC imagette is read.
+        FailCase{"NoDcImagette", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable dc_obs_imgt" + sFrom, NC_ENOTVAR), 5, 4, 20,
+                 "var:dc_obs_imgt"},
+        FailCase{"DcImagetteTextScaleFactor", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
+                          NC_EBADTYPE),
+                 5, 4, 20, "text-scale:dc_obs_imgt"},
+        FailCase{"DcImagetteTwoScaleFactors", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
+                          NC_EEDGE),
+                 5, 4, 20, "two-scales:dc_obs_imgt"}),
     [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });

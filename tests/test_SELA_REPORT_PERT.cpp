@@ -65,7 +65,6 @@ const std::vector<std::string> kDirectoryHelpPert = {
 
 TEST(SELA_REPORT_PRINT_COMMAND_HELP_PERT, PrintsTheTextByteForByte)
 {
-    ASSERT_EQ(kCommandHelpPert.size(), 19u);
     EXPECT_EQ(Printed(SELA_REPORT_PRINT_COMMAND_HELP_PERT), Joined(kCommandHelpPert));
 }
 
@@ -80,7 +79,6 @@ TEST(SELA_REPORT_PRINT_COMMAND_HELP_PERT, KeysLineUpTheirColons)
 
 TEST(SELA_REPORT_PRINT_DIRECTORY_HELP_PERT, PrintsTheTextByteForByte)
 {
-    ASSERT_EQ(kDirectoryHelpPert.size(), 21u);
     EXPECT_EQ(Printed(SELA_REPORT_PRINT_DIRECTORY_HELP_PERT), Joined(kDirectoryHelpPert));
 }
 
@@ -104,8 +102,4 @@ TEST(SELA_REPORT_PRINT_HELP_PERT, HelpRequestPrintsBothTextsBackToBack)
         SELA_REPORT_PRINT_DIRECTORY_HELP_PERT();
     });
     EXPECT_EQ(sOut, Joined(kCommandHelpPert) + Joined(kDirectoryHelpPert));
-    const std::vector<std::string> vLines = Lines(sOut);
-    ASSERT_EQ(vLines.size(), 40u);
-    EXPECT_EQ(vLines[18], "RUN_NUM      : run number (see readme_SELA_PERT.pdf)");
-    EXPECT_EQ(vLines[19], " ");
 }

@@ -2,12 +2,14 @@
 // irradiance on SRF wavelengths, reference irradiance and fill values.
 #include "SELA_ROLO_REF.h"
 #include "SELA_ROLO_arrays.h"
+#include "SELA_ROLO_solspectr.h"
 #include "SELA_const.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -493,4 +495,90 @@ TEST(SELA_ROLO_REF, ChainGivesAPlausibleIrradiance)
     EXPECT_NEAR(stRef.pdROLO_on_SRF[3], stRef.pdROLO_Ak[11], 0.1 * stRef.pdROLO_Ak[11]);
     EXPECT_GT(stRef.dROLO_REF, 1e-3);
     EXPECT_LT(stRef.dROLO_REF, 5e-3);
+}
+
+// Reference irradiance of one geometry and one flat channel, computed here
+// step by step from the model's published formula, with none of the
+// model's routines:
+//   disk reflectance A_k = exp(A + B + C + D) from the coefficient tables,
+//   the least-absolute-deviation line A_k = a + b * APO_k over the 32 model
+//   wavelengths (found exactly: such a line passes through two of the points),
+//   reflectance a + b * APO(lambda) at SRF wavelengths on the APO grid (where
+//   the spline through the smoothed spectrum passes through its knots),
+//   solar irradiance as the Gaussian-weighted mean (sigma 0.002 um) of the
+//   solar table within 0.006 um,
+//   E = Omega * mean(r * S) / (pi * d_sun^2 * (d_obs / 384400 km)^2),
+//   Omega = 6.41771e-5 sr.
+// The chain fits and interpolates in single precision and finds the fit's
+// slope by bisection: the two agree to about 1e-6 of the value, so 1e-5 is
+// the tolerance. A wrong coefficient of the terms A to D at the fit's two
+// points or of the scalar terms, a distance without its square (about 3 %
+// and 5 % here), a missing pi or solid angle lies far outside it.
+TEST(SELA_ROLO_REF, ChainMatchesAnIndependentReferenceIrradiance)
+{
+    const double dPhase = 30.0, dLon_Sun = 20.0, dLon_Obs = 5.0, dLat_Obs = -3.0;
+    const double dDist_Sun = 0.985, dDist_Obs = 405000.0;  // AU, km
+    const std::vector<double> vLambda = {0.54, 0.55, 0.56, 0.57, 0.58};  // on the 10 nm APO grid
+
+    // Disk reflectance at the 32 model wavelengths.
+    const double dDeg = 3.141592653589793 / 180.0;
+    const double g = dPhase * dDeg, dPhi = dLon_Sun * dDeg;
+    std::vector<double> vAk(32);
+    for (int k = 0; k < 32; k++) {
+        const double dA = dROLO_A0[k] + dROLO_A1[k] * g + dROLO_A2[k] * std::pow(g, 2) + dROLO_A3[k] * std::pow(g, 3);
+        const double dB = dROLO_B1[k] * dPhi + dROLO_B2[k] * std::pow(dPhi, 3) + dROLO_B3[k] * std::pow(dPhi, 5);
+        const double dC = 0.00034115 * dLon_Obs - 0.0013425 * dLat_Obs + 0.00095906 * dPhi * dLon_Obs +
+                          0.00066229 * dPhi * dLat_Obs;
+        const double dD = dROLO_D1[k] * std::exp(-dPhase / 4.06054) + dROLO_D2[k] * std::exp(-dPhase / 12.8802) +
+                          dROLO_D3[k] * std::cos((dPhase + 30.5858) / 16.7498);
+        vAk[static_cast<std::size_t>(k)] = std::exp(dA + dB + dC + dD);
+    }
+
+    // The least-absolute-deviation line through two of the 32 points.
+    double dBest = std::numeric_limits<double>::infinity(), a = 0.0, b = 0.0;
+    for (int i = 0; i < 32; i++)
+        for (int j = i + 1; j < 32; j++) {
+            const double dSlope = (vAk[static_cast<std::size_t>(j)] - vAk[static_cast<std::size_t>(i)]) /
+                                  (dAPO_Reflec_Inter[j] - dAPO_Reflec_Inter[i]);
+            const double dIntercept = vAk[static_cast<std::size_t>(i)] - dSlope * dAPO_Reflec_Inter[i];
+            double dDev = 0.0;
+            for (int k = 0; k < 32; k++)
+                dDev += std::fabs(vAk[static_cast<std::size_t>(k)] - dIntercept - dSlope * dAPO_Reflec_Inter[k]);
+            if (dDev < dBest) dBest = dDev, a = dIntercept, b = dSlope;
+        }
+
+    // Mean of reflectance times solar irradiance over the flat SRF.
+    double dSum = 0.0;
+    for (const double dL : vLambda) {
+        const int iAPO = static_cast<int>(std::lround(dL * 1000.0 - 300.0) / 10);
+        ASSERT_EQ(dAPO_Lambdas[iAPO], dL * 1000.0);
+        const double r = a + b * dAPO_Reflec[iAPO];
+        double dNum = 0.0, dDen = 0.0;
+        int iIn_Reach = 0;
+        for (int j = 0; j < iSolSpectr_Lambdas; j++) {
+            const double d = dL - dSolSpectr_Lambdas[j];
+            if (std::fabs(d) > 0.006) continue;
+            const double w = std::exp(-d * d / (2.0 * 0.002 * 0.002));
+            dNum += w * dSolSpectr[j];
+            dDen += w;
+            iIn_Reach++;
+        }
+        ASSERT_GE(iIn_Reach, 3) << dL;  // 1 nm table steps: the Gaussian mean applies
+        dSum += r * dNum / dDen;
+    }
+    const double dStd = dSum / static_cast<double>(vLambda.size());
+    const double dReference = 6.41771e-5 * dStd /
+                              (3.141592653589793 * dDist_Sun * dDist_Sun * (dDist_Obs / 384400.0) * (dDist_Obs / 384400.0));
+
+    stROLO_SPACETIME st = Geometry(dPhase, dLon_Sun, dLon_Obs, dLat_Obs);
+    st.dSel_Dis_Sun = dDist_Sun;
+    st.dSel_Dis_Sat = dDist_Obs;
+    stROLO_REF stRef = Poly(st);
+    ASSERT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+    const stChannel stChan = Channel(vLambda, std::vector<double>(vLambda.size(), 1.0));
+    stSOL_Chan stSol;
+    ASSERT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+    ASSERT_EQ(SELA_ROLO_REF_INTINT(&stRef, &stChan, &stSol, &st), 0);
+    EXPECT_NEAR(stRef.dROLO_REF_std, dStd, 1e-5 * dStd);
+    EXPECT_NEAR(stRef.dROLO_REF, dReference, 1e-5 * dReference);
 }

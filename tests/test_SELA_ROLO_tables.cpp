@@ -23,12 +23,18 @@ double Sum(const double *pd, int n) { return std::accumulate(pd, pd + n, 0.0); }
 
 }  // namespace
 
-TEST(SELA_ROLO_arrays, CoefficientTablesHoldThirtyTwoEntries)
+// The 32 wavelengths of the published model, every one: a value dropped
+// from the list would leave a zero at its end, a shifted one would pair the
+// coefficient rows with the wrong wavelengths. (The last row of each
+// coefficient table and of the APO reflectance is checked below.)
+TEST(SELA_ROLO_arrays, ModelWavelengthsAsPublished)
 {
-    EXPECT_EQ(std::size(dROLO_Lambdas), 32u);
-    EXPECT_EQ(std::size(dROLO_A0), 32u);
-    EXPECT_EQ(std::size(dROLO_D3), 32u);
-    EXPECT_EQ(std::size(dAPO_Reflec_Inter), 32u);
+    const double dPublished[32] = {350.1,  355.2,  405.0,  412.4,  414.4,  441.7,  465.8,  475.0,
+                                   486.9,  544.1,  549.1,  553.8,  665.1,  693.1,  703.7,  745.3,
+                                   763.7,  774.9,  865.3,  872.6,  882.1,  928.4,  939.4,  942.1,
+                                   1059.5, 1243.3, 1538.7, 1633.6, 1981.6, 2126.3, 2251.0, 2383.6};
+    ASSERT_EQ(iROLO_Lambdas, 32);
+    for (int k = 0; k < 32; k++) EXPECT_EQ(dROLO_Lambdas[k], dPublished[k]) << k;
 }
 
 // Column sums of the published coefficient table, A0 to D3.

@@ -217,6 +217,21 @@ TEST(SELA_issuefour32, FullRunLeavesWhatTheDriverReads)
     EXPECT_FALSE(fs::exists("results/sanity_check_ZEPH7+IMGR+IR108.info"));
 }
 
+// The results file's header (dimensions, variables, units, global
+// attributes) for one SRF file of two channels to calibrate and one
+// observation file, held as the expected ncdump -h text.
+TEST(SELA_issuefour32, ResultsFileHeaderAsExpected)
+{
+    InputWorkspace ws({"data", "SRFs", "results"});
+    ws.Copy("app_srf", "SRFs", kSRF);
+    ws.Copy("app_obs_t1", "data", kObs[0].name);
+    const AppRun r = RunApp("ZEPH7");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string sExpected = FileBytes(fs::path(SELA_SOURCE_DIR) / "tests/fixtures/app_results_header.expected");
+    ASSERT_FALSE(sExpected.empty());
+    EXPECT_EQ(sela_test::Ncdump(kResults, "-h"), sExpected);
+}
+
 TEST(SELA_issuefour32, RerunReplacesResultsAndSanityFiles)
 {
     InputWorkspace ws({"data", "SRFs", "results"});

@@ -266,3 +266,54 @@ TEST(SELA_PERT_SAMPLING_CHANNEL, DrawsNothing)
     ASSERT_EQ(SELA_PERT_SAMPLING_CHANNEL(&stRun, &st), 0);
     EXPECT_EQ(std::rand(), r);
 }
+
+// A channel without samples (none counted, or fewer held than counted) is
+// refused by every SRF mode before it is touched: one line naming it, the
+// channel and the run's shift as they were, and no draw.
+struct EmptyChannelCase {
+    const char *pcName;
+    int (*fRoutine)(stPERT_Run *, stChannel *);
+    int iCount;                  // iChan_Lambda_Num of the record
+    std::vector<double> vLambda, vSRF;
+};
+
+class EmptyChannels : public testing::TestWithParam<EmptyChannelCase> {};
+
+TEST_P(EmptyChannels, AreRefusedNamingTheChannel)
+{
+    const EmptyChannelCase &c = GetParam();
+    stPERT_Run stRun;
+    stRun.dSRF_Shift = 2.0;
+    stRun.dSRF_Shift_Chan = 0.25;
+    stRun.dMax_Pert_Shape = 0.1;
+    stRun.iNum_Skip = 2;
+    stChannel st = MakeChannel("CHE", c.vLambda, c.vSRF);
+    st.iChan_Lambda_Num = c.iCount;
+    std::srand(7);
+    const int iNext = std::rand();
+    std::srand(7);
+    StdoutCapture capture;
+    EXPECT_EQ(c.fRoutine(&stRun, &st), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()),
+              std::vector<std::string>{ConsoleLine("main_PERT", "The SRF of the channel CHE holds no sample")});
+    EXPECT_EQ(st.iChan_Lambda_Num, c.iCount);
+    EXPECT_EQ(st.pdChan_Lambda_SRF, c.vLambda);
+    EXPECT_EQ(st.pdChan_SRF, c.vSRF);
+    EXPECT_EQ(stRun.dSRF_Shift_Chan, 0.25);
+    EXPECT_EQ(std::rand(), iNext) << "no draw";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoSample, EmptyChannels,
+    testing::Values(EmptyChannelCase{"shift_none", SELA_PERT_SHIFT_CHANNEL, 0, {}, {}},
+                    EmptyChannelCase{"shape_none", SELA_PERT_SHAPE_CHANNEL, 0, {}, {}},
+                    EmptyChannelCase{"sampling_none", SELA_PERT_SAMPLING_CHANNEL, 0, {}, {}},
+                    // Two samples held, none counted.
+                    EmptyChannelCase{"shift_zero_count", SELA_PERT_SHIFT_CHANNEL, 0, {0.5, 0.6}, {0.5, 1.0}},
+                    EmptyChannelCase{"shape_zero_count", SELA_PERT_SHAPE_CHANNEL, 0, {0.5, 0.6}, {0.5, 1.0}},
+                    EmptyChannelCase{"sampling_zero_count", SELA_PERT_SAMPLING_CHANNEL, 0, {0.5, 0.6}, {0.5, 1.0}},
+                    // Three samples counted, two held.
+                    EmptyChannelCase{"shift_short", SELA_PERT_SHIFT_CHANNEL, 3, {0.5, 0.6}, {0.5, 1.0}},
+                    EmptyChannelCase{"shape_short", SELA_PERT_SHAPE_CHANNEL, 3, {0.5, 0.6}, {0.5, 1.0}},
+                    EmptyChannelCase{"sampling_short", SELA_PERT_SAMPLING_CHANNEL, 3, {0.5, 0.6}, {0.5, 1.0}}),
+    [](const testing::TestParamInfo<EmptyChannelCase> &info) { return std::string(info.param.pcName); });

@@ -24,16 +24,31 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
-// Checks that `start` is the start of a heap block of at least `bytes` bytes
-// (exactly `bytes` under the address sanitizer, which keeps the requested size).
+// Set in a child run of this program under the C library's checking
+// allocator (see nrutil_blocks below), which, like the address sanitizer,
+// keeps the requested size of every block.
+const char *const pcExact_Env = "SELA_NRUTIL_EXACT_BLOCKS";
+
+bool ExactSizes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return std::getenv(pcExact_Env) != nullptr;
+#endif
+}
+
+// Checks that `start` is the start of a heap block of `bytes` bytes: exactly
+// where the allocator keeps the requested size (the address sanitizer, the
+// checking allocator), else at least that many (the plain allocator rounds
+// every request up to 24 bytes or more, so small blocks show no shortfall).
 void ExpectBlock(const void *start, std::size_t bytes)
 {
     const std::size_t usable = malloc_usable_size(const_cast<void *>(start));
-#if defined(__SANITIZE_ADDRESS__)
-    EXPECT_EQ(usable, bytes);
-#else
-    EXPECT_GE(usable, bytes);
-#endif
+    if (ExactSizes())
+        EXPECT_EQ(usable, bytes);
+    else
+        EXPECT_GE(usable, bytes);
 }
 
 // Everything a child process wrote and how it ended.
@@ -192,11 +207,18 @@ TEST(matrix, OtherLowerBoundsAndElementTypes)
     free_imatrix(im, 3, 4, 2, 2);
 }
 
+// Without rows the first row pointer is still stored (free_matrix reads it
+// back), so the pointer block keeps a slot for it; the data block holds the
+// spare element only.
 TEST(matrix, WithoutRowsOrColumnsCanBeAllocatedAndFreed)
 {
     float **m = matrix(1, 0, 1, 3);
+    ExpectBlock(m, 2 * sizeof(float *));
+    ExpectBlock(m[1], 1 * sizeof(float));
     free_matrix(m, 1, 0, 1, 3);
     float **n = matrix(1, 2, 1, 0);
+    ExpectBlock(n, 3 * sizeof(float *));
+    ExpectBlock(n[1] - 0, 1 * sizeof(float));
     EXPECT_EQ(n[1], n[2]);
     free_matrix(n, 1, 2, 1, 0);
 }
@@ -311,3 +333,53 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"matrix_wrapping_product", [] { matrix(1, 4, 1, 1L << 62); },
                     "allocation failure 2 in matrix()"}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.pcName); });
+
+// The block checks above, run again in a child of this program under the C
+// library's checking allocator: it keeps every block at its requested size
+// (so ExpectBlock compares exactly, as under the address sanitizer) and ends
+// the process when a write past a block's end reaches free(). Without it a
+// block one element short of what an allocator stores into it goes unseen
+// outside the sanitizer build.
+TEST(nrutil_blocks, ExactSizesUnderTheCheckingAllocator)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer checks the block sizes itself";
+#else
+    if (std::getenv(pcExact_Env) != nullptr) {
+        // The child run: the checking allocator must be in place, or the
+        // exact comparisons would meet rounded sizes.
+        void *p = std::malloc(1);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(malloc_usable_size(p), 1u);
+        std::free(p);
+        return;
+    }
+    const std::string sFilter =
+        "--gtest_filter=nrutil_blocks.ExactSizesUnderTheCheckingAllocator:Bounds/vector_bounds.*:matrix.*:"
+        "convert_matrix.*:submatrix.*:f3tensor.*";
+    std::FILE *pOut = std::tmpfile();
+    ASSERT_NE(pOut, nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(pOut), STDOUT_FILENO);
+        dup2(fileno(pOut), STDERR_FILENO);
+        setenv("LD_PRELOAD", "libc_malloc_debug.so.0", 1);
+        setenv("GLIBC_TUNABLES", "glibc.malloc.check=3", 1);
+        setenv(pcExact_Env, "1", 1);
+        execl("/proc/self/exe", "test_nrutil", sFilter.c_str(), static_cast<char *>(nullptr));
+        std::_Exit(98);
+    }
+    int iStatus = -1;
+    waitpid(pid, &iStatus, 0);
+    const std::string sOut = ReadAll(pOut);
+    if (sOut.find("libc_malloc_debug.so.0") != std::string::npos && sOut.find("cannot be preloaded") != std::string::npos)
+        GTEST_SKIP() << "the C library has no checking allocator here";
+    ASSERT_TRUE(WIFEXITED(iStatus)) << sOut;
+    EXPECT_EQ(WEXITSTATUS(iStatus), 0) << sOut;
+    EXPECT_NE(sOut.find("[       OK ] nrutil_blocks.ExactSizesUnderTheCheckingAllocator"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("[  PASSED  ]"), std::string::npos) << sOut;
+    EXPECT_EQ(sOut.find("[  FAILED  ]"), std::string::npos) << sOut;
+#endif
+}
