@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "SELA_PERT_MODES.h"
+
 std::string SELA_PERT_FORMAT(const char *pcFormat, ...)
 {
     va_list args;
@@ -42,10 +44,12 @@ std::string SELA_PERT_HEADING_LINE()
 
 std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_Angle, double dIrr_ROLO)
 {
-    const bool bPerturbed = stRun.Perturbed();
-    const double dShift = bPerturbed && stRun.iMode_PERT == iMode_SRF_SHIFT ? stRun.dSRF_Shift_Chan : 0.0;
-    const char *pcShape = bPerturbed && stRun.iMode_PERT == iMode_SRF_SHAPE ? "ON" : "OFF";
-    const int iSkip = bPerturbed && stRun.iMode_PERT == iMode_SRF_SAMPLING ? stRun.iNum_Skip : 0;
+    // Columns 8 to 10: the one the mode of a perturbed run fills, the others as in a reference run.
+    const stPERT_Mode *pstMode = SELA_PERT_RUN_MODE(stRun);
+    const ePERT_Column eColumn = pstMode != nullptr ? pstMode->eColumn : ePERT_Column::None;
+    const double dShift = eColumn == ePERT_Column::SRF_Shift ? stRun.dSRF_Shift_Chan : 0.0;
+    const char *pcShape = eColumn == ePERT_Column::SRF_Shape ? "ON" : "OFF";
+    const int iSkip = eColumn == ePERT_Column::SRF_Sampling_Skip ? stRun.iNum_Skip : 0;
     return SELA_PERT_FORMAT_LINE({stRun.ppcTime_Cal[i], SELA_PERT_FORMAT("%-5.2f", stRun.dX_Sat[i]),
                                   SELA_PERT_FORMAT("%-5.2f", stRun.dPert_X_Sat[i]), SELA_PERT_FORMAT("%-5.2f", stRun.dY_Sat[i]),
                                   SELA_PERT_FORMAT("%-5.2f", stRun.dPert_Y_Sat[i]), SELA_PERT_FORMAT("%-5.2f", stRun.dZ_Sat[i]),
