@@ -6,18 +6,14 @@
 #include <fstream>
 
 #include "SELA_PERT_MODES.h"
+#include "misc.h"
 
 std::string SELA_PERT_FORMAT(const char *pcFormat, ...)
 {
     va_list args;
     va_start(args, pcFormat);
-    va_list args2;
-    va_copy(args2, args);
-    const int n = std::vsnprintf(nullptr, 0, pcFormat, args);
+    std::string s = string_vprintf(pcFormat, args);
     va_end(args);
-    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, pcFormat, args2);
-    va_end(args2);
     return s;
 }
 
@@ -50,22 +46,22 @@ std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_
     const double dShift = eColumn == ePERT_Column::SRF_Shift ? stRun.dSRF_Shift_Chan : 0.0;
     const char *pcShape = eColumn == ePERT_Column::SRF_Shape ? "ON" : "OFF";
     const int iSkip = eColumn == ePERT_Column::SRF_Sampling_Skip ? stRun.iNum_Skip : 0;
-    return SELA_PERT_FORMAT_LINE({stRun.ppcTime_Cal[i], SELA_PERT_FORMAT("%-5.2f", stRun.dX_Sat[i]),
-                                  SELA_PERT_FORMAT("%-5.2f", stRun.dPert_X_Sat[i]), SELA_PERT_FORMAT("%-5.2f", stRun.dY_Sat[i]),
-                                  SELA_PERT_FORMAT("%-5.2f", stRun.dPert_Y_Sat[i]), SELA_PERT_FORMAT("%-5.2f", stRun.dZ_Sat[i]),
-                                  SELA_PERT_FORMAT("%-5.2f", stRun.dPert_Z_Sat[i]), SELA_PERT_FORMAT("%-6.3f", dShift), pcShape,
-                                  SELA_PERT_FORMAT("%3i", iSkip), SELA_PERT_FORMAT("%-20.10f", dPhase_Angle),
-                                  SELA_PERT_FORMAT("%-23.18f", dIrr_ROLO), SELA_PERT_FORMAT("%-23.18f", stRun.dIrr_OBS[i]),
-                                  SELA_PERT_FORMAT("%-23.18f", stRun.dIrr_OBS_Imgt[i])});
+    return SELA_PERT_FORMAT_LINE(
+        {stRun.ppcTime_Cal[i], string_printf("%-5.2f", stRun.dX_Sat[i]), string_printf("%-5.2f", stRun.dPert_X_Sat[i]),
+         string_printf("%-5.2f", stRun.dY_Sat[i]), string_printf("%-5.2f", stRun.dPert_Y_Sat[i]),
+         string_printf("%-5.2f", stRun.dZ_Sat[i]), string_printf("%-5.2f", stRun.dPert_Z_Sat[i]),
+         string_printf("%-6.3f", dShift), pcShape, string_printf("%3i", iSkip), string_printf("%-20.10f", dPhase_Angle),
+         string_printf("%-23.18f", dIrr_ROLO), string_printf("%-23.18f", stRun.dIrr_OBS[i]),
+         string_printf("%-23.18f", stRun.dIrr_OBS_Imgt[i])});
 }
 
 std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &pcChan_Name)
 {
     if (stRun.Perturbed())
-        return SELA_PERT_FORMAT("%sPERT_run_%s_%s_%s_%4.4i.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
-                      stRun.pcSat_Name.c_str(), pcChan_Name.c_str(), stRun.iPERT_Run);
-    return SELA_PERT_FORMAT("%sPERT_run_%s_%s_%s_SELA.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
-                  stRun.pcSat_Name.c_str(), pcChan_Name.c_str());
+        return string_printf("%sPERT_run_%s_%s_%s_%4.4i.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
+                             stRun.pcSat_Name.c_str(), pcChan_Name.c_str(), stRun.iPERT_Run);
+    return string_printf("%sPERT_run_%s_%s_%s_SELA.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
+                         stRun.pcSat_Name.c_str(), pcChan_Name.c_str());
 }
 
 int SELA_PERT_READ_SANITY(const std::string &sPath, size_t iDate, std::vector<double> *pdIrr_OBS,

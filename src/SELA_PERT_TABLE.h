@@ -7,7 +7,7 @@
 
 #include "SELA_PERT_RUN.h"
 
-// printf into a new text, whatever the length of the result.
+// string_printf (misc.h) under the name that the driver's other steps use.
 __attribute__((format(printf, 1, 2))) std::string SELA_PERT_FORMAT(const char *pcFormat, ...);
 
 // Formats the fourteen field texts of one PERT run file line with the line
