@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "SELA_PERT_MODES.h"
+#include "SELA_REPORT.h"
 #include "misc.h"
 
 std::string SELA_PERT_FORMAT(const char *pcFormat, ...)
@@ -19,12 +20,12 @@ std::string SELA_PERT_FORMAT(const char *pcFormat, ...)
 
 std::string SELA_PERT_FORMAT_LINE(const std::vector<std::string> &vFields)
 {
-    static const size_t iWidths[14] = {25, 20, 20, 20, 20, 20, 20, 25, 25, 25, 30, 45, 45, 45};
     std::string sLine;
-    for (size_t k = 0; k < 14; ++k) {
+    for (size_t k = 0; k < stPERT_Columns.size(); ++k) {
         const std::string &s = k < vFields.size() ? vFields[k] : std::string();
+        const size_t iWidth = stPERT_Columns[k].iWidth;
         sLine += s;
-        if (s.size() < iWidths[k]) sLine.append(iWidths[k] - s.size(), ' ');
+        if (s.size() < iWidth) sLine.append(iWidth - s.size(), ' ');
     }
     sLine += '\n';
     return sLine;
@@ -32,10 +33,9 @@ std::string SELA_PERT_FORMAT_LINE(const std::vector<std::string> &vFields)
 
 std::string SELA_PERT_HEADING_LINE()
 {
-    return SELA_PERT_FORMAT_LINE({"Obs Time", "X [km]", "Delta X [km]", "Y [km]", "Delta Y [km]", "Z [km]",
-                                  "Delta Z [km]", "SRF Shift [micron]", "SRF Shape [ON/OFF]", "SRF Sampling Skip",
-                                  "Phase Angle [deg]", "ROLO Irr [W m^(-2) micron^(-1)]",
-                                  "OBS Irr User [W m^(-2) micron^(-1)]", "OBS Irr Imgt Proc [W m^(-2) micron^(-1)]"});
+    std::vector<std::string> vTitles;
+    for (const stPERT_Column &stColumn : stPERT_Columns) vTitles.emplace_back(stColumn.pcTitle);
+    return SELA_PERT_FORMAT_LINE(vTitles);
 }
 
 std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_Angle, double dIrr_ROLO)
@@ -73,9 +73,9 @@ int SELA_PERT_READ_SANITY(const std::string &sPath, size_t iDate, std::vector<do
     pdIrr_OBS_Imgt->assign(iDate, d_FillValue);
     std::string sLine;
     for (size_t iFile_Cycle = 0; iFile_Cycle < iDate; ++iFile_Cycle) {
-        for (int iSanity_Lines = 0; iSanity_Lines < 7; ++iSanity_Lines) {
+        for (int iSanity_Lines = 0; iSanity_Lines < iSanity_Block_Lines; ++iSanity_Lines) {
             if (!std::getline(fp_sanity, sLine)) return 0;  // the file ends early: fill values stay
-            if (iSanity_Lines != 2) continue;
+            if (iSanity_Lines != iSanity_Line_Irradiance) continue;
             // Each word is at most as long as the line.
             std::vector<char> cWord1(sLine.size() + 1), cWord2(sLine.size() + 1);
             double dUser = 0.0, dImgt = 0.0;

@@ -3,6 +3,7 @@
 #include "SELA_REPORT.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <vector>
@@ -81,26 +82,24 @@ int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_inf
 
     // The whole block is formed first and written in one go, so that a
     // failed write leaves at most this one block incomplete.
-    std::string cBlock = string_printf("%s\n", pcNCDFLunObs_Name.c_str());
-    cBlock += string_printf("%-40s%-30s%-30s\n", "Quantity", "User", "Imgt Processing");
-
-    const std::string cIrr_User = string_printf("%-23.18f", pstBASIC->dIrr_OBS);
-    const std::string cIrr_Imgt = string_printf("%-23.18f", pstBASIC_IMGT->dIrr_OBS);
-    cBlock += string_printf("%-40s%-30s%-30s\n", "Observed Irradiance", cIrr_User.c_str(), cIrr_Imgt.c_str());
-
-    const std::string cDC_User = string_printf("%-30.14f", pstBASIC->dDC_OBS);
-    const std::string cDC_Imgt = string_printf("%-30.14f", pstBASIC_IMGT->dDC_OBS);
-    cBlock += string_printf("%-40s%-30s%-30s\n", "Observed DC", cDC_User.c_str(), cDC_Imgt.c_str());
-
-    const std::string cOff_User = string_printf("%-30.14f", pstBASIC->dOffDC_OBS);
-    const std::string cOff_Imgt = string_printf("%-30.14f", pstBASIC_IMGT->dOffDC_OBS);
-    cBlock += string_printf("%-40s%-30s%-30s\n", "DC Offset", cOff_User.c_str(), cOff_Imgt.c_str());
-
-    const std::string cPix_User = string_printf("%-11i", pstBASIC->iNumPix_OBS);
-    const std::string cPix_Imgt = string_printf("%-11i", pstBASIC_IMGT->iNumPix_OBS);
-    cBlock += string_printf("%-40s%-30s%-30s\n", "Total number of pixels", cPix_User.c_str(), cPix_Imgt.c_str());
-
-    cBlock += "\n";
+    // A quantity's line: its label, then its "User" and "Imgt Processing" texts.
+    const auto Quantity = [](const char *pcQuantity, const std::string &cUser, const std::string &cImgt) {
+        return string_printf("%-40s%-30s%-30s", pcQuantity, cUser.c_str(), cImgt.c_str());
+    };
+    std::array<std::string, iSanity_Block_Lines> cLines;
+    cLines[iSanity_Line_File] = string_printf("%s", pcNCDFLunObs_Name.c_str());
+    cLines[iSanity_Line_Heading] = Quantity("Quantity", "User", "Imgt Processing");
+    cLines[iSanity_Line_Irradiance] = Quantity("Observed Irradiance", string_printf("%-23.18f", pstBASIC->dIrr_OBS),
+                                               string_printf("%-23.18f", pstBASIC_IMGT->dIrr_OBS));
+    cLines[iSanity_Line_DC] = Quantity("Observed DC", string_printf("%-30.14f", pstBASIC->dDC_OBS),
+                                       string_printf("%-30.14f", pstBASIC_IMGT->dDC_OBS));
+    cLines[iSanity_Line_DC_Offset] = Quantity("DC Offset", string_printf("%-30.14f", pstBASIC->dOffDC_OBS),
+                                              string_printf("%-30.14f", pstBASIC_IMGT->dOffDC_OBS));
+    cLines[iSanity_Line_Pixels] = Quantity("Total number of pixels", string_printf("%-11i", pstBASIC->iNumPix_OBS),
+                                           string_printf("%-11i", pstBASIC_IMGT->iNumPix_OBS));
+    // iSanity_Line_Empty stays empty.
+    std::string cBlock;
+    for (const std::string &cLine : cLines) cBlock += cLine + '\n';
 
     std::FILE *pfFile = std::fopen(pcPath_to_Sanity_Check_info.c_str(), "a");
     if (pfFile == nullptr) {
