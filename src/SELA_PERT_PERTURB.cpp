@@ -2,6 +2,7 @@
 #include "SELA_PERT_PERTURB.h"
 
 #include "SELA_PERT_CHANNEL.h"
+#include "SELA_PERT_MODES.h"
 
 #include <cstdlib>
 #include <string>
@@ -15,7 +16,8 @@
 int SELA_PERT_OBS_LOOP(stPERT_Run *pstRun)
 {
     stROLO_INPUTS stROLO_INPUTS;
-    const bool bPerturbPosition = pstRun->Perturbed() && pstRun->iMode_PERT == iMode_SAT_POS;
+    const stPERT_Mode *pstMode = SELA_PERT_RUN_MODE(*pstRun);
+    const bool bPerturbPosition = pstMode != nullptr && pstMode->bPerturb_Position;
     for (int i = 0; i < pstRun->iFiles_to_PERT; ++i) {
         const std::string &pcFile_Name = pstRun->stFiles_List.ppcList[static_cast<size_t>(i)];
         SELA_INIT_STRUCT_ROLO_INPUTS(&stROLO_INPUTS);
@@ -56,17 +58,10 @@ int SELA_PERT_OBS_LOOP(stPERT_Run *pstRun)
 
 int SELA_PERT_SRF_LOOP(stPERT_Run *pstRun)
 {
-    if (pstRun->Perturbed()) {
-        for (stChannel &stChan : pstRun->stList_Chans.ppstChannel) {
-            int iRet = 0;
-            switch (pstRun->iMode_PERT) {
-            case iMode_SRF_SHIFT: iRet = SELA_PERT_SHIFT_CHANNEL(pstRun, &stChan); break;
-            case iMode_SRF_SHAPE: iRet = SELA_PERT_SHAPE_CHANNEL(pstRun, &stChan); break;
-            case iMode_SRF_SAMPLING: iRet = SELA_PERT_SAMPLING_CHANNEL(pstRun, &stChan); break;
-            default: break;
-            }
-            if (iRet != 0) return 1;
-        }
+    const stPERT_Mode *pstMode = SELA_PERT_RUN_MODE(*pstRun);
+    if (pstMode != nullptr && pstMode->pfPerturb_Channel != nullptr) {
+        for (stChannel &stChan : pstRun->stList_Chans.ppstChannel)
+            if (pstMode->pfPerturb_Channel(pstRun, &stChan) != 0) return 1;
     }
     const int iOverWrite_NCDF_Return =
         SELA_INPUT_OVERW_SRF_PERT(pstRun->stFiles_List_SRF.ppcList.front(), &pstRun->stList_Chans);

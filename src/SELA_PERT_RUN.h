@@ -9,7 +9,8 @@
 
 #include "SELA_struct.h"
 
-// Perturbation modes, as iMode_PERT holds them (0: none selected yet).
+// Perturbation modes, as iMode_PERT holds them (0: none selected yet); each
+// has its row in the mode table (SELA_PERT_MODES.h).
 inline constexpr int iMode_SRF_SHIFT = 1;
 inline constexpr int iMode_SRF_SHAPE = 2;
 inline constexpr int iMode_SAT_POS = 3;

@@ -5,28 +5,27 @@
 #include <cstdio>
 #include <fstream>
 
+#include "SELA_PERT_MODES.h"
+#include "SELA_REPORT.h"
+#include "misc.h"
+
 std::string SELA_PERT_FORMAT(const char *pcFormat, ...)
 {
     va_list args;
     va_start(args, pcFormat);
-    va_list args2;
-    va_copy(args2, args);
-    const int n = std::vsnprintf(nullptr, 0, pcFormat, args);
+    std::string s = string_vprintf(pcFormat, args);
     va_end(args);
-    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), s.size() + 1, pcFormat, args2);
-    va_end(args2);
     return s;
 }
 
 std::string SELA_PERT_FORMAT_LINE(const std::vector<std::string> &vFields)
 {
-    static const size_t iWidths[14] = {25, 20, 20, 20, 20, 20, 20, 25, 25, 25, 30, 45, 45, 45};
     std::string sLine;
-    for (size_t k = 0; k < 14; ++k) {
+    for (size_t k = 0; k < stPERT_Columns.size(); ++k) {
         const std::string &s = k < vFields.size() ? vFields[k] : std::string();
+        const size_t iWidth = stPERT_Columns[k].iWidth;
         sLine += s;
-        if (s.size() < iWidths[k]) sLine.append(iWidths[k] - s.size(), ' ');
+        if (s.size() < iWidth) sLine.append(iWidth - s.size(), ' ');
     }
     sLine += '\n';
     return sLine;
@@ -34,34 +33,35 @@ std::string SELA_PERT_FORMAT_LINE(const std::vector<std::string> &vFields)
 
 std::string SELA_PERT_HEADING_LINE()
 {
-    return SELA_PERT_FORMAT_LINE({"Obs Time", "X [km]", "Delta X [km]", "Y [km]", "Delta Y [km]", "Z [km]",
-                                  "Delta Z [km]", "SRF Shift [micron]", "SRF Shape [ON/OFF]", "SRF Sampling Skip",
-                                  "Phase Angle [deg]", "ROLO Irr [W m^(-2) micron^(-1)]",
-                                  "OBS Irr User [W m^(-2) micron^(-1)]", "OBS Irr Imgt Proc [W m^(-2) micron^(-1)]"});
+    std::vector<std::string> vTitles;
+    for (const stPERT_Column &stColumn : stPERT_Columns) vTitles.emplace_back(stColumn.pcTitle);
+    return SELA_PERT_FORMAT_LINE(vTitles);
 }
 
 std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_Angle, double dIrr_ROLO)
 {
-    const bool bPerturbed = stRun.Perturbed();
-    const double dShift = bPerturbed && stRun.iMode_PERT == iMode_SRF_SHIFT ? stRun.dSRF_Shift_Chan : 0.0;
-    const char *pcShape = bPerturbed && stRun.iMode_PERT == iMode_SRF_SHAPE ? "ON" : "OFF";
-    const int iSkip = bPerturbed && stRun.iMode_PERT == iMode_SRF_SAMPLING ? stRun.iNum_Skip : 0;
-    return SELA_PERT_FORMAT_LINE({stRun.ppcTime_Cal[i], SELA_PERT_FORMAT("%-5.2f", stRun.dX_Sat[i]),
-                                  SELA_PERT_FORMAT("%-5.2f", stRun.dPert_X_Sat[i]), SELA_PERT_FORMAT("%-5.2f", stRun.dY_Sat[i]),
-                                  SELA_PERT_FORMAT("%-5.2f", stRun.dPert_Y_Sat[i]), SELA_PERT_FORMAT("%-5.2f", stRun.dZ_Sat[i]),
-                                  SELA_PERT_FORMAT("%-5.2f", stRun.dPert_Z_Sat[i]), SELA_PERT_FORMAT("%-6.3f", dShift), pcShape,
-                                  SELA_PERT_FORMAT("%3i", iSkip), SELA_PERT_FORMAT("%-20.10f", dPhase_Angle),
-                                  SELA_PERT_FORMAT("%-23.18f", dIrr_ROLO), SELA_PERT_FORMAT("%-23.18f", stRun.dIrr_OBS[i]),
-                                  SELA_PERT_FORMAT("%-23.18f", stRun.dIrr_OBS_Imgt[i])});
+    // Columns 8 to 10: the one the mode of a perturbed run fills, the others as in a reference run.
+    const stPERT_Mode *pstMode = SELA_PERT_RUN_MODE(stRun);
+    const ePERT_Column eColumn = pstMode != nullptr ? pstMode->eColumn : ePERT_Column::None;
+    const double dShift = eColumn == ePERT_Column::SRF_Shift ? stRun.dSRF_Shift_Chan : 0.0;
+    const char *pcShape = eColumn == ePERT_Column::SRF_Shape ? "ON" : "OFF";
+    const int iSkip = eColumn == ePERT_Column::SRF_Sampling_Skip ? stRun.iNum_Skip : 0;
+    return SELA_PERT_FORMAT_LINE(
+        {stRun.ppcTime_Cal[i], string_printf("%-5.2f", stRun.dX_Sat[i]), string_printf("%-5.2f", stRun.dPert_X_Sat[i]),
+         string_printf("%-5.2f", stRun.dY_Sat[i]), string_printf("%-5.2f", stRun.dPert_Y_Sat[i]),
+         string_printf("%-5.2f", stRun.dZ_Sat[i]), string_printf("%-5.2f", stRun.dPert_Z_Sat[i]),
+         string_printf("%-6.3f", dShift), pcShape, string_printf("%3i", iSkip), string_printf("%-20.10f", dPhase_Angle),
+         string_printf("%-23.18f", dIrr_ROLO), string_printf("%-23.18f", stRun.dIrr_OBS[i]),
+         string_printf("%-23.18f", stRun.dIrr_OBS_Imgt[i])});
 }
 
 std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &pcChan_Name)
 {
     if (stRun.Perturbed())
-        return SELA_PERT_FORMAT("%sPERT_run_%s_%s_%s_%4.4i.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
-                      stRun.pcSat_Name.c_str(), pcChan_Name.c_str(), stRun.iPERT_Run);
-    return SELA_PERT_FORMAT("%sPERT_run_%s_%s_%s_SELA.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
-                  stRun.pcSat_Name.c_str(), pcChan_Name.c_str());
+        return string_printf("%sPERT_run_%s_%s_%s_%4.4i.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
+                             stRun.pcSat_Name.c_str(), pcChan_Name.c_str(), stRun.iPERT_Run);
+    return string_printf("%sPERT_run_%s_%s_%s_SELA.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
+                         stRun.pcSat_Name.c_str(), pcChan_Name.c_str());
 }
 
 int SELA_PERT_READ_SANITY(const std::string &sPath, size_t iDate, std::vector<double> *pdIrr_OBS,
@@ -73,9 +73,9 @@ int SELA_PERT_READ_SANITY(const std::string &sPath, size_t iDate, std::vector<do
     pdIrr_OBS_Imgt->assign(iDate, d_FillValue);
     std::string sLine;
     for (size_t iFile_Cycle = 0; iFile_Cycle < iDate; ++iFile_Cycle) {
-        for (int iSanity_Lines = 0; iSanity_Lines < 7; ++iSanity_Lines) {
+        for (int iSanity_Lines = 0; iSanity_Lines < iSanity_Block_Lines; ++iSanity_Lines) {
             if (!std::getline(fp_sanity, sLine)) return 0;  // the file ends early: fill values stay
-            if (iSanity_Lines != 2) continue;
+            if (iSanity_Lines != iSanity_Line_Irradiance) continue;
             // Each word is at most as long as the line.
             std::vector<char> cWord1(sLine.size() + 1), cWord2(sLine.size() + 1);
             double dUser = 0.0, dImgt = 0.0;

@@ -2,20 +2,49 @@
 // reading of the observed irradiances from a sanity check file.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "SELA_PERT_RUN.h"
 
-// printf into a new text, whatever the length of the result.
+// string_printf (misc.h) under the name that the driver's other steps use.
 __attribute__((format(printf, 1, 2))) std::string SELA_PERT_FORMAT(const char *pcFormat, ...);
 
-// Formats the fourteen field texts of one PERT run file line with the line
-// format of the file (fields of 25, 20 x 6, 25 x 3, 30, 45 x 3 characters,
-// texts left-aligned, a longer text written whole) and its newline.
+// One column of a PERT run file: the width of its field in characters and its
+// title in the heading line.
+struct stPERT_Column {
+    size_t iWidth;
+    const char *pcTitle;
+};
+
+// The fourteen columns of a PERT run file, in file order.
+inline constexpr std::array<stPERT_Column, 14> stPERT_Columns = {{
+    {25, "Obs Time"},
+    {20, "X [km]"},
+    {20, "Delta X [km]"},
+    {20, "Y [km]"},
+    {20, "Delta Y [km]"},
+    {20, "Z [km]"},
+    {20, "Delta Z [km]"},
+    {25, "SRF Shift [micron]"},
+    {25, "SRF Shape [ON/OFF]"},
+    {25, "SRF Sampling Skip"},
+    {30, "Phase Angle [deg]"},
+    {45, "ROLO Irr [W m^(-2) micron^(-1)]"},
+    {45, "OBS Irr User [W m^(-2) micron^(-1)]"},
+    {45, "OBS Irr Imgt Proc [W m^(-2) micron^(-1)]"},
+}};
+
+// Formats the field texts of one PERT run file line, one per column of
+// stPERT_Columns, each left-aligned in the column's width (a longer text
+// written whole, a missing one blank, texts past the last column left out),
+// and its newline.
 std::string SELA_PERT_FORMAT_LINE(const std::vector<std::string> &vFields);
 
-// The heading line of a PERT run file (385 characters and the newline).
+// The heading line of a PERT run file: the titles of stPERT_Columns in their
+// widths (385 characters) and the newline.
 std::string SELA_PERT_HEADING_LINE();
 
 // Row i of a PERT run file: columns 1 to 10 from the run state, the phase
@@ -28,11 +57,13 @@ std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_
 // in a reference run.
 std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &pcChan_Name);
 
-// Reads iDate blocks of seven lines from the sanity check file at sPath, each
-// line whole whatever its length, and scans the third line of block d with
-// "%s %s %lf %lf" into (*pdIrr_OBS)[d] and (*pdIrr_OBS_Imgt)[d]. A block the
-// file does not hold, or a third line that does not yield two numbers after
-// two words, gives -999.0 in both. Both arrays are resized to iDate.
+// Reads iDate sanity check blocks (iSanity_Block_Lines lines each, see
+// SELA_REPORT.h) from the file at sPath, each line whole whatever its length,
+// and scans the "Observed Irradiance" line (iSanity_Line_Irradiance) of block
+// d with "%s %s %lf %lf" into (*pdIrr_OBS)[d] and (*pdIrr_OBS_Imgt)[d]. A
+// block the file does not hold, or such a line that does not yield two
+// numbers after two words, gives -999.0 in both. Both arrays are resized to
+// iDate.
 //   0: read.  1: the file cannot be opened (nothing printed; arrays untouched).
 int SELA_PERT_READ_SANITY(const std::string &sPath, size_t iDate, std::vector<double> *pdIrr_OBS,
                           std::vector<double> *pdIrr_OBS_Imgt);

@@ -3,7 +3,7 @@
 #include "SELA_REPORT.h"
 
 #include <algorithm>
-#include <cstdarg>
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <vector>
@@ -12,22 +12,6 @@
 #include "misc.h"
 
 namespace {
-
-// printf into a new string, whole.
-__attribute__((format(printf, 1, 2))) std::string Format(const char *pcFormat, ...)
-{
-    std::va_list args;
-    va_start(args, pcFormat);
-    std::va_list args_copy;
-    va_copy(args_copy, args);
-    const int iLength = std::vsnprintf(nullptr, 0, pcFormat, args);
-    va_end(args);
-    std::string cText(static_cast<std::size_t>(std::max(iLength, 0)) + 1, '\0');
-    std::vsnprintf(cText.data(), cText.size(), pcFormat, args_copy);
-    va_end(args_copy);
-    cText.pop_back();  // the terminator
-    return cText;
-}
 
 // A satellite, instrument or channel name may become part of a file name in
 // ./results/ only when it cannot lead elsewhere: no '/', not "." or "..",
@@ -49,11 +33,7 @@ void SELA_REPORT_PRINT_MESSAGE(const std::string &cRoutine_Call, const std::stri
 void SELA_REPORT_PRINT_NCDF_STD_MESSAGE(const std::string &cRoutine_Call, const std::string &cMessage,
                                         int iNCDF_Code)
 {
-    const int iCode_Length = std::snprintf(nullptr, 0, "%4i", iNCDF_Code);
-    std::string cFull(cMessage.size() + static_cast<std::size_t>(iCode_Length) + 1, '\0');
-    std::snprintf(cFull.data(), cFull.size(), "%s%4i", cMessage.c_str(), iNCDF_Code);
-    cFull.pop_back();  // the terminator
-    SELA_REPORT_PRINT_MESSAGE(cRoutine_Call, cFull);
+    SELA_REPORT_PRINT_MESSAGE(cRoutine_Call, string_printf("%s%4i", cMessage.c_str(), iNCDF_Code));
 }
 
 // ---------------------------------------------------------------------------
@@ -73,9 +53,9 @@ int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std:
         }
     }
 
-    const std::string cPath = Format("%s%s%s+%s+%s.info", cDirectory_SELA_Res, "sanity_check_",
-                                     pstList_Chans->pcSat.c_str(), pstList_Chans->pcInstr.c_str(),
-                                     pcChan_Name.c_str());
+    const std::string cPath = string_printf("%s%s%s+%s+%s.info", cDirectory_SELA_Res, "sanity_check_",
+                                            pstList_Chans->pcSat.c_str(), pstList_Chans->pcInstr.c_str(),
+                                            pcChan_Name.c_str());
     // The caller gets the path also when the creation fails.
     if (pcPath_to_Sanity_Check_info != nullptr) *pcPath_to_Sanity_Check_info = cPath;
 
@@ -89,7 +69,7 @@ int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std:
         return 1;
     }
 
-    SELA_REPORT_PRINT_MESSAGE(cRoutine, Format("%s%s", "Created text file ", cPath.c_str()));
+    SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("%s%s", "Created text file ", cPath.c_str()));
     return 0;
 }
 
@@ -102,26 +82,24 @@ int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_inf
 
     // The whole block is formed first and written in one go, so that a
     // failed write leaves at most this one block incomplete.
-    std::string cBlock = Format("%s\n", pcNCDFLunObs_Name.c_str());
-    cBlock += Format("%-40s%-30s%-30s\n", "Quantity", "User", "Imgt Processing");
-
-    const std::string cIrr_User = Format("%-23.18f", pstBASIC->dIrr_OBS);
-    const std::string cIrr_Imgt = Format("%-23.18f", pstBASIC_IMGT->dIrr_OBS);
-    cBlock += Format("%-40s%-30s%-30s\n", "Observed Irradiance", cIrr_User.c_str(), cIrr_Imgt.c_str());
-
-    const std::string cDC_User = Format("%-30.14f", pstBASIC->dDC_OBS);
-    const std::string cDC_Imgt = Format("%-30.14f", pstBASIC_IMGT->dDC_OBS);
-    cBlock += Format("%-40s%-30s%-30s\n", "Observed DC", cDC_User.c_str(), cDC_Imgt.c_str());
-
-    const std::string cOff_User = Format("%-30.14f", pstBASIC->dOffDC_OBS);
-    const std::string cOff_Imgt = Format("%-30.14f", pstBASIC_IMGT->dOffDC_OBS);
-    cBlock += Format("%-40s%-30s%-30s\n", "DC Offset", cOff_User.c_str(), cOff_Imgt.c_str());
-
-    const std::string cPix_User = Format("%-11i", pstBASIC->iNumPix_OBS);
-    const std::string cPix_Imgt = Format("%-11i", pstBASIC_IMGT->iNumPix_OBS);
-    cBlock += Format("%-40s%-30s%-30s\n", "Total number of pixels", cPix_User.c_str(), cPix_Imgt.c_str());
-
-    cBlock += "\n";
+    // A quantity's line: its label, then its "User" and "Imgt Processing" texts.
+    const auto Quantity = [](const char *pcQuantity, const std::string &cUser, const std::string &cImgt) {
+        return string_printf("%-40s%-30s%-30s", pcQuantity, cUser.c_str(), cImgt.c_str());
+    };
+    std::array<std::string, iSanity_Block_Lines> cLines;
+    cLines[iSanity_Line_File] = string_printf("%s", pcNCDFLunObs_Name.c_str());
+    cLines[iSanity_Line_Heading] = Quantity("Quantity", "User", "Imgt Processing");
+    cLines[iSanity_Line_Irradiance] = Quantity("Observed Irradiance", string_printf("%-23.18f", pstBASIC->dIrr_OBS),
+                                               string_printf("%-23.18f", pstBASIC_IMGT->dIrr_OBS));
+    cLines[iSanity_Line_DC] = Quantity("Observed DC", string_printf("%-30.14f", pstBASIC->dDC_OBS),
+                                       string_printf("%-30.14f", pstBASIC_IMGT->dDC_OBS));
+    cLines[iSanity_Line_DC_Offset] = Quantity("DC Offset", string_printf("%-30.14f", pstBASIC->dOffDC_OBS),
+                                              string_printf("%-30.14f", pstBASIC_IMGT->dOffDC_OBS));
+    cLines[iSanity_Line_Pixels] = Quantity("Total number of pixels", string_printf("%-11i", pstBASIC->iNumPix_OBS),
+                                           string_printf("%-11i", pstBASIC_IMGT->iNumPix_OBS));
+    // iSanity_Line_Empty stays empty.
+    std::string cBlock;
+    for (const std::string &cLine : cLines) cBlock += cLine + '\n';
 
     std::FILE *pfFile = std::fopen(pcPath_to_Sanity_Check_info.c_str(), "a");
     if (pfFile == nullptr) {
@@ -242,7 +220,7 @@ void PrintImagetteWindow(const std::vector<double> &pdImgt, int iRows, int iCols
 // after zero, a negative value or a value that is not a number.
 std::string RoloRefValue(double dValue)
 {
-    return dValue > 0 ? Format("%-10.8f   ", dValue) : Format("%-10.8f  ", dValue);
+    return dValue > 0 ? string_printf("%-10.8f   ", dValue) : string_printf("%-10.8f  ", dValue);
 }
 
 }  // namespace
@@ -332,14 +310,14 @@ void SELA_REPORT_PRINT_stROLO_REF(const stROLO_REF *pstROLO_REF)
     for (const auto *pdArray : {&st.pdPoly_A, &st.pdPoly_B, &st.pdPoly_C, &st.pdPoly_D, &st.pdROLO_Ak})
         iN = std::min(iN, pdArray->size());
     for (std::size_t k = 0; k < iN; ++k) {
-        const std::string cLambda = Format("%-10.8lf   ", dROLO_Lambdas[k] / 1000.0);
+        const std::string cLambda = string_printf("%-10.8lf   ", dROLO_Lambdas[k] / 1000.0);
         const std::string cA = RoloRefValue(st.pdPoly_A[k]);
         const std::string cB = RoloRefValue(st.pdPoly_B[k]);
         const std::string cC = RoloRefValue(st.pdPoly_C[k]);
         const std::string cD = RoloRefValue(st.pdPoly_D[k]);
         const std::string cAk = RoloRefValue(st.pdROLO_Ak[k]);
-        const std::string cRow = Format("%s %s %s %s %s %s", cLambda.c_str(), cA.c_str(), cB.c_str(), cC.c_str(),
-                                        cD.c_str(), cAk.c_str());
+        const std::string cRow = string_printf("%s %s %s %s %s %s", cLambda.c_str(), cA.c_str(), cB.c_str(),
+                                               cC.c_str(), cD.c_str(), cAk.c_str());
         std::printf("%s\n", cRow.c_str());
     }
     std::printf(" \n");

@@ -26,11 +26,26 @@ void SELA_REPORT_PRINT_NCDF_STD_MESSAGE(const std::string &cRoutine_Call, const 
 int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
                                    std::string *pcPath_to_Sanity_Check_info);
 
-// Appends one seven-line sanity check block for one lunar observation to the
-// file at pcPath_to_Sanity_Check_info (created when missing): the file name
-// pcNCDFLunObs_Name, a heading, then irradiance, DC, DC offset and number of
-// pixels of pstBASIC (column "User") and pstBASIC_IMGT (column "Imgt
-// Processing"), then an empty line.
+// The lines of one sanity check block, in file order: the lunar observation
+// file name; the heading "Quantity", "User", "Imgt Processing"; "Observed
+// Irradiance"; "Observed DC"; "DC Offset"; "Total number of pixels"; an empty
+// line. The driver reads the block back by these numbers.
+enum eSanity_Line {
+    iSanity_Line_File,
+    iSanity_Line_Heading,
+    iSanity_Line_Irradiance,
+    iSanity_Line_DC,
+    iSanity_Line_DC_Offset,
+    iSanity_Line_Pixels,
+    iSanity_Line_Empty
+};
+inline constexpr int iSanity_Block_Lines = iSanity_Line_Empty + 1;
+
+// Appends one sanity check block (the lines of eSanity_Line) for one lunar
+// observation to the file at pcPath_to_Sanity_Check_info (created when
+// missing): the file name pcNCDFLunObs_Name, a heading, then irradiance, DC,
+// DC offset and number of pixels of pstBASIC (column "User") and
+// pstBASIC_IMGT (column "Imgt Processing"), then an empty line.
 // Returns 0: the block was written.
 //         1: the file cannot be opened for appending (unchanged), or the
 //            block could not be written out completely.

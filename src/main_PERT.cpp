@@ -30,6 +30,7 @@
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
 #include "SELA_PERT_LINKS.h"
+#include "SELA_PERT_MODES.h"
 #include "SELA_PERT_PERTURB.h"
 #include "SELA_PERT_RESULTS.h"
 #include "SELA_PERT_RUN.h"
@@ -91,33 +92,15 @@ try {
         return 1;
     }
 
-    // 4. The mode: the first key that PERT_MODE contains.
-    if (stRun.pcPERT_Mode.find("SRF_SHIFT") != std::string::npos) {
-        stRun.iMode_PERT = iMode_SRF_SHIFT;
-        stRun.dSRF_Shift = stRun.dPERT_Arg;
-    } else if (stRun.pcPERT_Mode.find("SRF_SHAPE") != std::string::npos) {
-        stRun.iMode_PERT = iMode_SRF_SHAPE;
-        stRun.dMax_Pert_Shape = stRun.dPERT_Arg;
-    } else if (stRun.pcPERT_Mode.find("SAT_POS") != std::string::npos) {
-        stRun.iMode_PERT = iMode_SAT_POS;
-        stRun.dMax_Pert_Coord = stRun.dPERT_Arg;
-    } else if (stRun.pcPERT_Mode.find("SRF_SAMPLING") != std::string::npos) {
-        stRun.iMode_PERT = iMode_SRF_SAMPLING;
-        // The step is PERT_ARG truncated toward zero; it must be an int other
-        // than 0 for a perturbed run to select samples. A reference run does
-        // not use it and shows 0.
-        const double dStep = std::trunc(stRun.dPERT_Arg);
-        const bool bInRange = dStep >= static_cast<double>(INT_MIN) && dStep <= static_cast<double>(INT_MAX);
-        stRun.iNum_Skip = bInRange ? static_cast<int>(dStep) : 0;
-        if (stRun.Perturbed() && stRun.iNum_Skip == 0) {
-            SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("The SRF sampling step must be a non-zero int, not ") +
-                                                    argv[3]);
-            return 1;
-        }
-    } else {
+    // 4. The mode: the first key that PERT_MODE contains (the mode table,
+    // SELA_PERT_MODES.h), and the field of the run that PERT_ARG sets.
+    const stPERT_Mode *pstMode = SELA_PERT_FIND_MODE(stRun.pcPERT_Mode);
+    if (pstMode == nullptr) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "No perturbation mode defined as " + stRun.pcPERT_Mode);
         return 1;
     }
+    stRun.iMode_PERT = pstMode->iMode_PERT;
+    if (pstMode->pfSet_Arg(&stRun, argv[3]) != 0) return 1;
     if (!std::isfinite(stRun.dPERT_Arg)) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("PERT_ARG is not a finite number: ") + argv[3]);
         SELA_REPORT_PRINT_COMMAND_HELP_PERT();

@@ -102,13 +102,28 @@ void epoch_time_in_calendar(double time, std::string *ppcCal_String)
         }
     }
 
-    const int iLength = std::snprintf(nullptr, 0, "%4.4li-%2.2li-%2.2liT%2.2li:%2.2li:%2.2li", year, month, day,
-                                      hr, min, sec);
-    std::string cText(static_cast<std::size_t>(iLength) + 1, '\0');
-    std::snprintf(cText.data(), cText.size(), "%4.4li-%2.2li-%2.2liT%2.2li:%2.2li:%2.2li", year, month, day, hr,
-                  min, sec);
-    cText.pop_back();
-    *ppcCal_String = std::move(cText);
+    *ppcCal_String = string_printf("%4.4li-%2.2li-%2.2liT%2.2li:%2.2li:%2.2li", year, month, day, hr, min, sec);
+}
+
+std::string string_printf(const char *pcFormat, ...)
+{
+    std::va_list args;
+    va_start(args, pcFormat);
+    std::string cText = string_vprintf(pcFormat, args);
+    va_end(args);
+    return cText;
+}
+
+std::string string_vprintf(const char *pcFormat, std::va_list args)
+{
+    std::va_list args_copy;
+    va_copy(args_copy, args);
+    const int iLength = std::vsnprintf(nullptr, 0, pcFormat, args);
+    std::string cText(iLength > 0 ? static_cast<std::size_t>(iLength) : 0, '\0');
+    // The terminator goes into the place the string keeps for it.
+    if (iLength > 0) std::vsnprintf(cText.data(), cText.size() + 1, pcFormat, args_copy);
+    va_end(args_copy);
+    return cText;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // functions).
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 // The current UTC time as "%Y-%m-%dT%H:%M:%SZ" (20 characters), in whole
@@ -27,6 +28,14 @@ bool string_less(const std::string &sA, const std::string &sB);
 // million years), gives an empty text: beyond it the integer date steps could
 // overflow. Prints nothing and cannot fail.
 void epoch_time_in_calendar(double time, std::string *ppcCal_String);
+
+// printf into a new text, whole whatever its length; an output error gives an
+// empty text.
+__attribute__((format(printf, 1, 2))) std::string string_printf(const char *pcFormat, ...);
+
+// The same with the arguments in args, which it uses up as vsnprintf does
+// (the caller still ends them with va_end).
+__attribute__((format(printf, 1, 0))) std::string string_vprintf(const char *pcFormat, std::va_list args);
 
 // ---------------------------------------------------------------------------
 // Single-precision numerical routines. They keep raw float arrays: spline,
