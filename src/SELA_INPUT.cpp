@@ -51,12 +51,6 @@ bool SrfColumnFailed(const NcSteps &stStep, const char *pcName, int iDim_Sample,
                             });
 }
 
-// A name that would reach outside a directory when put into a file name.
-bool ReachesOutside(const std::string &cName)
-{
-    return cName.find('/') != std::string::npos || cName == "." || cName == "..";
-}
-
 // Whether a directory entry's name contains the reference text.
 bool Matches(const struct dirent *pstEntry, const std::string &cRef_String)
 {
@@ -175,7 +169,7 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
     }
     const std::string cSat = pcNCDFSRF_Name.substr(iComma + 1, iPlus - iComma - 1);
     const std::string cInstr = pcNCDFSRF_Name.substr(iPlus + 1, iUnderscore - iPlus - 1);
-    if (ReachesOutside(cSat) || ReachesOutside(cInstr)) {
+    if (!name_is_safe_file_part(cSat) || !name_is_safe_file_part(cInstr)) {
         SELA_REPORT_PRINT_MESSAGE(
             cRoutine, "The satellite or instrument name of the SRF file cannot name a file: " + pcNCDFSRF_Name);
         return 1;
@@ -243,7 +237,7 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
                                                     " of the SRF file has an empty channel_id");
             return 1;
         }
-        if (ReachesOutside(stChan.pcChan_Name)) {
+        if (!name_is_safe_file_part(stChan.pcChan_Name)) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine,
                                       "The channel name of the SRF file cannot name a file: " + stChan.pcChan_Name);
             return 1;

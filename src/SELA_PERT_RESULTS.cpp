@@ -16,6 +16,7 @@
 #include "SELA_INPUT_STEP.h"
 #include "SELA_PERT_TABLE.h"
 #include "SELA_REPORT.h"
+#include "misc.h"
 
 namespace {
 
@@ -80,13 +81,6 @@ std::FILE *CreateFile(const std::string &sPath)
     return fp;
 }
 
-// A channel name taken from the results file becomes part of two file names;
-// one that would reach outside "./results/" is refused.
-bool SafeName(const std::string &s)
-{
-    return s.find('/') == std::string::npos && s != "." && s != "..";
-}
-
 }  // namespace
 
 int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
@@ -136,7 +130,9 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
                 [&](int iVAR_id) { return GetRow(iNCDF_id, iVAR_id, iChan_Cycle, iChans_strlen, cRow.data()); }))
             return 1;
         const std::string pcChan_Name = cRow.data();  // up to the first NUL
-        if (!SafeName(pcChan_Name)) {
+        // The name becomes part of two file names: one that would reach
+        // outside "./results/" is refused.
+        if (!name_is_safe_file_part(pcChan_Name)) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "The channel name " + pcChan_Name +
                                                     " of the results file cannot be part of a file name");
             return 1;

@@ -472,3 +472,9 @@ void ladfit(const float x[], const float y[], int ndata, float *a, float *b, flo
     *b = bb;
     *absdev = abdev / static_cast<float>(ndata);
 }
+
+bool name_is_safe_file_part(const std::string &sName)
+{
+    return sName != "." && sName != ".." && sName.find('/') == std::string::npos &&
+           sName.find('\0') == std::string::npos;
+}

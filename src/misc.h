@@ -80,3 +80,8 @@ void medfit(float x[], float y[], int ndata, float *a, float *b, float *abdev);
 // residual function cannot get its work array the process ends through
 // nrerror ("allocation failure in rofunc_qel()").
 void ladfit(const float x[], const float y[], int ndata, float *a, float *b, float *absdev);
+
+// Whether a satellite, instrument or channel name may become part of a file
+// name without leading elsewhere: no '/', no NUL byte (which would cut the
+// path short), and not "." or "..".
+bool name_is_safe_file_part(const std::string &sName);
