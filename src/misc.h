@@ -1,6 +1,7 @@
 // Time texts and the order of file names.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The current UTC time as "%Y-%m-%dT%H:%M:%SZ" (20 characters), in whole
@@ -85,3 +86,8 @@ void ladfit(const float x[], const float y[], int ndata, float *a, float *b, flo
 // name without leading elsewhere: no '/', no NUL byte (which would cut the
 // path short), and not "." or "..".
 bool name_is_safe_file_part(const std::string &sName);
+
+// Number of samples that a record claiming iCount of them lets a reader take
+// from arrays of iHeld values: the count, never below zero and never past the
+// arrays.
+std::size_t sample_count(int iCount, std::size_t iHeld);
