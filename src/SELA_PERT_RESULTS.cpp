@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SELA_INIT_STRUCT.h"
@@ -93,7 +94,7 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
     if (SELA_INPUT_LIST_FILES(pcChar_in_CalibFile, cDirectory_SELA_Res, &stFiles_List_OutNC) != 0) return 1;
 
     const std::string pcPath_to_Lunar_Calib_nc = cDirectory_SELA_Res + stFiles_List_OutNC.ppcList.front();
-    // Closed here on an early return; handed to the run for its own close.
+    // Closed here on an early return; handed to the run, which closes it.
     NcSteps stStep(cRoutine);
     if (stStep.OpenFailed(pcPath_to_Lunar_Calib_nc, NC_NOWRITE)) return 1;
     const int iNCDF_id = stStep.Id();
@@ -178,6 +179,6 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
             return 1;
         }
     }
-    pstRun->iNCDF_id = stStep.Dataset().Release();
+    pstRun->stResults_NC = std::move(stStep.Dataset());
     return 0;
 }
