@@ -143,7 +143,8 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
         const std::string pc_Path_to_sanity_check =
             SELA_PERT_FORMAT("%ssanity_check_%s+%s+%s.info", cDirectory_SELA_Res, pstRun->pcSat_Name.c_str(),
                    pstRun->stList_Chans.pcInstr.c_str(), pcChan_Name.c_str());
-        // The next two lines carry the status of the last netCDF step: 0.
+        // The sanity check and creation failures print the status of the last
+        // netCDF step, which is 0.
         if (SELA_PERT_READ_SANITY(pc_Path_to_sanity_check, iDate, &pstRun->dIrr_OBS, &pstRun->dIrr_OBS_Imgt) != 0) {
             SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the sanity check file ", NC_NOERR);
             return 1;
