@@ -10,13 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT_STEP.h"
-#include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
 #include "SELA_const.h"
 #include "misc.h"
@@ -39,131 +37,18 @@ private:
     DIR *pDir_;
 };
 
-bool IsNumericType(nc_type iType)
+// Reads the first n values of column c of the (sample, channel) variable
+// pcName ("wavelength" or "srf") of the SRF file into pdValues: one step.
+bool SrfColumnFailed(const NcSteps &stStep, const char *pcName, int iDim_Sample, int iDim_Channel, std::size_t c,
+                     std::size_t n, double *pdValues)
 {
-    switch (iType) {
-    case NC_BYTE: case NC_UBYTE: case NC_SHORT: case NC_USHORT: case NC_INT: case NC_UINT:
-    case NC_INT64: case NC_UINT64: case NC_FLOAT: case NC_DOUBLE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-enum class Kind { Numeric, Char, String };
-
-bool TypeFits(nc_type iType, Kind eKind)
-{
-    switch (eKind) {
-    case Kind::Numeric: return IsNumericType(iType);
-    case Kind::Char: return iType == NC_CHAR;
-    case Kind::String: return iType == NC_STRING;
-    }
-    return false;
-}
-
-// Status of a variable's check against the format: its type must be of the
-// given kind and its dimensions exactly vDims (in order).
-int CheckVar(int iNC_id, int iVar_id, Kind eKind, const std::vector<int> &vDims)
-{
-    nc_type iType = NC_NAT;
-    int iNdims = 0;
-    int iStatus = nc_inq_var(iNC_id, iVar_id, nullptr, &iType, &iNdims, nullptr, nullptr);
-    if (iStatus != NC_NOERR) return iStatus;
-    if (!TypeFits(iType, eKind)) return NC_EBADTYPE;
-    if (iNdims != static_cast<int>(vDims.size())) return NC_EBADDIM;
-    std::vector<int> vVar_Dims(static_cast<std::size_t>(iNdims) + 1);
-    iStatus = nc_inq_vardimid(iNC_id, iVar_id, vVar_Dims.data());
-    if (iStatus != NC_NOERR) return iStatus;
-    for (std::size_t k = 0; k < vDims.size(); k++)
-        if (vVar_Dims[k] != vDims[k]) return NC_EBADDIM;
-    return NC_NOERR;
-}
-
-// Status of a variable's check: numeric, of any rank, holding exactly one
-// value (a scalar, or dimensions whose lengths multiply to 1).
-int CheckOneValue(int iNC_id, int iVar_id)
-{
-    nc_type iType = NC_NAT;
-    int iNdims = 0;
-    int iStatus = nc_inq_var(iNC_id, iVar_id, nullptr, &iType, &iNdims, nullptr, nullptr);
-    if (iStatus != NC_NOERR) return iStatus;
-    if (!IsNumericType(iType)) return NC_EBADTYPE;
-    std::vector<int> vVar_Dims(static_cast<std::size_t>(iNdims) + 1);
-    iStatus = nc_inq_vardimid(iNC_id, iVar_id, vVar_Dims.data());
-    if (iStatus != NC_NOERR) return iStatus;
-    std::size_t iValues = 1;
-    for (int k = 0; k < iNdims; k++) {
-        std::size_t iLength = 0;
-        iStatus = nc_inq_dimlen(iNC_id, vVar_Dims[static_cast<std::size_t>(k)], &iLength);
-        if (iStatus != NC_NOERR) return iStatus;
-        iValues *= iLength;
-    }
-    return iValues == 1 ? NC_NOERR : NC_EEDGE;
-}
-
-// Reads a numeric attribute of exactly one value, converted by the
-// library's typed read into T (int or double). Returns the library's status
-// (NC_ENOTATT when absent), NC_EBADTYPE or NC_EEDGE.
-template <typename T>
-int GetOneAtt(int iNC_id, int iVar_id, const char *pcName, T *pValue)
-{
-    nc_type iType = NC_NAT;
-    std::size_t iLength = 0;
-    const int iStatus = nc_inq_att(iNC_id, iVar_id, pcName, &iType, &iLength);
-    if (iStatus != NC_NOERR) return iStatus;
-    if (!IsNumericType(iType)) return NC_EBADTYPE;
-    if (iLength != 1) return NC_EEDGE;
-    if constexpr (std::is_same_v<T, int>)
-        return nc_get_att_int(iNC_id, iVar_id, pcName, pValue);
-    else
-        return nc_get_att_double(iNC_id, iVar_id, pcName, pValue);
-}
-
-// Looks up a dimension and reads its length: the summed status.
-int DimLength(int iNC_id, const char *pcName, int *piDim_id, std::size_t *piLength)
-{
-    const int iStatus = nc_inq_dimid(iNC_id, pcName, piDim_id);
-    if (iStatus != NC_NOERR) return iStatus;
-    return iStatus + nc_inq_dimlen(iNC_id, *piDim_id, piLength);
-}
-
-// Looks up a variable and checks it against the format: the summed status.
-int FindVar(int iNC_id, const char *pcName, Kind eKind, const std::vector<int> &vDims, int *piVar_id)
-{
-    const int iStatus = nc_inq_varid(iNC_id, pcName, piVar_id);
-    if (iStatus != NC_NOERR) return iStatus;
-    return iStatus + CheckVar(iNC_id, *piVar_id, eKind, vDims);
-}
-
-// One step on a variable: look it up, check it against the format, then
-// read it with fRead(variable id). The summed status; fRead is not called
-// when the look-up or the check fails.
-template <typename Read>
-int ReadVar(int iNC_id, const char *pcName, Kind eKind, const std::vector<int> &vDims, int *piVar_id, Read fRead)
-{
-    const int iStatus = FindVar(iNC_id, pcName, eKind, vDims, piVar_id);
-    if (iStatus != NC_NOERR) return iStatus;
-    return iStatus + fRead(*piVar_id);
-}
-
-// Reads the first n values of column c of a (sample, channel) variable of
-// the SRF file into pdValues: the summed status of the step.
-int ReadSrfColumn(int iNC_id, const char *pcName, int iDim_Sample, int iDim_Channel, std::size_t c, std::size_t n,
-                  double *pdValues)
-{
-    int iVar_id = -1;
-    return ReadVar(iNC_id, pcName, Kind::Numeric, {iDim_Sample, iDim_Channel}, &iVar_id, [&](int iId) {
-        const std::size_t iStart[2] = {0, c};
-        const std::size_t iCount[2] = {n, 1};
-        return nc_get_vara_double(iNC_id, iId, iStart, iCount, pdValues);
-    });
-}
-
-// A name that would reach outside a directory when put into a file name.
-bool ReachesOutside(const std::string &cName)
-{
-    return cName.find('/') != std::string::npos || cName == "." || cName == "..";
+    return stStep.VarFailed(pcName, NcVarRule::Of(NcKind::Numeric).Dims({iDim_Sample, iDim_Channel}),
+                            std::string("Problem in the reading of the variable ") + pcName + " from the NetCDF file ",
+                            [&](int iId) {
+                                const std::size_t iStart[2] = {0, c};
+                                const std::size_t iCount[2] = {n, 1};
+                                return nc_get_vara_double(stStep.Id(), iId, iStart, iCount, pdValues);
+                            });
 }
 
 // Whether a directory entry's name contains the reference text.
@@ -253,20 +138,18 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
     const char cRoutine[] = "SELA_INPUT_READ_CHANS";
     const double dROLO_range[2] = {0.3, 2.5};
 
-    NcDataset stNC;
-    if (SELA_INPUT_OPEN_FAILED(cRoutine, std::string(cDirectory_SELA_SRF) + pcNCDFSRF_Name, NC_NOWRITE, &stNC))
-        return 1;
-    const int iNC_id = stNC.Id();
+    NcSteps stStep(cRoutine);
+    if (stStep.OpenFailed(std::string(cDirectory_SELA_SRF) + pcNCDFSRF_Name, NC_NOWRITE)) return 1;
+    const int iNC_id = stStep.Id();
 
     // WMO codes of the satellite and the instrument.
     int iWMO_Sat = 0;
     int iWMO_Instr = 0;
-    if (SELA_INPUT_STEP_FAILED(
-            cRoutine, GetOneAtt(iNC_id, NC_GLOBAL, "wmo_satellite_code", &iWMO_Sat),
-            "Problem in the reading of the global attribute wmo_satellite_code from the NetCDF file "))
+    if (stStep.Failed(SELA_NCDF_GET_ONE_ATT(iNC_id, NC_GLOBAL, "wmo_satellite_code", &iWMO_Sat),
+                      "Problem in the reading of the global attribute wmo_satellite_code from the NetCDF file "))
         return 1;
-    if (SELA_INPUT_STEP_FAILED(
-            cRoutine, GetOneAtt(iNC_id, NC_GLOBAL, "wmo_satellite_instrument_code", &iWMO_Instr),
+    if (stStep.Failed(
+            SELA_NCDF_GET_ONE_ATT(iNC_id, NC_GLOBAL, "wmo_satellite_instrument_code", &iWMO_Instr),
             "Problem in the reading of the global attribute wmo_satellite_instrument_code from the NetCDF file "))
         return 1;
     char cWMO_Instr_Code[32] = {};
@@ -286,7 +169,7 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
     }
     const std::string cSat = pcNCDFSRF_Name.substr(iComma + 1, iPlus - iComma - 1);
     const std::string cInstr = pcNCDFSRF_Name.substr(iPlus + 1, iUnderscore - iPlus - 1);
-    if (ReachesOutside(cSat) || ReachesOutside(cInstr)) {
+    if (!name_is_safe_file_part(cSat) || !name_is_safe_file_part(cInstr)) {
         SELA_REPORT_PRINT_MESSAGE(
             cRoutine, "The satellite or instrument name of the SRF file cannot name a file: " + pcNCDFSRF_Name);
         return 1;
@@ -297,11 +180,11 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
     int iDim_Sample = -1;
     std::size_t iChans = 0;
     std::size_t iSamples = 0;
-    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "channel", &iDim_Channel, &iChans),
-                               "Problem in the reading of the dimension channel from the NetCDF file "))
+    if (stStep.DimFailed("channel", &iChans, "Problem in the reading of the dimension channel from the NetCDF file ",
+                         &iDim_Channel))
         return 1;
-    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "sample", &iDim_Sample, &iSamples),
-                               "Problem in the reading of the dimension sample from the NetCDF file "))
+    if (stStep.DimFailed("sample", &iSamples, "Problem in the reading of the dimension sample from the NetCDF file ",
+                         &iDim_Sample))
         return 1;
 
     // First pass: which channels lie in the model's range, and with how many
@@ -311,11 +194,7 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
     if (iSamples > 0) {
         std::vector<double> vWork(iSamples);
         for (std::size_t c = 0; c < iChans; c++) {
-            if (SELA_INPUT_STEP_FAILED(
-                    cRoutine,
-                    ReadSrfColumn(iNC_id, "wavelength", iDim_Sample, iDim_Channel, c, iSamples, vWork.data()),
-                    "Problem in the reading of the variable wavelength from the NetCDF file "))
-                return 1;
+            if (SrfColumnFailed(stStep, "wavelength", iDim_Sample, iDim_Channel, c, iSamples, vWork.data())) return 1;
             if (!(vWork[0] >= dROLO_range[0])) continue;  // also refuses a NaN
             std::size_t n = 1;
             while (n < iSamples && vWork[n] > 0.0) n++;
@@ -348,49 +227,35 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
         stChannel stChan;
         SELA_INIT_STRUCT_CHANNEL(&stChan);
 
-        int iVar_id = -1;
-        if (SELA_INPUT_STEP_FAILED(cRoutine,
-                                   ReadVar(iNC_id, "channel_id", Kind::String, {iDim_Channel}, &iVar_id,
-                                           [&](int iId) {
-                                               return SELA_INPUT_GET_ONE_STRING(iNC_id, iId, c,
-                                                                                &stChan.pcChan_Name);
-                                           }),
-                                   "Problem in the reading of the variable channel_id from the NetCDF file "))
+        if (stStep.VarFailed(
+                "channel_id", NcVarRule::Of(NcKind::String).Dims({iDim_Channel}),
+                "Problem in the reading of the variable channel_id from the NetCDF file ",
+                [&](int iId) { return SELA_NCDF_GET_ONE_STRING(iNC_id, iId, c, &stChan.pcChan_Name); }))
             return 1;
         if (stChan.pcChan_Name.empty()) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "The channel to calibrate at index " + std::to_string(c) +
                                                     " of the SRF file has an empty channel_id");
             return 1;
         }
-        if (ReachesOutside(stChan.pcChan_Name)) {
+        if (!name_is_safe_file_part(stChan.pcChan_Name)) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine,
                                       "The channel name of the SRF file cannot name a file: " + stChan.pcChan_Name);
             return 1;
         }
 
-        if (SELA_INPUT_STEP_FAILED(cRoutine,
-                                   ReadVar(iNC_id, "channel", Kind::Numeric, {iDim_Channel}, &iVar_id,
-                                           [&](int iId) {
-                                               const std::size_t iIndex[1] = {c};
-                                               return nc_get_var1_double(iNC_id, iId, iIndex, &stChan.dChan_Lambda);
-                                           }),
-                                   "Problem in the reading of the variable channel from the NetCDF file "))
+        if (stStep.VarFailed(
+                "channel", NcVarRule::Of(NcKind::Numeric).Dims({iDim_Channel}),
+                "Problem in the reading of the variable channel from the NetCDF file ",
+                [&](int iId) { return SELA_NCDF_GET_ONE_VALUE(iNC_id, iId, c, &stChan.dChan_Lambda); }))
             return 1;
 
         const std::size_t n = iChans_Lambda_Num[c];
         stChan.iChan_Lambda_Num = static_cast<int>(n);
         stChan.pdChan_Lambda_SRF.assign(n, 0.0);
-        if (SELA_INPUT_STEP_FAILED(
-                cRoutine,
-                ReadSrfColumn(iNC_id, "wavelength", iDim_Sample, iDim_Channel, c, n,
-                              stChan.pdChan_Lambda_SRF.data()),
-                "Problem in the reading of the variable wavelength from the NetCDF file "))
+        if (SrfColumnFailed(stStep, "wavelength", iDim_Sample, iDim_Channel, c, n, stChan.pdChan_Lambda_SRF.data()))
             return 1;
         stChan.pdChan_SRF.assign(n, 0.0);
-        if (SELA_INPUT_STEP_FAILED(
-                cRoutine, ReadSrfColumn(iNC_id, "srf", iDim_Sample, iDim_Channel, c, n, stChan.pdChan_SRF.data()),
-                "Problem in the reading of the variable srf from the NetCDF file "))
-            return 1;
+        if (SrfColumnFailed(stStep, "srf", iDim_Sample, iDim_Channel, c, n, stChan.pdChan_SRF.data())) return 1;
         // An infinite wavelength inside the leading positive run, or a
         // response that is not a number, would turn the model's tables into
         // NaN: such a channel is refused.
@@ -405,7 +270,7 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
         pstList_Chans->ppstChannel.push_back(std::move(stChan));
     }
 
-    if (SELA_INPUT_CLOSE_FAILED(cRoutine, &stNC, "Problem in closing of the NetCDF file ")) return 1;
+    if (stStep.CloseFailed("Problem in closing of the NetCDF file ")) return 1;
     return 0;
 }
 
@@ -413,56 +278,38 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
 {
     const char cRoutine[] = "SELA_INPUT_READ_ROLO_INPUTS";
 
-    NcDataset stNC;
-    if (SELA_INPUT_OPEN_FAILED(cRoutine, std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE, &stNC))
-        return 1;
-    const int iNC_id = stNC.Id();
+    NcSteps stStep(cRoutine);
+    if (stStep.OpenFailed(std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE)) return 1;
+    const int iNC_id = stStep.Id();
 
     // Observation time: exactly one value.
     double dDate = d_FillValue;
-    int iVar_id = -1;
-    int iStatus = nc_inq_varid(iNC_id, "date", &iVar_id);
-    if (iStatus == NC_NOERR) {
-        iStatus += CheckOneValue(iNC_id, iVar_id);
-        if (iStatus == NC_NOERR) iStatus += nc_get_var_double(iNC_id, iVar_id, &dDate);
-    }
-    if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
-                               "Problem in the reading of the variable time_imgt from the NetCDF file "))
+    if (stStep.VarFailed("date", NcVarRule::Of(NcKind::Numeric).OneValue(),
+                         "Problem in the reading of the variable time_imgt from the NetCDF file ",
+                         [&](int iId) { return nc_get_var_double(iNC_id, iId, &dDate); }))
         return 1;
 
     // Satellite position: elements 0 to 2 of a one-dimensional variable.
     double dSat_Pos[3] = {d_FillValue, d_FillValue, d_FillValue};
-    iStatus = nc_inq_varid(iNC_id, "sat_pos", &iVar_id);
-    if (iStatus == NC_NOERR) {
-        int iNdims = 0;
-        nc_type iType = NC_NAT;
-        iStatus += nc_inq_var(iNC_id, iVar_id, nullptr, &iType, &iNdims, nullptr, nullptr);
-        if (iStatus == NC_NOERR && !IsNumericType(iType)) iStatus = NC_EBADTYPE;
-        if (iStatus == NC_NOERR && iNdims != 1) iStatus = NC_EBADDIM;
-        if (iStatus == NC_NOERR) {
-            const std::size_t iStart[1] = {0};
-            const std::size_t iCount[1] = {3};
-            iStatus += nc_get_vara_double(iNC_id, iVar_id, iStart, iCount, dSat_Pos);
-        }
-    }
-    if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
-                               "Problem in the reading of the variable sat_pos from the NetCDF file "))
+    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1),
+                         "Problem in the reading of the variable sat_pos from the NetCDF file ", [&](int iId) {
+                             const std::size_t iStart[1] = {0};
+                             const std::size_t iCount[1] = {3};
+                             return nc_get_vara_double(iNC_id, iId, iStart, iCount, dSat_Pos);
+                         }))
         return 1;
 
     // Frame name.
     int iDim_Strlen = -1;
     std::size_t iStrlen = 0;
-    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "sat_ref_strlen", &iDim_Strlen, &iStrlen),
-                               "Problem in the reading of the variable satref_strlen from the NetCDF file "))
+    if (stStep.DimFailed("sat_ref_strlen", &iStrlen,
+                         "Problem in the reading of the variable satref_strlen from the NetCDF file ", &iDim_Strlen))
         return 1;
     std::vector<char> cRef_Frame(iStrlen + 1, '\0');
-    if (SELA_INPUT_STEP_FAILED(cRoutine,
-                               ReadVar(iNC_id, "sat_pos_ref", Kind::Char, {iDim_Strlen}, &iVar_id,
-                                       [&](int iId) {
-                                           return iStrlen > 0 ? nc_get_var_text(iNC_id, iId, cRef_Frame.data())
-                                                              : NC_NOERR;
-                                       }),
-                               "Problem in the reading of the variable satpos_ref from the NetCDF file "))
+    if (stStep.VarFailed("sat_pos_ref", NcVarRule::Of(NcKind::Char).Dims({iDim_Strlen}),
+                         "Problem in the reading of the variable satpos_ref from the NetCDF file ", [&](int iId) {
+                             return iStrlen > 0 ? nc_get_var_text(iNC_id, iId, cRef_Frame.data()) : NC_NOERR;
+                         }))
         return 1;
 
     // Calendar text from the 14 characters before the last "_" of the name.
@@ -483,56 +330,40 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
     pstROLO_INPUTS->dZ_Sat = dSat_Pos[2];
     pstROLO_INPUTS->pcRef_Frame = cRef_Frame.data();
 
-    if (SELA_INPUT_CLOSE_FAILED(cRoutine, &stNC, "Problem in closing of the NetCDF file ")) return 1;
+    if (stStep.CloseFailed("Problem in closing of the NetCDF file ")) return 1;
     return 0;
 }
 
 namespace {
 
-// Reads one numeric element of a per-channel variable (dimension "chan"),
-// converted into T (int or double): the summed status of the step.
-template <typename T>
-int GetChanValue(int iNC_id, const char *pcName, int iDim_Chan, std::size_t iChan, T *pValue, int *piVar_id)
-{
-    return ReadVar(iNC_id, pcName, Kind::Numeric, {iDim_Chan}, piVar_id, [&](int iId) {
-        const std::size_t iIndex[1] = {iChan};
-        if constexpr (std::is_same_v<T, int>)
-            return nc_get_var1_int(iNC_id, iId, iIndex, pValue);
-        else
-            return nc_get_var1_double(iNC_id, iId, iIndex, pValue);
-    });
-}
-
 // Reads the optional attribute pcAtt ("scale_factor" or "add_offset") of
 // the variable pcVar into *pdValue: *pbPresent is true when it is there
-// (status 0) and false when it is absent (-43). Any other status prints
-// "Problem in the reading of the variable <pcVar> <pcAtt> attribute from the
-// NetCDF file " with that status and returns 1.
-int ReadOptionalAtt(const char *cRoutine, int iNC_id, int iVar_id, const char *pcVar, const char *pcAtt,
-                    double *pdValue, bool *pbPresent)
+// (status 0) and false when it is absent (-43). Any other status fails the
+// step with "Problem in the reading of the variable <pcVar> <pcAtt>
+// attribute from the NetCDF file " and that status.
+bool OptionalAttFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, const char *pcAtt, double *pdValue,
+                       bool *pbPresent)
 {
-    const int iStatus = GetOneAtt(iNC_id, iVar_id, pcAtt, pdValue);
+    const int iStatus = SELA_NCDF_GET_ONE_ATT(stStep.Id(), iVar_id, pcAtt, pdValue);
     *pbPresent = iStatus == NC_NOERR;
-    if (iStatus == NC_NOERR || iStatus == NC_ENOTATT) return 0;
-    SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine,
-                                       std::string("Problem in the reading of the variable ") + pcVar + " " + pcAtt +
-                                           " attribute from the NetCDF file ",
-                                       iStatus);
-    return 1;
+    if (iStatus == NC_ENOTATT) return false;
+    return stStep.Failed(iStatus, std::string("Problem in the reading of the variable ") + pcVar + " " + pcAtt +
+                                      " attribute from the NetCDF file ");
 }
 
 // Unpacks the single value *pdValue of pcVar: times its "scale_factor" when
 // present, then plus its "add_offset" when present. The attribute values
-// land in *pdScale_Factor and *pdAdd_Offset. 1 after a failed attribute read.
-int UnpackOneValue(const char *cRoutine, int iNC_id, int iVar_id, const char *pcVar, double *pdScale_Factor,
-                   double *pdAdd_Offset, double *pdValue)
+// land in *pdScale_Factor and *pdAdd_Offset. True after a failed attribute
+// read.
+bool UnpackOneValueFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, double *pdScale_Factor,
+                          double *pdAdd_Offset, double *pdValue)
 {
     bool bPresent = false;
-    if (ReadOptionalAtt(cRoutine, iNC_id, iVar_id, pcVar, "scale_factor", pdScale_Factor, &bPresent)) return 1;
+    if (OptionalAttFailed(stStep, iVar_id, pcVar, "scale_factor", pdScale_Factor, &bPresent)) return true;
     if (bPresent) *pdValue = *pdValue * *pdScale_Factor;
-    if (ReadOptionalAtt(cRoutine, iNC_id, iVar_id, pcVar, "add_offset", pdAdd_Offset, &bPresent)) return 1;
+    if (OptionalAttFailed(stStep, iVar_id, pcVar, "add_offset", pdAdd_Offset, &bPresent)) return true;
     if (bPresent) *pdValue = *pdValue + *pdAdd_Offset;
-    return 0;
+    return false;
 }
 
 }  // namespace
@@ -542,40 +373,32 @@ int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &p
 {
     const char cRoutine[] = "SELA_INPUT_READ_OBS";
 
-    NcDataset stNC;
-    if (SELA_INPUT_OPEN_FAILED(cRoutine, std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE, &stNC))
-        return 1;
-    const int iNC_id = stNC.Id();
+    NcSteps stStep(cRoutine);
+    if (stStep.OpenFailed(std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE)) return 1;
+    const int iNC_id = stStep.Id();
 
     // Dimensions.
     int iDim_Strlen = -1, iDim_Chan = -1, iDim_Col = -1, iDim_Row = -1;
     std::size_t iStrlen = 0, iChans = 0, iCols = 0, iRows = 0;
-    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "chan_strlen", &iDim_Strlen, &iStrlen),
-                               "Problem in the reading of the dimension chan_strlen from the NetCDF file "))
+    if (stStep.DimFailed("chan_strlen", &iStrlen,
+                         "Problem in the reading of the dimension chan_strlen from the NetCDF file ", &iDim_Strlen))
         return 1;
-    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "chan", &iDim_Chan, &iChans),
-                               "Problem in the reading of the dimension chan from the NetCDF file "))
+    if (stStep.DimFailed("chan", &iChans, "Problem in the reading of the dimension chan from the NetCDF file ",
+                         &iDim_Chan))
         return 1;
-    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "col", &iDim_Col, &iCols),
-                               "Problem in the reading of the dimension col from the NetCDF file "))
+    if (stStep.DimFailed("col", &iCols, "Problem in the reading of the dimension col from the NetCDF file ", &iDim_Col))
         return 1;
     pstSELA_OBS->iCols = static_cast<int>(iCols);
-    if (SELA_INPUT_STEP_FAILED(cRoutine, DimLength(iNC_id, "row", &iDim_Row, &iRows),
-                               "Problem in the reading of the dimension row from the NetCDF file "))
+    if (stStep.DimFailed("row", &iRows, "Problem in the reading of the dimension row from the NetCDF file ", &iDim_Row))
         return 1;
     pstSELA_OBS->iRows = static_cast<int>(iRows);
 
     // Channel names, row i at i * chan_strlen.
     std::vector<char> cChan_Names(iChans * iStrlen + 1, '\0');
-    int iVar_id = -1;
-    if (SELA_INPUT_STEP_FAILED(cRoutine,
-                               ReadVar(iNC_id, "channel_name", Kind::Char, {iDim_Chan, iDim_Strlen}, &iVar_id,
-                                       [&](int iId) {
-                                           return iChans * iStrlen > 0
-                                                      ? nc_get_var_text(iNC_id, iId, cChan_Names.data())
-                                                      : NC_NOERR;
-                                       }),
-                               "Problem in the reading of the variable channel_name from the NetCDF file "))
+    if (stStep.VarFailed("channel_name", NcVarRule::Of(NcKind::Char).Dims({iDim_Chan, iDim_Strlen}),
+                         "Problem in the reading of the variable channel_name from the NetCDF file ", [&](int iId) {
+                             return iChans * iStrlen > 0 ? nc_get_var_text(iNC_id, iId, cChan_Names.data()) : NC_NOERR;
+                         }))
         return 1;
 
     // The first row equal to the channel name, else the first row that
@@ -609,78 +432,66 @@ int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &p
         return 1;
     }
 
+    // One numeric element of a per-channel variable (dimension "chan"),
+    // converted into *pValue (int or double); pcItem names it in the
+    // failure line. The variable's id stays in iVar_id for its attributes.
+    int iVar_id = -1;
+    const auto ChanValueFailed = [&](const char *pcName, auto *pValue, const char *pcItem) {
+        return stStep.VarFailed(
+            pcName, NcVarRule::Of(NcKind::Numeric).Dims({iDim_Chan}),
+            std::string("Problem in the reading of the variable ") + pcItem + " from the NetCDF file ",
+            [&](int iId) { return SELA_NCDF_GET_ONE_VALUE(iNC_id, iId, iChan, pValue); }, &iVar_id);
+    };
     double dScale_Factor = 1.0;
     double dAdd_Offset = 0.0;
 
-    if (SELA_INPUT_STEP_FAILED(cRoutine,
-                               GetChanValue(iNC_id, "irr_obs", iDim_Chan, iChan, &pstSELA_OBS->dIrr_OBS, &iVar_id),
-                               "Problem in the reading of the variable irr_obs from the NetCDF file "))
-        return 1;
+    if (ChanValueFailed("irr_obs", &pstSELA_OBS->dIrr_OBS, "irr_obs")) return 1;
 
     // Integrated DC signal, packed; no fill value.
     int iDC_Packed = 0;
-    if (SELA_INPUT_STEP_FAILED(cRoutine, GetChanValue(iNC_id, "dc_obs", iDim_Chan, iChan, &iDC_Packed, &iVar_id),
-                               "Problem in the reading of the variable dc_obs from the NetCDF file "))
-        return 1;
+    if (ChanValueFailed("dc_obs", &iDC_Packed, "dc_obs")) return 1;
     double dValue = static_cast<double>(iDC_Packed);
-    if (UnpackOneValue(cRoutine, iNC_id, iVar_id, "dc_obs", &dScale_Factor, &dAdd_Offset, &dValue)) return 1;
+    if (UnpackOneValueFailed(stStep, iVar_id, "dc_obs", &dScale_Factor, &dAdd_Offset, &dValue)) return 1;
     pstSELA_OBS->dDC_OBS = dValue;
 
     // DC offset, with its optional scale and offset.
-    if (SELA_INPUT_STEP_FAILED(cRoutine,
-                               GetChanValue(iNC_id, "dc_obs_offset", iDim_Chan, iChan, &dValue, &iVar_id),
-                               "Problem in the reading of the variable dc_obs_offset from the NetCDF file "))
-        return 1;
-    if (UnpackOneValue(cRoutine, iNC_id, iVar_id, "dc_obs_offset", &dScale_Factor, &dAdd_Offset, &dValue)) return 1;
+    if (ChanValueFailed("dc_obs_offset", &dValue, "dc_obs_offset")) return 1;
+    if (UnpackOneValueFailed(stStep, iVar_id, "dc_obs_offset", &dScale_Factor, &dAdd_Offset, &dValue)) return 1;
     pstSELA_OBS->dOffDC_OBS = dValue;
 
-    if (SELA_INPUT_STEP_FAILED(
-            cRoutine, GetChanValue(iNC_id, "moon_pix_num", iDim_Chan, iChan, &pstSELA_OBS->iNumPix_OBS, &iVar_id),
-            "Problem in the reading of the variable moon_pix_num from the NetCDF file "))
-        return 1;
-    if (SELA_INPUT_STEP_FAILED(
-            cRoutine, GetChanValue(iNC_id, "pix_solid_ang", iDim_Chan, iChan, &pstSELA_OBS->dPixSA_OBS, &iVar_id),
-            "Problem in the reading of the variable pix_solid_ang from the NetCDF file "))
-        return 1;
-    if (SELA_INPUT_STEP_FAILED(
-            cRoutine, GetChanValue(iNC_id, "ovrsamp_fa", iDim_Chan, iChan, &pstSELA_OBS->dOverSamp_OBS, &iVar_id),
-            "Problem in the reading of the variable oversamp_fa from the NetCDF file "))
-        return 1;
-    if (SELA_INPUT_STEP_FAILED(
-            cRoutine, GetChanValue(iNC_id, "moon_pix_thld", iDim_Chan, iChan, &pstSELA_OBS->iThld_DC, &iVar_id),
-            "Problem in the reading of the variable moon_mask_thld from the NetCDF file "))
-        return 1;
+    if (ChanValueFailed("moon_pix_num", &pstSELA_OBS->iNumPix_OBS, "moon_pix_num")) return 1;
+    if (ChanValueFailed("pix_solid_ang", &pstSELA_OBS->dPixSA_OBS, "pix_solid_ang")) return 1;
+    if (ChanValueFailed("ovrsamp_fa", &pstSELA_OBS->dOverSamp_OBS, "oversamp_fa")) return 1;
+    if (ChanValueFailed("moon_pix_thld", &pstSELA_OBS->iThld_DC, "moon_mask_thld")) return 1;
 
     // Imagettes of the selected channel: block (0, 0, chan) of (row, col, 1).
+    // The radiance imagette is stored whether or not its read succeeds.
     const std::size_t iPixels = iRows * iCols;
-    std::vector<double> vImgt_Rad(iPixels, 0.0);
     std::vector<int> vImgt_DC_Packed(iPixels, 0);
     std::vector<double> vImgt_DC(iPixels, 0.0);
     const std::size_t iStart[3] = {0, 0, iChan};
     const std::size_t iCount[3] = {iRows, iCols, 1};
-    const std::vector<int> vImgt_Dims = {iDim_Row, iDim_Col, iDim_Chan};
+    const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({iDim_Row, iDim_Col, iDim_Chan});
 
-    const int iStatus = ReadVar(iNC_id, "rad_obs_imgt", Kind::Numeric, vImgt_Dims, &iVar_id, [&](int iId) {
-        return iPixels > 0 ? nc_get_vara_double(iNC_id, iId, iStart, iCount, vImgt_Rad.data()) : NC_NOERR;
-    });
-    pstSELA_OBS->pdImgt_Rad = std::move(vImgt_Rad);
-    if (SELA_INPUT_STEP_FAILED(cRoutine, iStatus,
-                               "Problem in the reading of the variable rad_obs_imgt from the NetCDF file "))
+    pstSELA_OBS->pdImgt_Rad.assign(iPixels, 0.0);
+    if (stStep.VarFailed("rad_obs_imgt", stImgt,
+                         "Problem in the reading of the variable rad_obs_imgt from the NetCDF file ", [&](int iId) {
+                             return iPixels > 0 ? nc_get_vara_double(iNC_id, iId, iStart, iCount,
+                                                                     pstSELA_OBS->pdImgt_Rad.data())
+                                                : NC_NOERR;
+                         }))
         return 1;
-    if (SELA_INPUT_STEP_FAILED(cRoutine,
-                               ReadVar(iNC_id, "dc_obs_imgt", Kind::Numeric, vImgt_Dims, &iVar_id,
-                                       [&](int iId) {
-                                           return iPixels > 0 ? nc_get_vara_int(iNC_id, iId, iStart, iCount,
-                                                                                vImgt_DC_Packed.data())
-                                                              : NC_NOERR;
-                                       }),
-                               "Problem in the reading of the variable dc_obs_imgt from the NetCDF file "))
+    if (stStep.VarFailed(
+            "dc_obs_imgt", stImgt, "Problem in the reading of the variable dc_obs_imgt from the NetCDF file ",
+            [&](int iId) {
+                return iPixels > 0 ? nc_get_vara_int(iNC_id, iId, iStart, iCount, vImgt_DC_Packed.data()) : NC_NOERR;
+            },
+            &iVar_id))
         return 1;
 
     // Unpack the DC imagette; fill pixels stay at the fill value.
     bool bPresent = false;
-    if (ReadOptionalAtt(cRoutine, iNC_id, iVar_id, "dc_obs_imgt", "scale_factor", &dScale_Factor, &bPresent))
-        return 1;
+    if (OptionalAttFailed(stStep, iVar_id, "dc_obs_imgt", "scale_factor", &dScale_Factor, &bPresent)) return 1;
     for (std::size_t k = 0; k < iPixels; k++) {
         if (bPresent)
             vImgt_DC[k] = (vImgt_DC_Packed[k] == i_FillValue) ? d_FillValue
@@ -688,13 +499,13 @@ int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &p
         else
             vImgt_DC[k] = static_cast<double>(vImgt_DC_Packed[k]);
     }
-    if (ReadOptionalAtt(cRoutine, iNC_id, iVar_id, "dc_obs_imgt", "add_offset", &dAdd_Offset, &bPresent)) return 1;
+    if (OptionalAttFailed(stStep, iVar_id, "dc_obs_imgt", "add_offset", &dAdd_Offset, &bPresent)) return 1;
     if (bPresent) {
         for (std::size_t k = 0; k < iPixels; k++)
             vImgt_DC[k] = (vImgt_DC_Packed[k] == i_FillValue) ? d_FillValue : vImgt_DC[k] + dAdd_Offset;
     }
     pstSELA_OBS->pdImgt_DC = std::move(vImgt_DC);
 
-    if (SELA_INPUT_CLOSE_FAILED(cRoutine, &stNC, "Problem in closing of the NetCDF file ")) return 1;
+    if (stStep.CloseFailed("Problem in closing of the NetCDF file ")) return 1;
     return 0;
 }

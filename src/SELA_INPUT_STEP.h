@@ -1,49 +1,198 @@
-// Steps shared by the netCDF readers (SELA_INPUT) and the working-copy
-// writers (SELA_INPUT_PERT): opening and closing a dataset with their
-// messages, ending a step whose summed status is not 0, and reading one
-// element of a string variable.
+// The netCDF step layer of the readers (SELA_INPUT), the working-copy writers
+// (SELA_INPUT_PERT) and the driver's result collection (SELA_PERT_RESULTS).
+// A step looks an item up, checks the variable's type and shape, reads or
+// writes it and adds up the statuses of its calls; a step whose sum is not 0
+// prints its failure message with that sum and reports "failed", and the
+// caller returns 1. A later call of a step is made only while the sum is 0.
 #pragma once
 
 #include <netcdf.h>
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "SELA_NCDF_GUARD.h"
-#include "SELA_REPORT.h"
 
-// Prints the netCDF failure message sMessage with the step's summed status
-// when that status is not 0; true then, and the caller returns 1.
-inline bool SELA_INPUT_STEP_FAILED(const char *cRoutine, int iStatus, const std::string &sMessage)
+// Kinds of type a variable may be required to be of.
+enum class NcKind { Numeric, Char, String };
+
+// The form a variable must have before a step reads or writes it: a type of
+// a kind or one exact type, and dimensions that are exactly the given ids (in
+// order), or a rank whose last dimension, when one is given, is the given id,
+// or any dimensions whose lengths multiply to 1 (one value). A variable of
+// another type fails with NC_EBADTYPE (-45), one of other dimensions with
+// NC_EBADDIM (-46), one of another number of values with NC_EEDGE (-57).
+class NcVarRule {
+public:
+    // No check: the read or write itself decides.
+    static NcVarRule Unchecked() { return NcVarRule(); }
+    static NcVarRule Of(NcKind eKind)
+    {
+        NcVarRule stRule;
+        stRule.bKind_ = true;
+        stRule.eKind_ = eKind;
+        return stRule;
+    }
+    static NcVarRule Of(nc_type iType)
+    {
+        NcVarRule stRule;
+        stRule.iType_ = iType;
+        return stRule;
+    }
+
+    NcVarRule Dims(std::vector<int> vDims) const
+    {
+        NcVarRule stRule = *this;
+        stRule.eShape_ = Shape::Dims;
+        stRule.vDims_ = std::move(vDims);
+        return stRule;
+    }
+
+    // iLast_Dim < 0: any last dimension.
+    NcVarRule Rank(int iRank, int iLast_Dim = -1) const
+    {
+        NcVarRule stRule = *this;
+        stRule.eShape_ = Shape::Rank;
+        stRule.iRank_ = iRank;
+        stRule.iLast_Dim_ = iLast_Dim;
+        return stRule;
+    }
+
+    NcVarRule OneValue() const
+    {
+        NcVarRule stRule = *this;
+        stRule.eShape_ = Shape::One_Value;
+        return stRule;
+    }
+
+    // Status of the check of variable iVar_id: the library's status of an
+    // inquiry that fails, or one of the three above.
+    int Check(int iNC_id, int iVar_id) const;
+
+private:
+    enum class Shape { Any, Dims, Rank, One_Value };
+
+    NcVarRule() = default;
+
+    bool TypeFits(nc_type iType) const;
+
+    bool bKind_ = false;            // a kind is required
+    NcKind eKind_ = NcKind::Numeric;
+    nc_type iType_ = NC_NAT;        // an exact type is required (not NC_NAT)
+    Shape eShape_ = Shape::Any;
+    std::vector<int> vDims_;
+    int iRank_ = 0;
+    int iLast_Dim_ = -1;
+};
+
+// Whether iType is one of the numeric external types.
+bool SELA_NCDF_IS_NUMERIC(nc_type iType);
+
+// Reads a numeric attribute of exactly one value, converted by the library's
+// typed read into T (int or double). The library's status (NC_ENOTATT when
+// absent), NC_EBADTYPE or NC_EEDGE.
+template <typename T>
+int SELA_NCDF_GET_ONE_ATT(int iNC_id, int iVar_id, const char *pcName, T *pValue)
 {
-    if (iStatus == NC_NOERR) return false;
-    SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, sMessage, iStatus);
-    return true;
+    nc_type iType = NC_NAT;
+    std::size_t iLength = 0;
+    const int iStatus = nc_inq_att(iNC_id, iVar_id, pcName, &iType, &iLength);
+    if (iStatus != NC_NOERR) return iStatus;
+    if (!SELA_NCDF_IS_NUMERIC(iType)) return NC_EBADTYPE;
+    if (iLength != 1) return NC_EEDGE;
+    if constexpr (std::is_same_v<T, int>)
+        return nc_get_att_int(iNC_id, iVar_id, pcName, pValue);
+    else
+        return nc_get_att_double(iNC_id, iVar_id, pcName, pValue);
 }
 
-// Opens cPath with iMode (NC_NOWRITE or NC_WRITE) into *pstNC; true after
-// "Problem in the opening of the NetCDF file " and the open's status.
-inline bool SELA_INPUT_OPEN_FAILED(const char *cRoutine, const std::string &cPath, int iMode, NcDataset *pstNC)
+// Looks the dimension pcName up and reads its length into *piLength (its id
+// into *piDim_id when given): the summed status.
+int SELA_NCDF_DIM_LENGTH(int iNC_id, const char *pcName, std::size_t *piLength, int *piDim_id = nullptr);
+
+// Looks the variable pcName up into *piVar_id, checks it against stRule and
+// then reads or writes it with fAccess(variable id), which returns the status
+// (or sum) of its own calls: the summed status. fAccess is not called when
+// the look-up or the check fails.
+template <typename Access>
+int SELA_NCDF_VAR_STATUS(int iNC_id, const char *pcName, const NcVarRule &stRule, int *piVar_id, Access fAccess)
 {
-    return SELA_INPUT_STEP_FAILED(cRoutine, pstNC->Open(cPath, iMode), "Problem in the opening of the NetCDF file ");
+    int iStatus = nc_inq_varid(iNC_id, pcName, piVar_id);
+    if (iStatus != NC_NOERR) return iStatus;
+    iStatus += stRule.Check(iNC_id, *piVar_id);
+    if (iStatus != NC_NOERR) return iStatus;
+    return iStatus + fAccess(*piVar_id);
 }
 
-// Closes *pstNC; true after sMessage (the readers' or the writers' closing
-// text) and the close's status.
-inline bool SELA_INPUT_CLOSE_FAILED(const char *cRoutine, NcDataset *pstNC, const std::string &sMessage)
+// Reads element iIndex of a numeric variable of one dimension, converted by
+// the library's typed read into T (int or double). The library's status.
+template <typename T>
+int SELA_NCDF_GET_ONE_VALUE(int iNC_id, int iVar_id, std::size_t iIndex, T *pValue)
 {
-    return SELA_INPUT_STEP_FAILED(cRoutine, pstNC->Close(), sMessage);
+    const std::size_t iStart[1] = {iIndex};
+    if constexpr (std::is_same_v<T, int>)
+        return nc_get_var1_int(iNC_id, iVar_id, iStart, pValue);
+    else
+        return nc_get_var1_double(iNC_id, iVar_id, iStart, pValue);
 }
 
 // Reads element iIndex of a string variable into *pcText (a null string
 // gives an empty text); *pcText is left alone on failure. The library's
 // status.
-inline int SELA_INPUT_GET_ONE_STRING(int iNC_id, int iVar_id, std::size_t iIndex, std::string *pcText)
-{
-    char *pcValue = nullptr;
-    const std::size_t iStart[1] = {iIndex};
-    const int iStatus = nc_get_var1_string(iNC_id, iVar_id, iStart, &pcValue);
-    if (iStatus != NC_NOERR) return iStatus;
-    *pcText = (pcValue != nullptr) ? pcValue : "";
-    nc_free_string(1, &pcValue);
-    return NC_NOERR;
-}
+int SELA_NCDF_GET_ONE_STRING(int iNC_id, int iVar_id, std::size_t iIndex, std::string *pcText);
+
+// The steps of one routine on the one dataset it holds (closed when the
+// steps go out of scope unless closed or handed on before): each step prints
+// its failure line (routine column cRoutine) and returns true when it failed.
+class NcSteps {
+public:
+    explicit NcSteps(std::string cRoutine) : cRoutine_(std::move(cRoutine)) {}
+
+    // The dataset's id while it is open.
+    int Id() const { return stNC_.Id(); }
+
+    // The dataset, to hand it on (by move) after the last step.
+    NcDataset &Dataset() { return stNC_; }
+
+    // Prints sMessage with iStatus when iStatus is not 0; true then.
+    bool Failed(int iStatus, const std::string &sMessage) const;
+
+    // Opens cPath with iMode (NC_NOWRITE or NC_WRITE); on failure "Problem in
+    // the opening of the NetCDF file " and the open's status.
+    bool OpenFailed(const std::string &cPath, int iMode);
+
+    // Closes the dataset; on failure sMessage (the readers' or the writers'
+    // closing text) and the close's status.
+    bool CloseFailed(const std::string &sMessage);
+
+    // A dimension step (SELA_NCDF_DIM_LENGTH).
+    bool DimFailed(const char *pcName, std::size_t *piLength, const std::string &sMessage,
+                   int *piDim_id = nullptr) const
+    {
+        return Failed(SELA_NCDF_DIM_LENGTH(Id(), pcName, piLength, piDim_id), sMessage);
+    }
+
+    // A variable step (SELA_NCDF_VAR_STATUS); *piVar_id, when given, keeps
+    // the variable's id for a later step on its attributes.
+    template <typename Access>
+    bool VarFailed(const char *pcName, const NcVarRule &stRule, const std::string &sMessage, Access fAccess,
+                   int *piVar_id = nullptr) const
+    {
+        int iVar_id = -1;
+        return Failed(SELA_NCDF_VAR_STATUS(Id(), pcName, stRule, piVar_id ? piVar_id : &iVar_id, fAccess), sMessage);
+    }
+
+    // A variable step that only looks the variable up into *piVar_id and
+    // checks it, for later writes.
+    bool FindFailed(const char *pcName, const NcVarRule &stRule, const std::string &sMessage, int *piVar_id) const
+    {
+        return VarFailed(pcName, stRule, sMessage, [](int) { return NC_NOERR; }, piVar_id);
+    }
+
+private:
+    std::string cRoutine_;
+    NcDataset stNC_;
+};

@@ -1,6 +1,7 @@
 // Ownership of one open netCDF dataset: the dataset is closed when its owner
 // returns early. An explicit Close() hands back the close status and disarms
-// the guard; Release() hands the id over to a caller who closes it later.
+// the guard; a move hands the dataset over to another guard, which closes it
+// later.
 #pragma once
 
 #include <netcdf.h>
@@ -22,6 +23,18 @@ public:
     NcDataset() = default;
     NcDataset(const NcDataset &) = delete;
     NcDataset &operator=(const NcDataset &) = delete;
+    NcDataset(NcDataset &&stOther) noexcept : iId_(stOther.iId_) { stOther.iId_ = -1; }
+    // A dataset this guard already holds is closed first (its close status
+    // is not reported).
+    NcDataset &operator=(NcDataset &&stOther) noexcept
+    {
+        if (this != &stOther) {
+            Drop();
+            iId_ = stOther.iId_;
+            stOther.iId_ = -1;
+        }
+        return *this;
+    }
     ~NcDataset() { Drop(); }
 
     // nc_open with iMode (NC_NOWRITE or NC_WRITE); the status of the call.
@@ -46,18 +59,12 @@ public:
         return Adopt(nc_create(cPath.c_str(), iCmode, &iId_));
     }
 
+    // nc_close; the status of the call. The guard holds no dataset after it.
     int Close()
     {
         const int iStatus = nc_close(iId_);
         iId_ = -1;
         return iStatus;
-    }
-
-    int Release()
-    {
-        const int iId = iId_;
-        iId_ = -1;
-        return iId;
     }
 
     int Id() const { return iId_; }

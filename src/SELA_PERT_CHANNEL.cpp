@@ -1,6 +1,7 @@
 // Perturbation of one channel's SRF: shift, shape and sampling.
 #include "SELA_PERT_CHANNEL.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -8,16 +9,17 @@
 #include <vector>
 
 #include "SELA_REPORT.h"
+#include "misc.h"
 
 namespace {
 
-// Number of samples of a channel, or 0 when its arrays do not hold them.
+// Number of samples of a channel to perturb, or 0 when its arrays hold fewer
+// than it claims: such a record is refused, never cut short.
 size_t SampleCount(const stChannel &stChan)
 {
-    if (stChan.iChan_Lambda_Num < 1) return 0;
-    const size_t n = static_cast<size_t>(stChan.iChan_Lambda_Num);
-    if (stChan.pdChan_SRF.size() < n || stChan.pdChan_Lambda_SRF.size() < n) return 0;
-    return n;
+    const size_t n = sample_count(stChan.iChan_Lambda_Num,
+                                  std::min(stChan.pdChan_SRF.size(), stChan.pdChan_Lambda_SRF.size()));
+    return static_cast<int>(n) == stChan.iChan_Lambda_Num ? n : 0;
 }
 
 int EmptyChannel(const stPERT_Run &stRun, const stChannel &stChan)

@@ -9,13 +9,15 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
-#include "SELA_NCDF_GUARD.h"
+#include "SELA_INPUT_STEP.h"
 #include "SELA_PERT_TABLE.h"
 #include "SELA_REPORT.h"
+#include "misc.h"
 
 namespace {
 
@@ -25,19 +27,33 @@ struct FileCloser {
 
 // Start and count vectors padded to the largest rank netCDF allows, so that a
 // variable of more dimensions than the format's is read one element deep in
-// each extra dimension and never past the driver's buffer.
+// each extra dimension and never past the driver's buffer. The variables are
+// not checked before the read: the library's own status of the read is the
+// step's.
 struct Hyperslab {
     std::vector<size_t> start = std::vector<size_t>(NC_MAX_VAR_DIMS, 0);
     std::vector<size_t> count = std::vector<size_t>(NC_MAX_VAR_DIMS, 1);
 };
 
-// A dimension step: look-up and length, statuses added.
-int ReadDimension(int iNCDF_id, const char *pcName, size_t *piLength)
+// Reads iCount values down the first dimension at index iColumn of the
+// second into pdValues: the library's status.
+int GetColumn(int iNCDF_id, int iVAR_id, size_t iColumn, size_t iCount, double *pdValues)
 {
-    int iDIM_id = 0;
-    int iRet = nc_inq_dimid(iNCDF_id, pcName, &iDIM_id);
-    if (iRet != NC_NOERR) return iRet;
-    return iRet + nc_inq_dimlen(iNCDF_id, iDIM_id, piLength);
+    Hyperslab slab;
+    slab.start[1] = iColumn;
+    slab.count[0] = iCount;
+    return nc_get_vara_double(iNCDF_id, iVAR_id, slab.start.data(), slab.count.data(), pdValues);
+}
+
+// Reads iCount characters along the second dimension at index iRow of the
+// first into pcText: the library's status (the text read refuses a variable
+// that is not of type char).
+int GetRow(int iNCDF_id, int iVAR_id, size_t iRow, size_t iCount, char *pcText)
+{
+    Hyperslab slab;
+    slab.start[0] = iRow;
+    slab.count[1] = iCount;
+    return nc_get_vara_text(iNCDF_id, iVAR_id, slab.start.data(), slab.count.data(), pcText);
 }
 
 // The temporary name of a PERT run file: in the same folder, "." and
@@ -66,13 +82,6 @@ std::FILE *CreateFile(const std::string &sPath)
     return fp;
 }
 
-// A channel name taken from the results file becomes part of two file names;
-// one that would reach outside "./results/" is refused.
-bool SafeName(const std::string &s)
-{
-    return s.find('/') == std::string::npos && s != "." && s != "..";
-}
-
 }  // namespace
 
 int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
@@ -85,36 +94,17 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
     if (SELA_INPUT_LIST_FILES(pcChar_in_CalibFile, cDirectory_SELA_Res, &stFiles_List_OutNC) != 0) return 1;
 
     const std::string pcPath_to_Lunar_Calib_nc = cDirectory_SELA_Res + stFiles_List_OutNC.ppcList.front();
-    // Closed here on an early return; handed to the run for its own close.
-    NcDataset guard;
-    const int iRet_OpenClose_NCDF = guard.Open(pcPath_to_Lunar_Calib_nc, NC_NOWRITE);
-    if (iRet_OpenClose_NCDF != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the NetCDF file ",
-                                           iRet_OpenClose_NCDF);
-        return 1;
-    }
-    const int iNCDF_id = guard.Id();
+    // Closed here on an early return; handed to the run, which closes it.
+    NcSteps stStep(cRoutine);
+    if (stStep.OpenFailed(pcPath_to_Lunar_Calib_nc, NC_NOWRITE)) return 1;
+    const int iNCDF_id = stStep.Id();
 
     size_t iChans = 0, iChans_strlen = 0, iDate = 0;
-    int iRet_ReadWrite_NCDF = ReadDimension(iNCDF_id, "chan", &iChans);
-    if (iRet_ReadWrite_NCDF != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the dimension chan from the NetCDF file ", iRet_ReadWrite_NCDF);
+    if (stStep.DimFailed("chan", &iChans, "Problem in the reading of the dimension chan from the NetCDF file ") ||
+        stStep.DimFailed("chan_strlen", &iChans_strlen,
+                         "Problem in the reading of the dimension chan_strlen from the NetCDF file ") ||
+        stStep.DimFailed("date", &iDate, "Problem in the reading of the dimension date from the NetCDF file "))
         return 1;
-    }
-    iRet_ReadWrite_NCDF = ReadDimension(iNCDF_id, "chan_strlen", &iChans_strlen);
-    if (iRet_ReadWrite_NCDF != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine,
-                                           "Problem in the reading of the dimension chan_strlen from the NetCDF file ",
-                                           iRet_ReadWrite_NCDF);
-        return 1;
-    }
-    iRet_ReadWrite_NCDF = ReadDimension(iNCDF_id, "date", &iDate);
-    if (iRet_ReadWrite_NCDF != NC_NOERR) {
-        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-            cRoutine, "Problem in the reading of the dimension date from the NetCDF file ", iRet_ReadWrite_NCDF);
-        return 1;
-    }
     // Rows pair the i-th observation file with the i-th date: both counts
     // must agree before anything is read or written.
     if (iDate != static_cast<size_t>(pstRun->iFiles_to_PERT)) {
@@ -123,58 +113,27 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
         return 1;
     }
 
-    int iVAR_id = 0;
+    const NcVarRule stUnchecked = NcVarRule::Unchecked();
     std::vector<double> dPhase_Angle(iDate);
-    {
-        Hyperslab slab;
-        slab.count[0] = iDate;
-        iRet_ReadWrite_NCDF = nc_inq_varid(iNCDF_id, "phase_ang", &iVAR_id);
-        if (iRet_ReadWrite_NCDF == NC_NOERR)
-            iRet_ReadWrite_NCDF +=
-                nc_get_vara_double(iNCDF_id, iVAR_id, slab.start.data(), slab.count.data(), dPhase_Angle.data());
-        if (iRet_ReadWrite_NCDF != NC_NOERR) {
-            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                cRoutine, "Problem in the reading of the variable phase_ang in the NetCDF file ", iRet_ReadWrite_NCDF);
-            return 1;
-        }
-    }
+    if (stStep.VarFailed("phase_ang", stUnchecked, "Problem in the reading of the variable phase_ang in the NetCDF file ",
+                         [&](int iVAR_id) { return GetColumn(iNCDF_id, iVAR_id, 0, iDate, dPhase_Angle.data()); }))
+        return 1;
 
     std::vector<double> dIrr_ROLO(iDate);
     for (size_t iChan_Cycle = 0; iChan_Cycle < iChans; ++iChan_Cycle) {
-        {
-            Hyperslab slab;
-            slab.start[1] = iChan_Cycle;
-            slab.count[0] = iDate;
-            iRet_ReadWrite_NCDF = nc_inq_varid(iNCDF_id, "irr_rolo", &iVAR_id);
-            if (iRet_ReadWrite_NCDF == NC_NOERR)
-                iRet_ReadWrite_NCDF +=
-                    nc_get_vara_double(iNCDF_id, iVAR_id, slab.start.data(), slab.count.data(), dIrr_ROLO.data());
-            if (iRet_ReadWrite_NCDF != NC_NOERR) {
-                SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                    cRoutine, "Problem in the reading of the variable irr_rolo in the NetCDF file ", iRet_ReadWrite_NCDF);
-                return 1;
-            }
-        }
-        std::string pcChan_Name;
-        {
-            std::vector<char> cRow(iChans_strlen + 3, '\0');
-            Hyperslab slab;
-            slab.start[0] = iChan_Cycle;
-            slab.count[1] = iChans_strlen;
-            iRet_ReadWrite_NCDF = nc_inq_varid(iNCDF_id, "channel_name", &iVAR_id);
-            // The text read refuses a variable that is not of type char.
-            if (iRet_ReadWrite_NCDF == NC_NOERR)
-                iRet_ReadWrite_NCDF +=
-                    nc_get_vara_text(iNCDF_id, iVAR_id, slab.start.data(), slab.count.data(), cRow.data());
-            if (iRet_ReadWrite_NCDF != NC_NOERR) {
-                SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine,
-                                                   "Problem in the reading of the variable channel_name in the NetCDF file ",
-                                                   iRet_ReadWrite_NCDF);
-                return 1;
-            }
-            pcChan_Name = cRow.data();  // up to the first NUL
-        }
-        if (!SafeName(pcChan_Name)) {
+        if (stStep.VarFailed(
+                "irr_rolo", stUnchecked, "Problem in the reading of the variable irr_rolo in the NetCDF file ",
+                [&](int iVAR_id) { return GetColumn(iNCDF_id, iVAR_id, iChan_Cycle, iDate, dIrr_ROLO.data()); }))
+            return 1;
+        std::vector<char> cRow(iChans_strlen + 3, '\0');
+        if (stStep.VarFailed(
+                "channel_name", stUnchecked, "Problem in the reading of the variable channel_name in the NetCDF file ",
+                [&](int iVAR_id) { return GetRow(iNCDF_id, iVAR_id, iChan_Cycle, iChans_strlen, cRow.data()); }))
+            return 1;
+        const std::string pcChan_Name = cRow.data();  // up to the first NUL
+        // The name becomes part of two file names: one that would reach
+        // outside "./results/" is refused.
+        if (!name_is_safe_file_part(pcChan_Name)) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "The channel name " + pcChan_Name +
                                                     " of the results file cannot be part of a file name");
             return 1;
@@ -184,9 +143,10 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
         const std::string pc_Path_to_sanity_check =
             SELA_PERT_FORMAT("%ssanity_check_%s+%s+%s.info", cDirectory_SELA_Res, pstRun->pcSat_Name.c_str(),
                    pstRun->stList_Chans.pcInstr.c_str(), pcChan_Name.c_str());
+        // The sanity check and creation failures print the status of the last
+        // netCDF step, which is 0.
         if (SELA_PERT_READ_SANITY(pc_Path_to_sanity_check, iDate, &pstRun->dIrr_OBS, &pstRun->dIrr_OBS_Imgt) != 0) {
-            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the sanity check file ",
-                                               iRet_ReadWrite_NCDF);
+            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the sanity check file ", NC_NOERR);
             return 1;
         }
 
@@ -196,18 +156,13 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
         // table of that name as it was. A folder of the final name cannot be
         // replaced by a table: the table cannot be created.
         struct stat stFinal {};
-        if (stat(pcPath_to_PERT_Output.c_str(), &stFinal) == 0 && S_ISDIR(stFinal.st_mode)) {
-            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                cRoutine, "Problem in the creation of the PERT file containing the output of the perturbation run ",
-                iRet_ReadWrite_NCDF);
-            return 1;
-        }
+        const bool bFolder = stat(pcPath_to_PERT_Output.c_str(), &stFinal) == 0 && S_ISDIR(stFinal.st_mode);
         const std::string pcPath_to_PERT_Temp = TempPath(pcPath_to_PERT_Output);
-        std::unique_ptr<std::FILE, FileCloser> fp_info(CreateFile(pcPath_to_PERT_Temp));
+        std::unique_ptr<std::FILE, FileCloser> fp_info(bFolder ? nullptr : CreateFile(pcPath_to_PERT_Temp));
         if (!fp_info) {
             SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
                 cRoutine, "Problem in the creation of the PERT file containing the output of the perturbation run ",
-                iRet_ReadWrite_NCDF);
+                NC_NOERR);
             return 1;
         }
         for (size_t iFile_Cycle = 0; iFile_Cycle < static_cast<size_t>(pstRun->iFiles_to_PERT); ++iFile_Cycle) {
@@ -225,6 +180,6 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
             return 1;
         }
     }
-    pstRun->iNCDF_id = guard.Release();
+    pstRun->stResults_NC = std::move(stStep.Dataset());
     return 0;
 }

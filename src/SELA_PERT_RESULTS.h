@@ -10,8 +10,8 @@
 // variable phase_ang, then per channel irr_rolo, channel_name and the sanity
 // check file, and writes the channel's PERT run file (under a temporary name,
 // renamed over the final one once closed).
-//   0: every PERT run file written; the results file is open, its id in
-//      pstRun->iNCDF_id (the caller closes it).
+//   0: every PERT run file written; the results file is open, held by
+//      pstRun->stResults_NC (the caller closes it).
 //   1: after the listing's lines or one line of the driver's own; PERT run
 //      files of earlier channels stay written; the results file is closed.
 int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun);

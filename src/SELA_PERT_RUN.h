@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SELA_NCDF_GUARD.h"
 #include "SELA_struct.h"
 
 // Perturbation modes, as iMode_PERT holds them (0: none selected yet); each
@@ -42,7 +43,7 @@ struct stPERT_Run {
     std::vector<double> dIrr_OBS, dIrr_OBS_Imgt;                // observed irradiances
     std::vector<std::string> ppcTime_Cal;                       // calendar texts
 
-    int iNCDF_id = -1;  // the results file while it is open, else -1
+    NcDataset stResults_NC;  // the results file while it is open
 
     // True in a perturbed run (RUN_NUM zero or more).
     bool Perturbed() const { return iPERT_Run >= 0; }

@@ -11,19 +11,6 @@
 #include "SELA_ROLO_REF.h"
 #include "misc.h"
 
-namespace {
-
-// A satellite, instrument or channel name may become part of a file name in
-// ./results/ only when it cannot lead elsewhere: no '/', not "." or "..",
-// and no NUL byte (which would cut the path short).
-bool IsSafeNamePart(const std::string &cName)
-{
-    return cName != "." && cName != ".." && cName.find('/') == std::string::npos &&
-           cName.find('\0') == std::string::npos;
-}
-
-}  // namespace
-
 void SELA_REPORT_PRINT_MESSAGE(const std::string &cRoutine_Call, const std::string &cMessage)
 {
     const std::string cTime = get_time();
@@ -47,7 +34,7 @@ int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std:
     if (pcPath_to_Sanity_Check_info != nullptr) pcPath_to_Sanity_Check_info->clear();
 
     for (const std::string *pcName : {&pstList_Chans->pcSat, &pstList_Chans->pcInstr, &pcChan_Name}) {
-        if (!IsSafeNamePart(*pcName)) {
+        if (!name_is_safe_file_part(*pcName)) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "Refused name for the sanity check file: '" + *pcName + "'");
             return 1;
         }

@@ -16,14 +16,6 @@
 
 namespace {
 
-// Number of samples of a channel that may be read: its count, never below
-// zero and never past the end of the arrays it belongs to.
-std::size_t Sample_Count(int iChan_Lambda_Num, std::size_t iAvailable)
-{
-    if (iChan_Lambda_Num <= 0) return 0;
-    return std::min(static_cast<std::size_t>(iChan_Lambda_Num), iAvailable);
-}
-
 // Index of the first solar table point above dLambda, found by bisection with
 // the scan's own test: dLambda - wavelength >= 0 holds for a leading run of
 // the ascending table (every point for +inf, none for -inf or a NaN).
@@ -107,7 +99,7 @@ int SELA_ROLO_REF_SMOOTH(stROLO_REF *pstROLO_REF)
 
 int SELA_ROLO_REF_SOL_CHAN(stSOL_Chan *pstSOL_Chan, const stChannel *pstChannel)
 {
-    const std::size_t iNum = Sample_Count(pstChannel->iChan_Lambda_Num, pstChannel->pdChan_Lambda_SRF.size());
+    const std::size_t iNum = sample_count(pstChannel->iChan_Lambda_Num, pstChannel->pdChan_Lambda_SRF.size());
     pstSOL_Chan->pdChan_Lambda_SRF = std::span<const double>(pstChannel->pdChan_Lambda_SRF);
     pstSOL_Chan->iChan_Lambda_Num = pstChannel->iChan_Lambda_Num;
     std::vector<double> pdSOL_Chan(iNum, 0.0);

@@ -169,8 +169,7 @@ try {
     if (SELA_PERT_COLLECT_RESULTS(&stRun) != 0) return 1;
 
     // 15. Close the results file.
-    const int iRet_OpenClose_NCDF = nc_close(stRun.iNCDF_id);
-    stRun.iNCDF_id = -1;
+    const int iRet_OpenClose_NCDF = stRun.stResults_NC.Close();
     if (iRet_OpenClose_NCDF != NC_NOERR) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iRet_OpenClose_NCDF);
         return 1;

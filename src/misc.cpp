@@ -487,3 +487,16 @@ void ladfit(const float x[], const float y[], int ndata, float *a, float *b, flo
     *b = bb;
     *absdev = abdev / static_cast<float>(ndata);
 }
+
+bool name_is_safe_file_part(const std::string &sName)
+{
+    return sName != "." && sName != ".." && sName.find('/') == std::string::npos &&
+           sName.find('\0') == std::string::npos;
+}
+
+std::size_t sample_count(int iCount, std::size_t iHeld)
+{
+    if (iCount <= 0) return 0;
+    const auto iClaimed = static_cast<std::size_t>(iCount);
+    return iClaimed < iHeld ? iClaimed : iHeld;
+}

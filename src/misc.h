@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 // The current UTC time as "%Y-%m-%dT%H:%M:%SZ" (20 characters), in whole
@@ -97,3 +98,13 @@ void medfit(float x[], float y[], int ndata, float *a, float *b, float *abdev);
 // no work array either, so the process ends the same way. One point, or
 // points that share one x, give a least-squares start that divides by zero.
 void ladfit(const float x[], const float y[], int ndata, float *a, float *b, float *absdev);
+
+// Whether a satellite, instrument or channel name may become part of a file
+// name without leading elsewhere: no '/', no NUL byte (which would cut the
+// path short), and not "." or "..".
+bool name_is_safe_file_part(const std::string &sName);
+
+// Number of samples that a record claiming iCount of them lets a reader take
+// from arrays of iHeld values: the count, never below zero and never past the
+// arrays.
+std::size_t sample_count(int iCount, std::size_t iHeld);

@@ -1,0 +1,110 @@
+// The netCDF step layer: variable checks, dimension and string reads, and the
+// failure lines of the steps.
+#include "SELA_INPUT_STEP.h"
+
+#include "SELA_REPORT.h"
+
+bool SELA_NCDF_IS_NUMERIC(nc_type iType)
+{
+    switch (iType) {
+    case NC_BYTE: case NC_UBYTE: case NC_SHORT: case NC_USHORT: case NC_INT: case NC_UINT:
+    case NC_INT64: case NC_UINT64: case NC_FLOAT: case NC_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NcVarRule::TypeFits(nc_type iType) const
+{
+    if (iType_ != NC_NAT) return iType == iType_;
+    if (!bKind_) return true;
+    switch (eKind_) {
+    case NcKind::Numeric: return SELA_NCDF_IS_NUMERIC(iType);
+    case NcKind::Char: return iType == NC_CHAR;
+    case NcKind::String: return iType == NC_STRING;
+    }
+    return false;
+}
+
+int NcVarRule::Check(int iNC_id, int iVar_id) const
+{
+    if (!bKind_ && iType_ == NC_NAT && eShape_ == Shape::Any) return NC_NOERR;
+    nc_type iType = NC_NAT;
+    int iNdims = 0;
+    int iStatus = nc_inq_var(iNC_id, iVar_id, nullptr, &iType, &iNdims, nullptr, nullptr);
+    if (iStatus != NC_NOERR) return iStatus;
+    if (!TypeFits(iType)) return NC_EBADTYPE;
+    switch (eShape_) {
+    case Shape::Any: return NC_NOERR;
+    case Shape::Dims:
+        if (iNdims != static_cast<int>(vDims_.size())) return NC_EBADDIM;
+        break;
+    case Shape::Rank:
+        if (iNdims != iRank_) return NC_EBADDIM;
+        if (iLast_Dim_ < 0) return NC_NOERR;
+        break;
+    case Shape::One_Value: break;
+    }
+
+    std::vector<int> vVar_Dims(static_cast<std::size_t>(iNdims) + 1);
+    iStatus = nc_inq_vardimid(iNC_id, iVar_id, vVar_Dims.data());
+    if (iStatus != NC_NOERR) return iStatus;
+    switch (eShape_) {
+    case Shape::Dims:
+        for (std::size_t k = 0; k < vDims_.size(); k++)
+            if (vVar_Dims[k] != vDims_[k]) return NC_EBADDIM;
+        return NC_NOERR;
+    case Shape::Rank:
+        return vVar_Dims[static_cast<std::size_t>(iNdims) - 1] == iLast_Dim_ ? NC_NOERR : NC_EBADDIM;
+    case Shape::One_Value: {
+        std::size_t iValues = 1;
+        for (int k = 0; k < iNdims; k++) {
+            std::size_t iLength = 0;
+            iStatus = nc_inq_dimlen(iNC_id, vVar_Dims[static_cast<std::size_t>(k)], &iLength);
+            if (iStatus != NC_NOERR) return iStatus;
+            iValues *= iLength;
+        }
+        return iValues == 1 ? NC_NOERR : NC_EEDGE;
+    }
+    case Shape::Any: break;
+    }
+    return NC_NOERR;
+}
+
+int SELA_NCDF_DIM_LENGTH(int iNC_id, const char *pcName, std::size_t *piLength, int *piDim_id)
+{
+    int iDim_id = -1;
+    const int iStatus = nc_inq_dimid(iNC_id, pcName, &iDim_id);
+    if (piDim_id != nullptr) *piDim_id = iDim_id;
+    if (iStatus != NC_NOERR) return iStatus;
+    return iStatus + nc_inq_dimlen(iNC_id, iDim_id, piLength);
+}
+
+int SELA_NCDF_GET_ONE_STRING(int iNC_id, int iVar_id, std::size_t iIndex, std::string *pcText)
+{
+    char *pcValue = nullptr;
+    const std::size_t iStart[1] = {iIndex};
+    const int iStatus = nc_get_var1_string(iNC_id, iVar_id, iStart, &pcValue);
+    if (iStatus != NC_NOERR) return iStatus;
+    *pcText = (pcValue != nullptr) ? pcValue : "";
+    nc_free_string(1, &pcValue);
+    return NC_NOERR;
+}
+
+bool NcSteps::Failed(int iStatus, const std::string &sMessage) const
+{
+    if (iStatus == NC_NOERR) return false;
+    SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine_, sMessage, iStatus);
+    return true;
+}
+
+bool NcSteps::OpenFailed(const std::string &cPath, int iMode)
+{
+    return Failed(stNC_.Open(cPath, iMode), "Problem in the opening of the NetCDF file ");
+}
+
+bool NcSteps::CloseFailed(const std::string &sMessage)
+{
+    return Failed(stNC_.Close(), sMessage);
+}
