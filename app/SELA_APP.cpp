@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SELA_APP_IMGT.h"
@@ -14,7 +15,6 @@
 #include "SELA_GEOMETRY.h"
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
-#include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
 #include "SELA_ROLO_REF.h"
 #include "SELA_const.h"
@@ -30,11 +30,19 @@ struct stChannel_Run {
     stSOL_Chan stSOL;
 };
 
-// Observed quantities of one channel in one lunar observation file: the
-// file's own values ("User") and those of the imagette processing. A channel
-// that cannot be read (absent from the file) leaves both at the fill value.
+// What the run reuses from file to file: the record of the observation file
+// under way and one channel's observation (their buffers keep their storage).
+struct stObs_Buffers {
+    stSELA_OBS_FILE stFile;
+    stSELA_OBS stObs;
+};
+
+// Observed quantities of one channel in one lunar observation file (read
+// into stBuffers.stFile): the file's own values ("User") and those of the
+// imagette processing. A channel that cannot be read (absent from the file)
+// leaves both at the fill value.
 void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO, double dEpoch_Time,
-             stSELA_BASIC_OUTPUTS *pstBASIC, stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT)
+             stObs_Buffers &stBuffers, stSELA_BASIC_OUTPUTS *pstBASIC, stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT)
 {
     SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS(pstBASIC);
     SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS_IMGT(pstBASIC_IMGT);
@@ -44,9 +52,16 @@ void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO
     pstBASIC->pcChan_Name = stChan.pcChan_Name;
     pstBASIC->dChan_Lambda = stChan.dChan_Lambda;
 
-    stSELA_OBS stObs;
+    // A new record, but with the imagette storage of the channel before.
+    stSELA_OBS &stObs = stBuffers.stObs;
+    std::vector<double> vRad = std::move(stObs.pdImgt_Rad);
+    std::vector<double> vDC = std::move(stObs.pdImgt_DC);
     SELA_INIT_STRUCT_SELA_OBS(&stObs);
-    if (SELA_INPUT_READ_OBS(cFile, stChan.pcChan_Name, &stObs) != 0) {
+    vRad.clear();
+    vDC.clear();
+    stObs.pdImgt_Rad = std::move(vRad);
+    stObs.pdImgt_DC = std::move(vDC);
+    if (SELA_INPUT_READ_OBS_CHANNEL(stBuffers.stFile, stChan.pcChan_Name, &stObs) != 0) {
         // The reader's line names neither the file nor the channel.
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "No observation of the channel " + stChan.pcChan_Name +
                                                 ", fill values in its sanity check block for the lunar " +
@@ -63,22 +78,16 @@ void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO
 }
 
 // One lunar observation file, date d: geometry, the model for every channel
-// and the sanity check blocks. Returns 1 (after a message) when the file's
-// time and position cannot be read or a block cannot be written.
+// and the sanity check blocks. The file is opened and read once, its time
+// and position first, then what every channel takes from it. Returns 1
+// (after a message) when the file's time and position cannot be read or a
+// block cannot be written.
 int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vector<stChannel_Run> &vRuns,
-                 stSELA_APP_RESULTS *pstRes)
+                 stObs_Buffers &stBuffers, stSELA_APP_RESULTS *pstRes)
 {
-    // The readers open the file once for its time and position and once per
-    // channel. Held open here for the whole date, it stays known to the HDF5
-    // layer of a netCDF-4 file, so that each of those opens shares the file
-    // and its metadata cache instead of reading them again (a several-fold
-    // gain with many channels). Nothing is read through this handle; when it
-    // cannot be opened the readers report the file themselves.
-    NcDataset stHold;
-    (void)stHold.Open(std::string(cDirectory_SELA_data) + cFile, NC_NOWRITE);
     stROLO_INPUTS stInputs;
     SELA_INIT_STRUCT_ROLO_INPUTS(&stInputs);
-    if (SELA_INPUT_READ_ROLO_INPUTS(cFile, &stInputs) != 0) {
+    if (SELA_INPUT_READ_ROLO_OBS_FILE(cFile, &stInputs, &stBuffers.stFile) != 0) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the reading of the lunar observation file " + cFile);
         return 1;
     }
@@ -115,7 +124,7 @@ int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vec
 
         stSELA_BASIC_OUTPUTS stBASIC;
         stSELA_BASIC_OUTPUTS_IMGT stBASIC_IMGT;
-        Observe(cFile, stChan, stREF.dROLO_REF, stInputs.dEpoch_Time, &stBASIC, &stBASIC_IMGT);
+        Observe(cFile, stChan, stREF.dROLO_REF, stInputs.dEpoch_Time, stBuffers, &stBASIC, &stBASIC_IMGT);
         if (SELA_REPORT_UPDATE_SANITY_INFO(vRuns[c].cSanity_Path, &stBASIC, &stBASIC_IMGT, cFile) != 0) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the writing of the sanity check file " +
                                                     vRuns[c].cSanity_Path);
@@ -238,8 +247,9 @@ int SELA_APP_RUN(int argc, const char *const *argv)
         stRes.pdChan_Lambda.push_back(stChan.dChan_Lambda);
     }
 
+    stObs_Buffers stBuffers;
     for (const std::string &cFile : stFiles_List.ppcList)
-        if (Process_File(cFile, stChans, vRuns, &stRes) != 0) return 1;
+        if (Process_File(cFile, stChans, vRuns, stBuffers, &stRes) != 0) return 1;
 
     if (SELA_APP_WRITE_RESULTS(cResults_Path, &stRes) != 0) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the writing of the results file " + cResults_Path);

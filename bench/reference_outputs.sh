@@ -7,9 +7,10 @@
 # file, the SRF working copy (ncdump), checksums of the observation working
 # copies and the console lines with their time column cut off.
 #
-#   bench/reference_outputs.sh BUILD_DIR OUT_DIR [FILES [CHANNELS]]
+#   bench/reference_outputs.sh BUILD_DIR OUT_DIR [FILES [CHANNELS [IMAGETTE]]]
 #
-# Defaults: 20 files, 16 channels. Reference runs draw no random number, so
+# Defaults: 20 files, 16 channels, the demo's imagettes (IMAGETTE: their rows
+# and columns). Reference runs draw no random number, so
 # two builds that compute the same thing leave identical folders:
 #
 #   bench/reference_outputs.sh build-old /tmp/old
@@ -17,10 +18,12 @@
 #   diff -r /tmp/old /tmp/new && echo identical
 set -euo pipefail
 
-build=$(cd "${1:?usage: reference_outputs.sh BUILD_DIR OUT_DIR [FILES [CHANNELS]]}" && pwd)
-out=${2:?usage: reference_outputs.sh BUILD_DIR OUT_DIR [FILES [CHANNELS]]}
+build=$(cd "${1:?usage: reference_outputs.sh BUILD_DIR OUT_DIR [FILES [CHANNELS [IMAGETTE]]]}" && pwd)
+out=${2:?usage: reference_outputs.sh BUILD_DIR OUT_DIR [FILES [CHANNELS [IMAGETTE]]]}
 files=${3:-20}
 channels=${4:-16}
+imagette=()
+[ -n "${5:-}" ] && imagette=(--imagette "$5")
 sat=ZEPH7
 
 command -v ncdump >/dev/null || { echo "reference_outputs.sh: ncdump not found" >&2; exit 1; }
@@ -32,7 +35,7 @@ trap 'rm -rf "$work"' EXIT
 
 for format in nc4 classic 64bit; do
     ws=$work/$format
-    "$build/tools/make_demo_workspace" --files "$files" --channels "$channels" --format "$format" \
+    "$build/tools/make_demo_workspace" --files "$files" --channels "$channels" --format "$format" "${imagette[@]}" \
         --driver "$build/SELA_PERT.exe" --app "$build/SELA_issuefour32.exe" "$ws" >/dev/null
     for mode in SRF_SHIFT SRF_SHAPE SAT_POS SRF_SAMPLING; do
         dest=$out/$format/$mode

@@ -274,12 +274,15 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
     return 0;
 }
 
-int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS)
-{
-    const char cRoutine[] = "SELA_INPUT_READ_ROLO_INPUTS";
+namespace {
 
-    NcSteps stStep(cRoutine);
-    if (stStep.OpenFailed(std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE)) return 1;
+const char cRoutine_Rolo[] = "SELA_INPUT_READ_ROLO_INPUTS";
+const char cRoutine_Obs[] = "SELA_INPUT_READ_OBS";
+
+// The time and position steps of SELA_INPUT_READ_ROLO_INPUTS on its open
+// file; the record is filled only when every step succeeded.
+bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS)
+{
     const int iNC_id = stStep.Id();
 
     // Observation time: exactly one value.
@@ -287,7 +290,7 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
     if (stStep.VarFailed("date", NcVarRule::Of(NcKind::Numeric).OneValue(),
                          "Problem in the reading of the variable time_imgt from the NetCDF file ",
                          [&](int iId) { return nc_get_var_double(iNC_id, iId, &dDate); }))
-        return 1;
+        return true;
 
     // Satellite position: elements 0 to 2 of a one-dimensional variable.
     double dSat_Pos[3] = {d_FillValue, d_FillValue, d_FillValue};
@@ -297,27 +300,27 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
                              const std::size_t iCount[1] = {3};
                              return nc_get_vara_double(iNC_id, iId, iStart, iCount, dSat_Pos);
                          }))
-        return 1;
+        return true;
 
     // Frame name.
     int iDim_Strlen = -1;
     std::size_t iStrlen = 0;
     if (stStep.DimFailed("sat_ref_strlen", &iStrlen,
                          "Problem in the reading of the variable satref_strlen from the NetCDF file ", &iDim_Strlen))
-        return 1;
+        return true;
     std::vector<char> cRef_Frame(iStrlen + 1, '\0');
     if (stStep.VarFailed("sat_pos_ref", NcVarRule::Of(NcKind::Char).Dims({iDim_Strlen}),
                          "Problem in the reading of the variable satpos_ref from the NetCDF file ", [&](int iId) {
                              return iStrlen > 0 ? nc_get_var_text(iNC_id, iId, cRef_Frame.data()) : NC_NOERR;
                          }))
-        return 1;
+        return true;
 
     // Calendar text from the 14 characters before the last "_" of the name.
     const std::size_t iLast = pcNCDFImgt_Name.rfind('_');
     if (iLast == std::string::npos || iLast < 14) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "The lunar observation file name has no YYYYMMDDhhmmss_ time: " +
-                                                pcNCDFImgt_Name);
-        return 1;
+        SELA_REPORT_PRINT_MESSAGE(cRoutine_Rolo, "The lunar observation file name has no YYYYMMDDhhmmss_ time: " +
+                                                     pcNCDFImgt_Name);
+        return true;
     }
     const std::string cTime = pcNCDFImgt_Name.substr(iLast - 14, 14);
     const std::string cCalend = cTime.substr(0, 4) + "-" + cTime.substr(4, 2) + "-" + cTime.substr(6, 2) + "T" +
@@ -329,7 +332,16 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
     pstROLO_INPUTS->dY_Sat = dSat_Pos[1];
     pstROLO_INPUTS->dZ_Sat = dSat_Pos[2];
     pstROLO_INPUTS->pcRef_Frame = cRef_Frame.data();
+    return false;
+}
 
+}  // namespace
+
+int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS)
+{
+    NcSteps stStep(cRoutine_Rolo);
+    if (stStep.OpenFailed(std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE)) return 1;
+    if (RoloInputsFailed(stStep, pcNCDFImgt_Name, pstROLO_INPUTS)) return 1;
     if (stStep.CloseFailed("Problem in closing of the NetCDF file ")) return 1;
     return 0;
 }
@@ -351,161 +363,353 @@ bool OptionalAttFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, co
                                       " attribute from the NetCDF file ");
 }
 
-// Unpacks the single value *pdValue of pcVar: times its "scale_factor" when
-// present, then plus its "add_offset" when present. The attribute values
-// land in *pdScale_Factor and *pdAdd_Offset. True after a failed attribute
-// read.
-bool UnpackOneValueFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, double *pdScale_Factor,
-                          double *pdAdd_Offset, double *pdValue)
+std::string VarMessage(const char *pcItem)
 {
-    bool bPresent = false;
-    if (OptionalAttFailed(stStep, iVar_id, pcVar, "scale_factor", pdScale_Factor, &bPresent)) return true;
-    if (bPresent) *pdValue = *pdValue * *pdScale_Factor;
-    if (OptionalAttFailed(stStep, iVar_id, pcVar, "add_offset", pdAdd_Offset, &bPresent)) return true;
-    if (bPresent) *pdValue = *pdValue + *pdAdd_Offset;
-    return false;
+    return std::string("Problem in the reading of the variable ") + pcItem + " from the NetCDF file ";
 }
 
-}  // namespace
-
-int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &pcSel_Chan,
-                        stSELA_OBS *pstSELA_OBS)
+template <typename T>
+int GetWhole(int iNC_id, int iVar_id, T *pValues)
 {
-    const char cRoutine[] = "SELA_INPUT_READ_OBS";
+    if constexpr (std::is_same_v<T, int>)
+        return nc_get_var_int(iNC_id, iVar_id, pValues);
+    else
+        return nc_get_var_double(iNC_id, iVar_id, pValues);
+}
 
-    NcSteps stStep(cRoutine);
-    if (stStep.OpenFailed(std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE)) return 1;
+template <typename T>
+int GetBlock(int iNC_id, int iVar_id, const std::size_t *piStart, const std::size_t *piCount, T *pValues)
+{
+    if constexpr (std::is_same_v<T, int>)
+        return nc_get_vara_int(iNC_id, iVar_id, piStart, piCount, pValues);
+    else
+        return nc_get_vara_double(iNC_id, iVar_id, piStart, piCount, pValues);
+}
+
+// Whether a value read alone with status iStatus was stored: the library
+// stores a value it converts out of range (NC_ERANGE) as well.
+bool Stored(int iStatus) { return iStatus == NC_NOERR || iStatus == NC_ERANGE; }
+
+// The step of a per-channel numeric variable (dimension "chan"), pcItem
+// naming it in the failure line: look-up, check and one read of all its
+// values. When that read fails (a value out of the range of T, say), each
+// channel's value is read alone, so that each channel meets the status of
+// its own read, as the channel reader gives it.
+template <typename T>
+bool ChanValuesFailed(const NcSteps &stStep, const char *pcName, const char *pcItem, int iDim_Chan,
+                      std::size_t iChans, stSELA_OBS_VALUES<T> *pstValues, int *piVar_id)
+{
+    pstValues->vValues.assign(iChans, T{});
+    pstValues->viStatus.clear();
+    return stStep.VarFailed(
+        pcName, NcVarRule::Of(NcKind::Numeric).Dims({iDim_Chan}), VarMessage(pcItem),
+        [&](int iId) {
+            if (iChans == 0 || GetWhole(stStep.Id(), iId, pstValues->vValues.data()) == NC_NOERR) return NC_NOERR;
+            pstValues->viStatus.assign(iChans, NC_NOERR);
+            for (std::size_t c = 0; c < iChans; c++)
+                pstValues->viStatus[c] = SELA_NCDF_GET_ONE_VALUE(stStep.Id(), iId, c, &pstValues->vValues[c]);
+            return NC_NOERR;
+        },
+        piVar_id);
+}
+
+// The step of an imagette variable (row, col, chan): look-up, check and one
+// read of the whole variable. When that read fails, each channel's block
+// (0, 0, c) of (row, col, 1) is read alone, with its own status, and lands
+// in the record whatever that status.
+template <typename T>
+bool ImagetteFailed(const NcSteps &stStep, const char *pcName, const NcVarRule &stRule, const stSELA_OBS_FILE &stFile,
+                    stSELA_OBS_VALUES<T> *pstImgt, int *piVar_id)
+{
+    const std::size_t iPixels = stFile.iRows * stFile.iCols;
+    const std::size_t iChans = stFile.iChans;
+    pstImgt->vValues.resize(iPixels * iChans);
+    pstImgt->viStatus.clear();
+    return stStep.VarFailed(
+        pcName, stRule, VarMessage(pcName),
+        [&](int iId) {
+            if (iPixels * iChans == 0 || GetWhole(stStep.Id(), iId, pstImgt->vValues.data()) == NC_NOERR)
+                return NC_NOERR;
+            pstImgt->viStatus.assign(iChans, NC_NOERR);
+            std::vector<T> vBlock;
+            for (std::size_t c = 0; c < iChans; c++) {
+                vBlock.assign(iPixels, T{});
+                const std::size_t iStart[3] = {0, 0, c};
+                const std::size_t iCount[3] = {stFile.iRows, stFile.iCols, 1};
+                pstImgt->viStatus[c] = GetBlock(stStep.Id(), iId, iStart, iCount, vBlock.data());
+                for (std::size_t k = 0; k < iPixels; k++) pstImgt->vValues[k * iChans + c] = vBlock[k];
+            }
+            return NC_NOERR;
+        },
+        piVar_id);
+}
+
+// The two optional packing attributes of a variable, each its own step.
+bool PackingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, stSELA_OBS_PACKING *pstPacking,
+                   SELA_OBS_STEP *peStep, SELA_OBS_STEP eScale, SELA_OBS_STEP eOffset)
+{
+    *peStep = eScale;
+    if (OptionalAttFailed(stStep, iVar_id, pcVar, "scale_factor", &pstPacking->dScale_Factor, &pstPacking->bScale))
+        return true;
+    *peStep = eOffset;
+    return OptionalAttFailed(stStep, iVar_id, pcVar, "add_offset", &pstPacking->dAdd_Offset, &pstPacking->bOffset);
+}
+
+// Every step of the channel reader after the open that does not depend on
+// the channel, on the open dataset of stStep (which keeps its failure), in
+// the reader's order; *peStep is the step under way, so the failed one on
+// return true.
+bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep)
+{
+    using Step = SELA_OBS_STEP;
     const int iNC_id = stStep.Id();
+    stSELA_OBS_FILE &f = *pstFile;
 
     // Dimensions.
     int iDim_Strlen = -1, iDim_Chan = -1, iDim_Col = -1, iDim_Row = -1;
-    std::size_t iStrlen = 0, iChans = 0, iCols = 0, iRows = 0;
+    std::size_t iStrlen = 0;
+    *peStep = Step::Dim_Strlen;
     if (stStep.DimFailed("chan_strlen", &iStrlen,
                          "Problem in the reading of the dimension chan_strlen from the NetCDF file ", &iDim_Strlen))
-        return 1;
-    if (stStep.DimFailed("chan", &iChans, "Problem in the reading of the dimension chan from the NetCDF file ",
+        return true;
+    *peStep = Step::Dim_Chan;
+    if (stStep.DimFailed("chan", &f.iChans, "Problem in the reading of the dimension chan from the NetCDF file ",
                          &iDim_Chan))
-        return 1;
-    if (stStep.DimFailed("col", &iCols, "Problem in the reading of the dimension col from the NetCDF file ", &iDim_Col))
-        return 1;
-    pstSELA_OBS->iCols = static_cast<int>(iCols);
-    if (stStep.DimFailed("row", &iRows, "Problem in the reading of the dimension row from the NetCDF file ", &iDim_Row))
-        return 1;
-    pstSELA_OBS->iRows = static_cast<int>(iRows);
+        return true;
+    *peStep = Step::Dim_Col;
+    if (stStep.DimFailed("col", &f.iCols, "Problem in the reading of the dimension col from the NetCDF file ",
+                         &iDim_Col))
+        return true;
+    *peStep = Step::Dim_Row;
+    if (stStep.DimFailed("row", &f.iRows, "Problem in the reading of the dimension row from the NetCDF file ",
+                         &iDim_Row))
+        return true;
 
-    // Channel names, row i at i * chan_strlen.
+    // Channel names, row i at i * chan_strlen, each up to its first NUL.
+    const std::size_t iChans = f.iChans;
     std::vector<char> cChan_Names(iChans * iStrlen + 1, '\0');
+    *peStep = Step::Chan_Names;
     if (stStep.VarFailed("channel_name", NcVarRule::Of(NcKind::Char).Dims({iDim_Chan, iDim_Strlen}),
                          "Problem in the reading of the variable channel_name from the NetCDF file ", [&](int iId) {
                              return iChans * iStrlen > 0 ? nc_get_var_text(iNC_id, iId, cChan_Names.data()) : NC_NOERR;
                          }))
+        return true;
+    f.vChan_Names.assign(iChans, std::string());
+    std::vector<char> cRow(iStrlen + 1, '\0');
+    for (std::size_t i = 0; i < iChans; i++) {
+        std::memcpy(cRow.data(), cChan_Names.data() + i * iStrlen, iStrlen);
+        f.vChan_Names[i] = cRow.data();
+    }
+    // A file without channels matches no channel: nothing after the names
+    // is ever reached.
+    if (iChans == 0) {
+        *peStep = Step::None;
+        return false;
+    }
+
+    // The per-channel values; the variable's id stays in iVar_id for its
+    // attributes.
+    int iVar_id = -1;
+    *peStep = Step::Irr;
+    if (ChanValuesFailed(stStep, "irr_obs", "irr_obs", iDim_Chan, iChans, &f.stIrr, &iVar_id)) return true;
+    *peStep = Step::DC;
+    if (ChanValuesFailed(stStep, "dc_obs", "dc_obs", iDim_Chan, iChans, &f.stDC, &iVar_id)) return true;
+    if (PackingFailed(stStep, iVar_id, "dc_obs", &f.stDC_Packing, peStep, Step::DC_Scale, Step::DC_Offset))
+        return true;
+    *peStep = Step::DC_Off;
+    if (ChanValuesFailed(stStep, "dc_obs_offset", "dc_obs_offset", iDim_Chan, iChans, &f.stDC_Off, &iVar_id))
+        return true;
+    if (PackingFailed(stStep, iVar_id, "dc_obs_offset", &f.stDC_Off_Packing, peStep, Step::DC_Off_Scale,
+                      Step::DC_Off_Offset))
+        return true;
+    *peStep = Step::Pix_Num;
+    if (ChanValuesFailed(stStep, "moon_pix_num", "moon_pix_num", iDim_Chan, iChans, &f.stPix_Num, &iVar_id))
+        return true;
+    *peStep = Step::Pix_SA;
+    if (ChanValuesFailed(stStep, "pix_solid_ang", "pix_solid_ang", iDim_Chan, iChans, &f.stPix_SA, &iVar_id))
+        return true;
+    *peStep = Step::Oversamp;
+    if (ChanValuesFailed(stStep, "ovrsamp_fa", "oversamp_fa", iDim_Chan, iChans, &f.stOversamp, &iVar_id))
+        return true;
+    *peStep = Step::Thld;
+    if (ChanValuesFailed(stStep, "moon_pix_thld", "moon_mask_thld", iDim_Chan, iChans, &f.stThld, &iVar_id))
+        return true;
+
+    // The imagettes of every channel, each variable read whole.
+    const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({iDim_Row, iDim_Col, iDim_Chan});
+    *peStep = Step::Rad;
+    if (ImagetteFailed(stStep, "rad_obs_imgt", stImgt, f, &f.stImgt_Rad, &iVar_id)) return true;
+    *peStep = Step::DC_Imgt;
+    if (ImagetteFailed(stStep, "dc_obs_imgt", stImgt, f, &f.stImgt_DC, &iVar_id)) return true;
+    if (PackingFailed(stStep, iVar_id, "dc_obs_imgt", &f.stDC_Imgt_Packing, peStep, Step::DC_Imgt_Scale,
+                      Step::DC_Imgt_Offset))
+        return true;
+
+    *peStep = Step::Close;
+    if (stStep.CloseFailed("Problem in closing of the NetCDF file ")) return true;
+    *peStep = Step::None;
+    return false;
+}
+
+// Starts a record for a new file: no step failed, no dimension read (the
+// buffers keep their storage).
+void ResetObsFile(stSELA_OBS_FILE *pstFile)
+{
+    pstFile->eFailed = SELA_OBS_STEP::None;
+    pstFile->stFailure = NcFailure{};
+    pstFile->iChans = pstFile->iCols = pstFile->iRows = 0;
+    pstFile->vChan_Names.clear();
+}
+
+// The steps of the observation file on the dataset stNC, already open.
+int ReadOpenObsFile(NcDataset stNC, stSELA_OBS_FILE *pstFile)
+{
+    NcSteps stStep(cRoutine_Obs, &pstFile->stFailure);
+    stStep.Dataset() = std::move(stNC);
+    SELA_OBS_STEP eStep = SELA_OBS_STEP::None;
+    if (!ObsFileFailed(stStep, pstFile, &eStep)) return 0;
+    pstFile->eFailed = eStep;
+    return 1;
+}
+
+}  // namespace
+
+int SELA_INPUT_READ_OBS_FILE(const std::string &pcNCDFImgt_Name, stSELA_OBS_FILE *pstFile)
+{
+    ResetObsFile(pstFile);
+    NcSteps stStep(cRoutine_Obs, &pstFile->stFailure);
+    if (stStep.OpenFailed(std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE)) {
+        pstFile->eFailed = SELA_OBS_STEP::Open;
         return 1;
+    }
+    return ReadOpenObsFile(std::move(stStep.Dataset()), pstFile);
+}
+
+int SELA_INPUT_READ_ROLO_OBS_FILE(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS,
+                                  stSELA_OBS_FILE *pstFile)
+{
+    ResetObsFile(pstFile);
+    NcSteps stStep(cRoutine_Rolo);
+    if (stStep.OpenFailed(std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE)) return 1;
+    if (RoloInputsFailed(stStep, pcNCDFImgt_Name, pstROLO_INPUTS)) return 1;
+    (void)ReadOpenObsFile(std::move(stStep.Dataset()), pstFile);
+    return 0;
+}
+
+int SELA_INPUT_READ_OBS_CHANNEL(const stSELA_OBS_FILE &stFile, const std::string &pcSel_Chan,
+                                stSELA_OBS *pstSELA_OBS)
+{
+    using Step = SELA_OBS_STEP;
+    const NcSteps stStep(cRoutine_Obs);
+    // Whether the file's reading stopped at step eStep: its line then.
+    const auto Stopped = [&](Step eStep) { return stFile.eFailed == eStep && stStep.Report(stFile.stFailure); };
+
+    if (Stopped(Step::Open) || Stopped(Step::Dim_Strlen) || Stopped(Step::Dim_Chan) || Stopped(Step::Dim_Col))
+        return 1;
+    pstSELA_OBS->iCols = static_cast<int>(stFile.iCols);
+    if (Stopped(Step::Dim_Row)) return 1;
+    pstSELA_OBS->iRows = static_cast<int>(stFile.iRows);
+    if (Stopped(Step::Chan_Names)) return 1;
 
     // The first row equal to the channel name, else the first row that
     // contains it (B1 takes row B1 even after a row B10). An empty name
     // matches no row.
-    std::size_t iChan = 0;
-    bool bFound = false;
+    const std::vector<std::string> &vRows = stFile.vChan_Names;
+    std::size_t iChan = vRows.size();
     if (!pcSel_Chan.empty()) {
-        std::vector<std::string> vRows(iChans);
-        std::vector<char> cRow(iStrlen + 1, '\0');
-        for (std::size_t i = 0; i < iChans; i++) {
-            std::memcpy(cRow.data(), cChan_Names.data() + i * iStrlen, iStrlen);
-            vRows[i] = cRow.data();  // up to the first NUL of the row
-        }
-        for (std::size_t i = 0; i < iChans && !bFound; i++) {
-            if (vRows[i] == pcSel_Chan) {
-                iChan = i;
-                bFound = true;
-            }
-        }
-        for (std::size_t i = 0; i < iChans && !bFound; i++) {
-            if (vRows[i].find(pcSel_Chan) != std::string::npos) {
-                iChan = i;
-                bFound = true;
-            }
-        }
+        iChan = static_cast<std::size_t>(std::find(vRows.begin(), vRows.end(), pcSel_Chan) - vRows.begin());
+        if (iChan == vRows.size())
+            iChan = static_cast<std::size_t>(
+                std::find_if(vRows.begin(), vRows.end(),
+                             [&](const std::string &sRow) { return sRow.find(pcSel_Chan) != std::string::npos; }) -
+                vRows.begin());
     }
-    if (!bFound) {
+    if (iChan == vRows.size()) {
         SELA_REPORT_PRINT_MESSAGE(
-            cRoutine, "Problem in the matching of the channel name between the SRF file and the lunar observation file");
+            cRoutine_Obs,
+            "Problem in the matching of the channel name between the SRF file and the lunar observation file");
         return 1;
     }
 
-    // One numeric element of a per-channel variable (dimension "chan"),
-    // converted into *pValue (int or double); pcItem names it in the
-    // failure line. The variable's id stays in iVar_id for its attributes.
-    int iVar_id = -1;
-    const auto ChanValueFailed = [&](const char *pcName, auto *pValue, const char *pcItem) {
-        return stStep.VarFailed(
-            pcName, NcVarRule::Of(NcKind::Numeric).Dims({iDim_Chan}),
-            std::string("Problem in the reading of the variable ") + pcItem + " from the NetCDF file ",
-            [&](int iId) { return SELA_NCDF_GET_ONE_VALUE(iNC_id, iId, iChan, pValue); }, &iVar_id);
+    // The channel's value of a per-channel variable into *pValue: its step's
+    // line when the file's reading stopped there or when its own read failed.
+    const auto ChanValueFailed = [&](Step eStep, const char *pcItem, const auto &stValues, auto *pValue) {
+        if (Stopped(eStep)) return true;
+        const int iStatus = stValues.viStatus.empty() ? NC_NOERR : stValues.viStatus[iChan];
+        if (Stored(iStatus)) *pValue = stValues.vValues[iChan];
+        return stStep.Failed(iStatus, VarMessage(pcItem));
     };
-    double dScale_Factor = 1.0;
-    double dAdd_Offset = 0.0;
+    // Unpacks *pdValue: times the scale factor when present, then plus the
+    // offset when present, each after its attribute's step.
+    const auto UnpackFailed = [&](const stSELA_OBS_PACKING &stPacking, Step eScale, Step eOffset, double *pdValue) {
+        if (Stopped(eScale)) return true;
+        if (stPacking.bScale) *pdValue = *pdValue * stPacking.dScale_Factor;
+        if (Stopped(eOffset)) return true;
+        if (stPacking.bOffset) *pdValue = *pdValue + stPacking.dAdd_Offset;
+        return false;
+    };
 
-    if (ChanValueFailed("irr_obs", &pstSELA_OBS->dIrr_OBS, "irr_obs")) return 1;
+    if (ChanValueFailed(Step::Irr, "irr_obs", stFile.stIrr, &pstSELA_OBS->dIrr_OBS)) return 1;
 
     // Integrated DC signal, packed; no fill value.
     int iDC_Packed = 0;
-    if (ChanValueFailed("dc_obs", &iDC_Packed, "dc_obs")) return 1;
+    if (ChanValueFailed(Step::DC, "dc_obs", stFile.stDC, &iDC_Packed)) return 1;
     double dValue = static_cast<double>(iDC_Packed);
-    if (UnpackOneValueFailed(stStep, iVar_id, "dc_obs", &dScale_Factor, &dAdd_Offset, &dValue)) return 1;
+    if (UnpackFailed(stFile.stDC_Packing, Step::DC_Scale, Step::DC_Offset, &dValue)) return 1;
     pstSELA_OBS->dDC_OBS = dValue;
 
     // DC offset, with its optional scale and offset.
-    if (ChanValueFailed("dc_obs_offset", &dValue, "dc_obs_offset")) return 1;
-    if (UnpackOneValueFailed(stStep, iVar_id, "dc_obs_offset", &dScale_Factor, &dAdd_Offset, &dValue)) return 1;
+    if (ChanValueFailed(Step::DC_Off, "dc_obs_offset", stFile.stDC_Off, &dValue)) return 1;
+    if (UnpackFailed(stFile.stDC_Off_Packing, Step::DC_Off_Scale, Step::DC_Off_Offset, &dValue)) return 1;
     pstSELA_OBS->dOffDC_OBS = dValue;
 
-    if (ChanValueFailed("moon_pix_num", &pstSELA_OBS->iNumPix_OBS, "moon_pix_num")) return 1;
-    if (ChanValueFailed("pix_solid_ang", &pstSELA_OBS->dPixSA_OBS, "pix_solid_ang")) return 1;
-    if (ChanValueFailed("ovrsamp_fa", &pstSELA_OBS->dOverSamp_OBS, "oversamp_fa")) return 1;
-    if (ChanValueFailed("moon_pix_thld", &pstSELA_OBS->iThld_DC, "moon_mask_thld")) return 1;
+    if (ChanValueFailed(Step::Pix_Num, "moon_pix_num", stFile.stPix_Num, &pstSELA_OBS->iNumPix_OBS)) return 1;
+    if (ChanValueFailed(Step::Pix_SA, "pix_solid_ang", stFile.stPix_SA, &pstSELA_OBS->dPixSA_OBS)) return 1;
+    if (ChanValueFailed(Step::Oversamp, "oversamp_fa", stFile.stOversamp, &pstSELA_OBS->dOverSamp_OBS)) return 1;
+    if (ChanValueFailed(Step::Thld, "moon_mask_thld", stFile.stThld, &pstSELA_OBS->iThld_DC)) return 1;
 
-    // Imagettes of the selected channel: block (0, 0, chan) of (row, col, 1).
-    // The radiance imagette is stored whether or not its read succeeds.
-    const std::size_t iPixels = iRows * iCols;
-    std::vector<int> vImgt_DC_Packed(iPixels, 0);
-    std::vector<double> vImgt_DC(iPixels, 0.0);
-    const std::size_t iStart[3] = {0, 0, iChan};
-    const std::size_t iCount[3] = {iRows, iCols, 1};
-    const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({iDim_Row, iDim_Col, iDim_Chan});
-
+    // The channel's imagettes: every iChans-th value from iChan. The radiance
+    // imagette is stored whether or not its read succeeded.
+    const std::size_t iPixels = stFile.iRows * stFile.iCols;
+    const std::size_t iChans = stFile.iChans;
+    const auto ImagetteStatus = [&](const auto &stImgt) {
+        return stImgt.viStatus.empty() ? NC_NOERR : stImgt.viStatus[iChan];
+    };
     pstSELA_OBS->pdImgt_Rad.assign(iPixels, 0.0);
-    if (stStep.VarFailed("rad_obs_imgt", stImgt,
-                         "Problem in the reading of the variable rad_obs_imgt from the NetCDF file ", [&](int iId) {
-                             return iPixels > 0 ? nc_get_vara_double(iNC_id, iId, iStart, iCount,
-                                                                     pstSELA_OBS->pdImgt_Rad.data())
-                                                : NC_NOERR;
-                         }))
-        return 1;
-    if (stStep.VarFailed(
-            "dc_obs_imgt", stImgt, "Problem in the reading of the variable dc_obs_imgt from the NetCDF file ",
-            [&](int iId) {
-                return iPixels > 0 ? nc_get_vara_int(iNC_id, iId, iStart, iCount, vImgt_DC_Packed.data()) : NC_NOERR;
-            },
-            &iVar_id))
-        return 1;
+    if (Stopped(Step::Rad)) return 1;
+    for (std::size_t k = 0; k < iPixels; k++)
+        pstSELA_OBS->pdImgt_Rad[k] = stFile.stImgt_Rad.vValues[k * iChans + iChan];
+    if (stStep.Failed(ImagetteStatus(stFile.stImgt_Rad), VarMessage("rad_obs_imgt"))) return 1;
 
+    if (Stopped(Step::DC_Imgt) || stStep.Failed(ImagetteStatus(stFile.stImgt_DC), VarMessage("dc_obs_imgt")))
+        return 1;
     // Unpack the DC imagette; fill pixels stay at the fill value.
-    bool bPresent = false;
-    if (OptionalAttFailed(stStep, iVar_id, "dc_obs_imgt", "scale_factor", &dScale_Factor, &bPresent)) return 1;
+    const stSELA_OBS_PACKING &stPacking = stFile.stDC_Imgt_Packing;
+    const auto Packed = [&](std::size_t k) { return stFile.stImgt_DC.vValues[k * iChans + iChan]; };
+    if (Stopped(Step::DC_Imgt_Scale)) return 1;
+    std::vector<double> vImgt_DC(iPixels, 0.0);
     for (std::size_t k = 0; k < iPixels; k++) {
-        if (bPresent)
-            vImgt_DC[k] = (vImgt_DC_Packed[k] == i_FillValue) ? d_FillValue
-                                                              : static_cast<double>(vImgt_DC_Packed[k]) * dScale_Factor;
+        if (stPacking.bScale)
+            vImgt_DC[k] = (Packed(k) == i_FillValue) ? d_FillValue
+                                                     : static_cast<double>(Packed(k)) * stPacking.dScale_Factor;
         else
-            vImgt_DC[k] = static_cast<double>(vImgt_DC_Packed[k]);
+            vImgt_DC[k] = static_cast<double>(Packed(k));
     }
-    if (OptionalAttFailed(stStep, iVar_id, "dc_obs_imgt", "add_offset", &dAdd_Offset, &bPresent)) return 1;
-    if (bPresent) {
+    if (Stopped(Step::DC_Imgt_Offset)) return 1;
+    if (stPacking.bOffset) {
         for (std::size_t k = 0; k < iPixels; k++)
-            vImgt_DC[k] = (vImgt_DC_Packed[k] == i_FillValue) ? d_FillValue : vImgt_DC[k] + dAdd_Offset;
+            vImgt_DC[k] = (Packed(k) == i_FillValue) ? d_FillValue : vImgt_DC[k] + stPacking.dAdd_Offset;
     }
     pstSELA_OBS->pdImgt_DC = std::move(vImgt_DC);
 
-    if (stStep.CloseFailed("Problem in closing of the NetCDF file ")) return 1;
+    if (Stopped(Step::Close)) return 1;
     return 0;
+}
+
+int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &pcSel_Chan,
+                        stSELA_OBS *pstSELA_OBS)
+{
+    stSELA_OBS_FILE stFile;
+    (void)SELA_INPUT_READ_OBS_FILE(pcNCDFImgt_Name, &stFile);
+    return SELA_INPUT_READ_OBS_CHANNEL(stFile, pcSel_Chan, pstSELA_OBS);
 }

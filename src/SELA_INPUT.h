@@ -12,8 +12,11 @@
 // into storage smaller than the values read.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
+#include "SELA_INPUT_STEP.h"
 #include "SELA_struct.h"
 
 // Scans cDirectory (a path ending in "/") once for entries whose name contains
@@ -59,6 +62,71 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
 //      are refused.
 int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS);
 
+// The steps of reading one channel of a lunar observation file, in their
+// order: the file's own (open, dimensions, channel names), then, after the
+// channel's matching, those of its variables, then the close.
+enum class SELA_OBS_STEP {
+    Open, Dim_Strlen, Dim_Chan, Dim_Col, Dim_Row, Chan_Names,
+    Irr, DC, DC_Scale, DC_Offset, DC_Off, DC_Off_Scale, DC_Off_Offset, Pix_Num, Pix_SA, Oversamp, Thld,
+    Rad, DC_Imgt, DC_Imgt_Scale, DC_Imgt_Offset, Close,
+    None  // no step failed
+};
+
+// The values of one per-channel variable of an observation file, channel i at
+// i. viStatus is empty when one read gave them all; else the read of the
+// whole variable failed and each value was read alone, with its own status
+// (a value whose read failed, with another status than NC_ERANGE, was not
+// stored).
+template <typename T>
+struct stSELA_OBS_VALUES {
+    std::vector<T> vValues;
+    std::vector<int> viStatus;
+};
+
+// Optional packing attributes of a variable (scale_factor, add_offset).
+struct stSELA_OBS_PACKING {
+    bool bScale = false;
+    double dScale_Factor = 1.0;
+    bool bOffset = false;
+    double dAdd_Offset = 0.0;
+};
+
+// One lunar observation file read once for all its channels: every step of
+// the channel reader that does not depend on the channel, made in the same
+// order up to the first that fails (eFailed, kept with its message and
+// status), and every per-channel variable read whole. The imagettes keep the
+// file's layout (row, col, chan). A record reused from file to file keeps
+// its buffers' storage.
+struct stSELA_OBS_FILE {
+    SELA_OBS_STEP eFailed = SELA_OBS_STEP::None;
+    NcFailure stFailure;
+    std::size_t iChans = 0, iCols = 0, iRows = 0;
+    std::vector<std::string> vChan_Names;  // each row up to its first NUL
+    stSELA_OBS_VALUES<double> stIrr, stDC_Off, stPix_SA, stOversamp;
+    stSELA_OBS_VALUES<int> stDC, stPix_Num, stThld;
+    stSELA_OBS_PACKING stDC_Packing, stDC_Off_Packing, stDC_Imgt_Packing;
+    stSELA_OBS_VALUES<double> stImgt_Rad;  // viStatus: per channel
+    stSELA_OBS_VALUES<int> stImgt_DC;      // packed
+};
+
+// Reads the lunar observation file "./data/" + pcNCDFImgt_Name into
+// *pstFile, opened once and closed before the return. Prints nothing: a
+// failed step is kept in the record, and SELA_INPUT_READ_OBS_CHANNEL prints
+// it for each channel that reaches it. 0: every step done; 1: one failed.
+int SELA_INPUT_READ_OBS_FILE(const std::string &pcNCDFImgt_Name, stSELA_OBS_FILE *pstFile);
+
+// As SELA_INPUT_READ_ROLO_INPUTS, then, when it succeeded, reads the same
+// open file into *pstFile as SELA_INPUT_READ_OBS_FILE does (the file opened
+// once for both; its only close is the observation record's step).
+int SELA_INPUT_READ_ROLO_OBS_FILE(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS,
+                                  stSELA_OBS_FILE *pstFile);
+
+// The channel pcSel_Chan of a file read by SELA_INPUT_READ_OBS_FILE into
+// *pstSELA_OBS: the same record, messages and statuses as
+// SELA_INPUT_READ_OBS for that file and channel.
+int SELA_INPUT_READ_OBS_CHANNEL(const stSELA_OBS_FILE &stFile, const std::string &pcSel_Chan,
+                                stSELA_OBS *pstSELA_OBS);
+
 // Reads from the lunar observation file "./data/" + pcNCDFImgt_Name the
 // channel whose "channel_name" row is the first to equal pcSel_Chan (when no
 // row equals it, the first to contain it; an empty name matches no row) into
@@ -67,5 +135,6 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
 //   0: record filled (imagettes of no rows or no columns are empty arrays).
 //   1: after one message; the fields stored before the failure stay set
 //      (iCols after "col", iRows after "row", pdImgt_Rad after its read).
+// SELA_INPUT_READ_OBS_FILE then SELA_INPUT_READ_OBS_CHANNEL.
 int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &pcSel_Chan,
                         stSELA_OBS *pstSELA_OBS);

@@ -95,6 +95,11 @@ int SELA_NCDF_GET_ONE_STRING(int iNC_id, int iVar_id, std::size_t iIndex, std::s
 bool NcSteps::Failed(int iStatus, const std::string &sMessage) const
 {
     if (iStatus == NC_NOERR) return false;
+    if (pstKept_ != nullptr) {
+        pstKept_->iStatus = iStatus;
+        pstKept_->sMessage = sMessage;
+        return true;
+    }
     SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine_, sMessage, iStatus);
     return true;
 }

@@ -144,12 +144,25 @@ int SELA_NCDF_GET_ONE_VALUE(int iNC_id, int iVar_id, std::size_t iIndex, T *pVal
 // status.
 int SELA_NCDF_GET_ONE_STRING(int iNC_id, int iVar_id, std::size_t iIndex, std::string *pcText);
 
+// A failed step kept to be reported later: its message and summed status
+// (iStatus 0: no step failed).
+struct NcFailure {
+    int iStatus = NC_NOERR;
+    std::string sMessage;
+};
+
 // The steps of one routine on the one dataset it holds (closed when the
 // steps go out of scope unless closed or handed on before): each step prints
 // its failure line (routine column cRoutine) and returns true when it failed.
+// Steps made with a kept failure (pstKept) print nothing: a failed step
+// stores its message and status there, for Report() to print them later, as
+// often as the readers of the steps' results need.
 class NcSteps {
 public:
-    explicit NcSteps(std::string cRoutine) : cRoutine_(std::move(cRoutine)) {}
+    explicit NcSteps(std::string cRoutine, NcFailure *pstKept = nullptr)
+        : cRoutine_(std::move(cRoutine)), pstKept_(pstKept)
+    {
+    }
 
     // The dataset's id while it is open.
     int Id() const { return stNC_.Id(); }
@@ -157,8 +170,15 @@ public:
     // The dataset, to hand it on (by move) after the last step.
     NcDataset &Dataset() { return stNC_; }
 
-    // Prints sMessage with iStatus when iStatus is not 0; true then.
+    // Prints (or keeps) sMessage with iStatus when iStatus is not 0; true
+    // then.
     bool Failed(int iStatus, const std::string &sMessage) const;
+
+    // Prints a kept failure, as its step would have; true when it is one.
+    bool Report(const NcFailure &stFailure) const
+    {
+        return Failed(stFailure.iStatus, stFailure.sMessage);
+    }
 
     // Opens cPath with iMode (NC_NOWRITE or NC_WRITE); on failure "Problem in
     // the opening of the NetCDF file " and the open's status.
@@ -194,5 +214,6 @@ public:
 
 private:
     std::string cRoutine_;
+    NcFailure *pstKept_;
     NcDataset stNC_;
 };

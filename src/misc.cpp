@@ -116,12 +116,20 @@ std::string string_printf(const char *pcFormat, ...)
 
 std::string string_vprintf(const char *pcFormat, std::va_list args)
 {
+    // Formatted once into a buffer of the usual lengths; only a longer text
+    // is formatted a second time, into a string of its length.
     std::va_list args_copy;
     va_copy(args_copy, args);
-    const int iLength = std::vsnprintf(nullptr, 0, pcFormat, args);
-    std::string cText(iLength > 0 ? static_cast<std::size_t>(iLength) : 0, '\0');
-    // The terminator goes into the place the string keeps for it.
-    if (iLength > 0) std::vsnprintf(cText.data(), cText.size() + 1, pcFormat, args_copy);
+    char cBuffer[256];
+    const int iLength = std::vsnprintf(cBuffer, sizeof cBuffer, pcFormat, args);
+    std::string cText;
+    if (iLength > 0 && static_cast<std::size_t>(iLength) < sizeof cBuffer) {
+        cText.assign(cBuffer, static_cast<std::size_t>(iLength));
+    } else if (iLength > 0) {
+        cText.assign(static_cast<std::size_t>(iLength), '\0');
+        // The terminator goes into the place the string keeps for it.
+        std::vsnprintf(cText.data(), cText.size() + 1, pcFormat, args_copy);
+    }
     va_end(args_copy);
     return cText;
 }

@@ -118,7 +118,10 @@ TEST_P(SELA_INPUT_READ_OBS_Kinds, ReadsTheSelectedChannel)
 
 INSTANTIATE_TEST_SUITE_P(FileKinds, SELA_INPUT_READ_OBS_Kinds,
                          testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit", "obs_valid_cdf5",
-                                         "obs_valid_rec"));
+                                         "obs_valid_rec",
+                                         // A value of another channel beyond an int's range stays
+                                         // that channel's failure.
+                                         "obs_range"));
 
 struct SelectCase {
     const char *pcChan;
@@ -308,6 +311,12 @@ INSTANTIATE_TEST_SUITE_P(
                  WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
                           NC_EBADTYPE),
                  5, 4, 20, "text-scale:dc_obs_imgt"},
+        // One channel's value beyond an int's range fails that channel's
+        // read alone (B2 of this file reads, see FileKinds).
+        FailCase{"MoonPixNumOutOfRange", "obs_range", "B10",
+                 WithCode("Problem in the reading of the variable moon_pix_num" + sFrom, NC_ERANGE), 5, 4, 0},
+        FailCase{"DcImagettePixelOutOfRange", "obs_range", "B1",
+                 WithCode("Problem in the reading of the variable dc_obs_imgt" + sFrom, NC_ERANGE), 5, 4, 20},
         FailCase{"DcImagetteTwoScaleFactors", "obs_valid", "B1",
                  WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
                           NC_EEDGE),

@@ -463,3 +463,80 @@ TEST(SELA_issuefour32, NonFiniteNumbersBecomeFillValues)
         EXPECT_EQ(FileBytes("results/sanity_check_ZEPH7+IMGR+NIR16.info"), ref_nir);
     }
 }
+
+TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
+{
+    // The second of two dates lacks an item that every channel reads: each
+    // channel prints the reader's line and its fill value line, in channel
+    // order, and gets a block of fill values; the run goes on.
+    const char kSecond[] = "ZEPH7_20240120130000_L1.nc";
+    const auto Workspace = [&](const InputWorkspace &ws) {
+        ws.Copy("app_srf", "SRFs", kSRF);
+        ws.Copy("app_obs_t1", "data", kObs[0].name);
+        ws.Copy("app_obs_t1", "data", kSecond);
+    };
+    std::vector<std::string> ref_lines;
+    {
+        InputWorkspace ws({"data", "SRFs", "results"});
+        Workspace(ws);
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        ref_lines = sela_test::MaskedLines(r.out);
+    }
+    struct {
+        const char *name;
+        bool dimension;    // rename a dimension, else a variable
+        const char *item;  // renamed away
+        std::string reader_line;
+    } const kCases[] = {
+        {"no irr_obs", false, "irr_obs",
+         sela_test::WithCode("Problem in the reading of the variable irr_obs from the NetCDF file ", NC_ENOTVAR)},
+        {"no dc_obs_imgt", false, "dc_obs_imgt",
+         sela_test::WithCode("Problem in the reading of the variable dc_obs_imgt from the NetCDF file ", NC_ENOTVAR)},
+        {"no dimension row", true, "row",
+         sela_test::WithCode("Problem in the reading of the dimension row from the NetCDF file ", NC_EBADDIM)},
+        {"no channel_name", false, "channel_name",
+         sela_test::WithCode("Problem in the reading of the variable channel_name from the NetCDF file ",
+                             NC_ENOTVAR)},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        InputWorkspace ws({"data", "SRFs", "results"});
+        Workspace(ws);
+        {
+            const std::string path = std::string("data/") + kSecond;
+            int nc = -1, id = -1;
+            ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &nc), NC_NOERR);
+            ASSERT_EQ(nc_redef(nc), NC_NOERR);
+            const std::string renamed = std::string(c.item) + "_gone";
+            if (c.dimension) {
+                ASSERT_EQ(nc_inq_dimid(nc, c.item, &id), NC_NOERR);
+                ASSERT_EQ(nc_rename_dim(nc, id, renamed.c_str()), NC_NOERR);
+            } else {
+                ASSERT_EQ(nc_inq_varid(nc, c.item, &id), NC_NOERR);
+                ASSERT_EQ(nc_rename_var(nc, id, renamed.c_str()), NC_NOERR);
+            }
+            ASSERT_EQ(nc_close(nc), NC_NOERR);
+        }
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> extra;
+        for (const std::string &l : sela_test::MaskedLines(r.out))
+            if (std::find(ref_lines.begin(), ref_lines.end(), l) == ref_lines.end()) extra.push_back(l);
+        std::vector<std::string> expected;
+        for (const char *chan : {"VIS06", "NIR16"}) {
+            expected.push_back(sela_test::ConsoleLine("SELA_INPUT_READ_OBS", c.reader_line));
+            expected.push_back(sela_test::ConsoleLine(
+                "main_SELA", std::string("No observation of the channel ") + chan +
+                                 ", fill values in its sanity check block for the lunar observation file " + kSecond));
+        }
+        EXPECT_EQ(extra, expected) << r.out;
+        for (const char *chan : {"VIS06", "NIR16"}) {
+            const auto blocks = Blocks(std::string("results/sanity_check_ZEPH7+IMGR+") + chan + ".info");
+            ASSERT_EQ(blocks.size(), 2u) << chan;
+            EXPECT_EQ(blocks[1][0], kSecond);
+            ExpectIrradiances(blocks[1], -999.0, -999.0);
+            EXPECT_NE(Irradiances(blocks[0]).first, -999.0);
+        }
+    }
+}

@@ -112,3 +112,22 @@ TEST(epoch_time_in_calendar, BothBoundsGiveAText)
         EXPECT_FALSE(sText.empty()) << dTime;
     }
 }
+
+// Texts of every length around the one-pass buffer: the same bytes as the
+// library's own formatting of the whole text.
+class string_printf_lengths : public testing::TestWithParam<int> {};
+
+TEST_P(string_printf_lengths, WholeTextWhateverItsLength)
+{
+    const int iWidth = GetParam();
+    std::vector<char> cExpected(static_cast<std::size_t>(iWidth) + 64, '\0');
+    const int iLength = std::snprintf(cExpected.data(), cExpected.size(), "%-*.14f|%s", iWidth, 3900.25, "end");
+    ASSERT_GT(iLength, 0);
+    EXPECT_EQ(string_printf("%-*.14f|%s", iWidth, 3900.25, "end"), std::string(cExpected.data()));
+    EXPECT_EQ(string_printf("%-*.14f|%s", iWidth, 3900.25, "end").size(), static_cast<std::size_t>(iLength));
+}
+
+// Widths that give texts of 0 to 1000 bytes, across 255, 256 and 257.
+INSTANTIATE_TEST_SUITE_P(Widths, string_printf_lengths, testing::Values(0, 10, 250, 251, 252, 253, 1000));
+
+TEST(string_printf, EmptyText) { EXPECT_EQ(string_printf("%s", ""), ""); }
