@@ -108,7 +108,7 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
     // Rows pair the i-th observation file with the i-th date: both counts
     // must agree before anything is read or written.
     if (iDate != static_cast<size_t>(pstRun->iFiles_to_PERT)) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, SELA_PERT_FORMAT("The results file holds %zu dates for %d lunar observation files",
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The results file holds %zu dates for %d lunar observation files",
                                                    iDate, pstRun->iFiles_to_PERT));
         return 1;
     }
@@ -141,7 +141,7 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
 
         const std::string pcPath_to_PERT_Output = SELA_PERT_RUN_FILE_PATH(*pstRun, pcChan_Name);
         const std::string pc_Path_to_sanity_check =
-            SELA_PERT_FORMAT("%ssanity_check_%s+%s+%s.info", cDirectory_SELA_Res, pstRun->pcSat_Name.c_str(),
+            string_printf("%ssanity_check_%s+%s+%s.info", cDirectory_SELA_Res, pstRun->pcSat_Name.c_str(),
                    pstRun->stList_Chans.pcInstr.c_str(), pcChan_Name.c_str());
         // The sanity check and creation failures print the status of the last
         // netCDF step, which is 0.

@@ -1,22 +1,12 @@
 // PERT run file lines and the sanity check file reader.
 #include "SELA_PERT_TABLE.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 
 #include "SELA_PERT_MODES.h"
 #include "SELA_REPORT.h"
 #include "misc.h"
-
-std::string SELA_PERT_FORMAT(const char *pcFormat, ...)
-{
-    va_list args;
-    va_start(args, pcFormat);
-    std::string s = string_vprintf(pcFormat, args);
-    va_end(args);
-    return s;
-}
 
 std::string SELA_PERT_FORMAT_LINE(const std::vector<std::string> &vFields)
 {

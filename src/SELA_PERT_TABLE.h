@@ -9,9 +9,6 @@
 
 #include "SELA_PERT_RUN.h"
 
-// string_printf (misc.h) under the name that the driver's other steps use.
-__attribute__((format(printf, 1, 2))) std::string SELA_PERT_FORMAT(const char *pcFormat, ...);
-
 // One column of a PERT run file: the width of its field in characters and its
 // title in the heading line.
 struct stPERT_Column {

@@ -66,6 +66,16 @@ void FullWorkspace(const InputWorkspace &ws)
     ws.Copy("app_obs_t1", "data", "KORU5_20240120120000_L1.nc");
 }
 
+// Two dates of reference T1: the second, kSecond, is a copy of the first
+// that a test may patch.
+const char kSecond[] = "ZEPH7_20240120130000_L1.nc";
+void TwoDateWorkspace(const InputWorkspace &ws)
+{
+    ws.Copy("app_srf", "SRFs", kSRF);
+    ws.Copy("app_obs_t1", "data", kObs[0].name);
+    ws.Copy("app_obs_t1", "data", kSecond);
+}
+
 bool HasLine(const std::string &out, const std::string &routine, const std::string &message)
 {
     for (const std::string &l : sela_test::MaskedLines(out))
@@ -369,18 +379,12 @@ TEST(SELA_issuefour32, NonFiniteNumbersBecomeFillValues)
     // file) is patched to an absurd finite value. The run still writes its
     // results (status 0), with -999 for what cannot be computed, one line per
     // fault, and every other value as in the unpatched run.
-    const char kSecond[] = "ZEPH7_20240120130000_L1.nc";
-    const auto Workspace = [&](const InputWorkspace &ws) {
-        ws.Copy("app_srf", "SRFs", kSRF);
-        ws.Copy("app_obs_t1", "data", kObs[0].name);
-        ws.Copy("app_obs_t1", "data", kSecond);
-    };
     std::vector<std::string> ref_lines;
     std::map<std::string, std::vector<double>> ref;
     std::string ref_vis, ref_nir;
     {
         InputWorkspace ws({"data", "SRFs", "results"});
-        Workspace(ws);
+        TwoDateWorkspace(ws);
         const AppRun r = RunApp("ZEPH7");
         ASSERT_EQ(r.status, 0) << r.out;
         ref_lines = sela_test::MaskedLines(r.out);
@@ -428,7 +432,7 @@ TEST(SELA_issuefour32, NonFiniteNumbersBecomeFillValues)
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         InputWorkspace ws({"data", "SRFs", "results"});
-        Workspace(ws);
+        TwoDateWorkspace(ws);
         PatchDoubles(c.path, c.var, c.index, c.value);
         const AppRun r = RunApp("ZEPH7");
         ASSERT_EQ(r.status, 0) << r.out;
@@ -469,16 +473,10 @@ TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
     // The second of two dates lacks an item that every channel reads: each
     // channel prints the reader's line and its fill value line, in channel
     // order, and gets a block of fill values; the run goes on.
-    const char kSecond[] = "ZEPH7_20240120130000_L1.nc";
-    const auto Workspace = [&](const InputWorkspace &ws) {
-        ws.Copy("app_srf", "SRFs", kSRF);
-        ws.Copy("app_obs_t1", "data", kObs[0].name);
-        ws.Copy("app_obs_t1", "data", kSecond);
-    };
     std::vector<std::string> ref_lines;
     {
         InputWorkspace ws({"data", "SRFs", "results"});
-        Workspace(ws);
+        TwoDateWorkspace(ws);
         const AppRun r = RunApp("ZEPH7");
         ASSERT_EQ(r.status, 0) << r.out;
         ref_lines = sela_test::MaskedLines(r.out);
@@ -502,7 +500,7 @@ TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         InputWorkspace ws({"data", "SRFs", "results"});
-        Workspace(ws);
+        TwoDateWorkspace(ws);
         {
             const std::string path = std::string("data/") + kSecond;
             int nc = -1, id = -1;

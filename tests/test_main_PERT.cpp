@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "SELA_PERT_TABLE.h"
 #include "SELA_REPORT_PERT.h"
 #include "console_capture.h"
 #include "driver_workspace.h"
+#include "misc.h"
 
 using namespace sela_test;
 
@@ -452,8 +452,8 @@ TEST_F(DriverRunTest, RunFileThatCannotBeWrittenIsNotReportedAsSuccess)
     const rlim_t iLimit = 10000;
     std::string sScenario = "classic\nresults SELA_ROLO_results,ZEPH7+INS.nc\nchannel CH1\nchannel CH2\n";
     for (int i = 0; i < 30; ++i) {
-        if (i >= 3) ws.AddObs(SELA_PERT_FORMAT("ZEPH7_201408130000%02d_L1.nc", i), "pert_obs_a");
-        sScenario += SELA_PERT_FORMAT("date %d 1.5 2.5 3.5\n", 1400000000 + i);
+        if (i >= 3) ws.AddObs(string_printf("ZEPH7_201408130000%02d_L1.nc", i), "pert_obs_a");
+        sScenario += string_printf("date %d 1.5 2.5 3.5\n", 1400000000 + i);
     }
     sScenario += "sanity sanity_check_ZEPH7+INS+CH1.info\nsanity sanity_check_ZEPH7+INS+CH2.info\n";
     ws.Scenario(sScenario);
