@@ -31,8 +31,9 @@
 //     name, phase angle, ROLO irradiance of every channel and the geometry;
 //     per channel its name and central wavelength), and one sanity check file
 //     per channel to calibrate.
-// The channels to calibrate are those whose samples all lie in 0.3 to 2.5
-// micrometres, as the SRF reader takes them. Results, sanity check files and
+// The channels to calibrate are those the SRF reader takes: first wavelength
+// at least 0.3 micrometres and the last of the leading positive wavelengths at
+// most 2.5 (samples after a channel's first 0 do not count). Results, sanity check files and
 // PERT run files go to a scratch folder results_PERT/.io_floor, removed at the
 // end; the driver's pass alone first writes (untimed) the results and sanity
 // check files it reads. The working copies get the values they already hold.
