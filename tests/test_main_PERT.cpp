@@ -103,7 +103,21 @@ INSTANTIATE_TEST_SUITE_P(
                                     "PERT_ARG is not a finite number: nan"},
                     // The mode is refused before PERT_ARG is looked at.
                     CommandLineCase{"mode_before_pert_arg", {"ZEPH7", "bogus", "nan", "1"}, 0,
-                                    "No perturbation mode defined as bogus"}),
+                                    "No perturbation mode defined as bogus"},
+                    // PERT_MODE becomes part of the PERT run file names: one
+                    // that would lead out of results_PERT is refused, whatever
+                    // mode key it holds, before the mode is looked for.
+                    CommandLineCase{"pert_mode_path", {"ZEPH7", "SAT_POS/../../data_SELA/x", "500", "-1"}, 1,
+                                    "PERT_MODE cannot be part of a file name: SAT_POS/../../data_SELA/x"},
+                    CommandLineCase{"pert_mode_trailing_slash", {"ZEPH7", "SRF_SHIFT/", "1", "1"}, 1,
+                                    "PERT_MODE cannot be part of a file name: SRF_SHIFT/"},
+                    CommandLineCase{"pert_mode_dot_dot", {"ZEPH7", "..", "1", "1"}, 1,
+                                    "PERT_MODE cannot be part of a file name: .."},
+                    CommandLineCase{"pert_mode_dot", {"ZEPH7", ".", "1", "1"}, 1,
+                                    "PERT_MODE cannot be part of a file name: ."},
+                    // RUN_NUM is still checked first.
+                    CommandLineCase{"pert_mode_after_run_num", {"ZEPH7", "SAT_POS/x", "1", "2147483648"}, 1,
+                                    "RUN_NUM is outside the range of an int: 2147483648"}),
     [](const testing::TestParamInfo<CommandLineCase> &info) { return std::string(info.param.pcName); });
 
 TEST_F(DriverRunTest, CompletedRunExitsZeroWithTwoLinesAndLinksBack)
@@ -494,6 +508,30 @@ TEST_F(DriverRunTest, RunFileNameHeldByASymlinkIsReplacedNotWrittenThrough)
     }
     for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
         EXPECT_NE(e.path().filename().string().rfind(".tmp_", 0), 0u) << e.path() << " is left";
+}
+
+TEST_F(DriverRunTest, PertModeLeadingIntoTheUnperturbedSetWritesNothing)
+{
+    // With a folder of the name the mode text starts with, a PERT run file
+    // name would reach through it into data_SELA or results_SELA.
+    fs::create_directory(Results("PERT_run_SAT_POS"));
+    WriteFile(ws / "results_SELA/kept.txt", "unperturbed work\n");
+    const Snapshot snapResults = TakeSnapshot(ws / "results_SELA");
+    const Snapshot snapWork = TakeSnapshot(ws / "data_PERT");
+    for (const char *pcMode : {"SAT_POS/../../data_SELA/x", "SAT_POS/../../results_SELA/x"}) {
+        SCOPED_TRACE(pcMode);
+        const RunResult r = Run({kSat, pcMode, "500", "-1"});
+        EXPECT_EQ(r.iStatus, 1);
+        std::vector<std::string> vExpected = {
+            ConsoleLine("main_PERT", std::string("PERT_MODE cannot be part of a file name: ") + pcMode)};
+        const std::vector<std::string> vHelp = HelpLines(false);
+        vExpected.insert(vExpected.end(), vHelp.begin(), vHelp.end());
+        EXPECT_EQ(MaskedLines(r.sOut), vExpected);
+        EXPECT_EQ(ws.AppRecord(), "");
+        EXPECT_TRUE(TakeSnapshot(ws / "results_SELA") == snapResults);
+        EXPECT_TRUE(TakeSnapshot(ws / "data_PERT") == snapWork);
+        EXPECT_TRUE(fs::is_empty(Results("PERT_run_SAT_POS")));
+    }
 }
 
 TEST_F(DriverRunTest, ZeroChannelsWriteNoRunFileAndCompleteTheRun)
