@@ -1,7 +1,10 @@
 // SELA_PERT.exe as a process: command line, stops and their lines, exit
 // statuses and where the links stand, the start of the application.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -617,6 +620,46 @@ INSTANTIATE_TEST_SUITE_P(
                         {ConsoleLine("main_PERT", "The SELA application ended with exit status 2"),
                          ConsoleLine("SELA_INPUT_LIST_FILES", kNoFile + "./results/")}}),
     [](const testing::TestParamInfo<ApplicationStop> &info) { return std::string(info.param.pcName); });
+
+namespace {
+
+// Runs the driver in the workspace as DriverWorkspace::Run does, but with
+// SIGCHLD ignored, as a parent may leave it: the ignored disposition is
+// inherited across exec, the application is reaped by the kernel and the
+// driver's wait for it fails with ECHILD once it has ended.
+RunResult RunWithSigchldIgnored(const DriverWorkspace &w, std::vector<std::string> vArgs)
+{
+    const fs::path out = w / "driver_stdout.txt";
+    std::string sExe = SELA_PERT_EXE;
+    std::vector<char *> argv = {sExe.data()};
+    for (std::string &s : vArgs) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(w.Root().c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout)) _exit(120);
+        std::signal(SIGCHLD, SIG_IGN);
+        execv(sExe.c_str(), argv.data());
+        _exit(122);
+    }
+    return w.Finish(pid, "driver_stdout.txt");
+}
+
+}  // namespace
+
+TEST_F(DriverRunTest, FailedWaitForTheApplicationStopsTheRunWithItsReason)
+{
+    const RunResult r = RunWithSigchldIgnored(ws, {kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{kChannelsLine, kCountLine,
+                                        ConsoleLine("main_PERT",
+                                                    "Cannot wait for the SELA application: No child processes")}));
+    EXPECT_NE(ws.AppRecord(), "") << "the application ran";
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
+        EXPECT_NE(e.path().filename().string().rfind("PERT_run_", 0), 0u) << e.path() << " was written";
+}
 
 TEST_F(DriverRunTest, EarlierResultsOfTheSatelliteAreRemovedBeforeTheApplicationStarts)
 {
