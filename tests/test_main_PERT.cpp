@@ -1,6 +1,9 @@
 // SELA_PERT.exe as a process: command line, stops and their lines, exit
 // statuses and where the links stand, the start of the application.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -947,16 +950,139 @@ TEST_F(DriverRunTest, KilledDriverKeepsTheWorkspaceLockedUntilItsApplicationEnds
     EXPECT_EQ(ws.LinkSet(), "SELA");
 }
 
-TEST_F(DriverRunTest, WorkspaceThatCannotBeOpenedIsNotRun)
+namespace {
+
+const char kLockFile[] = ".SELA_PERT.lock";
+
+}  // namespace
+
+TEST_F(DriverRunTest, WorkspaceWhereTheLockFileCannotBeCreatedIsNotRun)
 {
-    fs::permissions(ws.Root(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+    // The lock file is opened for writing: a workspace without one that the
+    // user cannot write is refused.
+    fs::permissions(ws.Root(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    if (access(ws.Root().c_str(), R_OK) == 0) {
-        fs::permissions(ws.Root(), fs::perms::owner_read, fs::perm_options::add);
+    if (access(ws.Root().c_str(), W_OK) == 0) {
+        fs::permissions(ws.Root(), fs::perms::owner_write, fs::perm_options::add);
         GTEST_SKIP() << "permissions are not enforced for this user";
     }
+    // The driver's output goes to a folder that stays writable.
+    const std::string sOut = "results_PERT/driver_stdout.txt";
+    const RunResult r = ws.Finish(ws.Start({kSat, "SAT_POS", "1", "7"}, sOut), sOut);
+    fs::permissions(ws.Root(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              std::vector<std::string>{ConsoleLine("main_PERT", "Cannot lock the workspace: Permission denied")});
+    EXPECT_FALSE(fs::exists(ws / kLockFile));
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+}
+
+namespace {
+
+// An open description of the lock file with an exclusive flock on it, as a
+// run in progress holds it; released when the object goes.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path &p) : iFd_(open(p.c_str(), O_RDWR | O_CREAT, 0666))
+    {
+        bHeld_ = iFd_ >= 0 && flock(iFd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock()
+    {
+        if (iFd_ >= 0) close(iFd_);
+    }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+    bool Held() const { return bHeld_; }
+
+private:
+    int iFd_;
+    bool bHeld_ = false;
+};
+
+}  // namespace
+
+TEST_F(DriverRunTest, LockIsTakenOnTheLockFileWhichStaysAfterTheRun)
+{
+    // A lock on the lock file keeps a run out; the workspace folder itself
+    // is not what is locked.
+    {
+        HeldLock stLock(ws / kLockFile);
+        ASSERT_TRUE(stLock.Held());
+        const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+        EXPECT_EQ(r.iStatus, 1);
+        EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", kLocked)});
+        EXPECT_EQ(ws.LinkSet(), "PERT");
+        EXPECT_EQ(ws.AppRecord(), "");
+    }
+    fs::remove(ws / kLockFile);
+    const int iDir = open(ws.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(iDir, 0);
+    ASSERT_EQ(flock(iDir, LOCK_EX | LOCK_NB), 0);
+    // A missing lock file is created; it stays, and the next run takes it.
+    for (int iRun = 0; iRun < 2; ++iRun) {
+        const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+        EXPECT_EQ(r.iStatus, 0) << r.sOut;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ws / kLockFile)));
+        EXPECT_EQ(fs::file_size(ws / kLockFile), 0u);
+    }
+    close(iDir);
+}
+
+// Something other than a regular file at the lock file's name: the run stops
+// at once, touches nothing and never makes the lock file through a link.
+struct LockFileFault {
+    const char *pcName;
+    std::function<void(DriverWorkspace &)> prepare;
+    std::string sMessage;
+};
+
+class LockFileFaults : public DriverRunTest, public testing::WithParamInterface<LockFileFault> {};
+
+TEST_P(LockFileFaults, StopBeforeAnythingElse)
+{
+    GetParam().prepare(ws);
+    snapBefore = ws.Unperturbed();
+    const Snapshot snapResults = TakeSnapshot(ws / "results_SELA");
+    const Snapshot snapWork = WorkingSet(ws);
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
-    fs::permissions(ws.Root(), fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", GetParam().sMessage)});
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+    EXPECT_EQ(ws.AppRecord(), "");
+    EXPECT_TRUE(WorkingSet(ws) == snapWork);
+    EXPECT_TRUE(TakeSnapshot(ws / "results_SELA") == snapResults);
+    EXPECT_FALSE(fs::exists(ws / "data_SELA/lock"));
+    EXPECT_FALSE(fs::exists(ws / "results_SELA/lock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    main_PERT, LockFileFaults,
+    testing::Values(
+        LockFileFault{"link_into_the_unperturbed_set",
+                      [](DriverWorkspace &w) { fs::create_symlink("data_SELA/lock", w / kLockFile); },
+                      "Cannot lock the workspace: Too many levels of symbolic links"},
+        LockFileFault{"link_to_an_unperturbed_file",
+                      [](DriverWorkspace &w) { fs::create_symlink("data_SELA/" + kObsNames[0], w / kLockFile); },
+                      "Cannot lock the workspace: Too many levels of symbolic links"},
+        LockFileFault{"link_through_results",
+                      [](DriverWorkspace &w) { fs::create_symlink("results/lock", w / kLockFile); },
+                      "Cannot lock the workspace: Too many levels of symbolic links"},
+        LockFileFault{"folder", [](DriverWorkspace &w) { fs::create_directory(w / kLockFile); },
+                      "Cannot lock the workspace: Is a directory"},
+        LockFileFault{"fifo",
+                      [](DriverWorkspace &w) { ASSERT_EQ(mkfifo((w / kLockFile).c_str(), 0600), 0); },
+                      "Cannot lock the workspace: .SELA_PERT.lock is not a regular file"}),
+    [](const testing::TestParamInfo<LockFileFault> &info) { return std::string(info.param.pcName); });
+
+TEST_F(DriverRunTest, LockFileThatCannotBeOpenedForWritingIsNotRun)
+{
+    // A lock file opened read-only cannot hold an exclusive lock on a
+    // network filesystem: the driver needs it writable.
+    WriteFile(ws / kLockFile, "");
+    fs::permissions(ws / kLockFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (access((ws / kLockFile).c_str(), W_OK) == 0) GTEST_SKIP() << "permissions are not enforced for this user";
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     EXPECT_EQ(r.iStatus, 1);
     EXPECT_EQ(MaskedLines(r.sOut),
               std::vector<std::string>{ConsoleLine("main_PERT", "Cannot lock the workspace: Permission denied")});
