@@ -620,3 +620,28 @@ TEST(SELA_issuefour32, NonFiniteObservedIrradiancesBecomeFillValues)
         EXPECT_EQ(ReadAllDoubles(kResults, "irr_rolo"), ref_irr);
     }
 }
+
+TEST(SELA_issuefour32, EntryAtTheTemporaryResultsNameIsNeverWrittenThrough)
+{
+    // A link left at the temporary name of the results file, into another
+    // folder: the application removes it and creates its own file; the
+    // results file is that file, never the link, and nothing is created or
+    // changed where the link pointed.
+    for (const bool victim : {false, true}) {
+        SCOPED_TRACE(victim ? "link to a file" : "dangling link");
+        InputWorkspace ws({"data", "SRFs", "results", "results_SELA"});
+        TwoDateWorkspace(ws);
+        if (victim) ws.Write("results_SELA/victim.nc", "unperturbed work");
+        fs::create_symlink("../results_SELA/victim.nc", "results/.tmp_SELA_ROLO_results_ZEPH7+IMGR.nc");
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(HasLine(r.out, "main_SELA", "Created results file ./results/SELA_ROLO_results,ZEPH7+IMGR.nc"));
+        EXPECT_FALSE(fs::is_symlink(kResults));
+        EXPECT_EQ(ReadAllDoubles(kResults, "irr_rolo").size(), 4u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status("results/.tmp_SELA_ROLO_results_ZEPH7+IMGR.nc")));
+        EXPECT_EQ(fs::exists("results_SELA/victim.nc"), victim);
+        if (victim) {
+            EXPECT_EQ(FileBytes("results_SELA/victim.nc"), "unperturbed work");
+        }
+    }
+}
