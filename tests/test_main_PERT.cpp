@@ -516,6 +516,27 @@ TEST_F(DriverRunTest, RunFileNameHeldByASymlinkIsReplacedNotWrittenThrough)
         EXPECT_NE(e.path().filename().string().rfind(".tmp_", 0), 0u) << e.path() << " is left";
 }
 
+TEST_F(DriverRunTest, TemporaryRunFileNameHeldByASymlinkIsRemovedNotFollowed)
+{
+    // Links left at the temporary names of both tables, into results_SELA:
+    // to a file there, and to one that does not exist.
+    WriteFile(ws / "results_SELA/kept.txt", "unperturbed work\n");
+    fs::create_symlink("../results_SELA/kept.txt", Results(".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"));
+    fs::create_symlink("../results_SELA/new.txt", Results(".tmp_PERT_run_SAT_POS_ZEPH7_CH2_0007.txt"));
+    const Snapshot snapResults = TakeSnapshot(ws / "results_SELA");
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    EXPECT_EQ(MaskedLines(r.sOut), (std::vector<std::string>{kChannelsLine, kCountLine}));
+    EXPECT_TRUE(TakeSnapshot(ws / "results_SELA") == snapResults);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ws / "results_SELA/new.txt")));
+    for (const char *pcChan : {"CH1", "CH2"}) {
+        const std::string sName = std::string("PERT_run_SAT_POS_ZEPH7_") + pcChan + "_0007.txt";
+        EXPECT_FALSE(fs::is_symlink(Results(sName))) << sName;
+        EXPECT_EQ(Lines(ReadFile(Results(sName))).size(), 4u) << sName;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Results(".tmp_" + sName)))) << sName;
+    }
+}
+
 TEST_F(DriverRunTest, PertModeLeadingIntoTheUnperturbedSetWritesNothing)
 {
     // With a folder of the name the mode text starts with, a PERT run file
