@@ -22,14 +22,21 @@ using sela_test::InputWorkspace;
 
 bool Exists(const fs::path &p) { return fs::exists(fs::symlink_status(p)); }
 
-// Writes sText through a stream from Open() and renames it into place.
-int WriteThrough(SELA_TEMP_FILE &stTemp, const std::string &sText)
+// Writes sText into the temporary file through a stream from Open(): 0 or
+// errno.
+int WriteTemporary(SELA_TEMP_FILE &stTemp, const std::string &sText)
 {
     std::FILE *fp = stTemp.Open();
     if (!fp) return errno;
     std::fputs(sText.c_str(), fp);
-    if (std::fclose(fp) != 0) return errno;
-    return stTemp.Commit();
+    return std::fclose(fp) != 0 ? errno : 0;
+}
+
+// The same, then renamed into place.
+int WriteThrough(SELA_TEMP_FILE &stTemp, const std::string &sText)
+{
+    const int iStatus = WriteTemporary(stTemp, sText);
+    return iStatus != 0 ? iStatus : stTemp.Commit();
 }
 
 }  // namespace
@@ -55,10 +62,7 @@ TEST(SELA_TEMP_FILE, WrittenThenRenamedOverTheFinalName)
     ws.Write("out/a,b.txt", "earlier\n");
     {
         SELA_TEMP_FILE stTemp("out/a,b.txt");
-        std::FILE *fp = stTemp.Open();
-        ASSERT_NE(fp, nullptr);
-        std::fputs("new\n", fp);
-        ASSERT_EQ(std::fclose(fp), 0);
+        ASSERT_EQ(WriteTemporary(stTemp, "new\n"), 0);
         EXPECT_EQ(FileBytes("out/.tmp_a_b.txt"), "new\n");
         EXPECT_EQ(FileBytes("out/a,b.txt"), "earlier\n") << "nothing at the final name before the rename";
         EXPECT_EQ(stTemp.Commit(), 0);
@@ -73,9 +77,7 @@ TEST(SELA_TEMP_FILE, UncommittedTemporaryFileIsRemoved)
     ws.Write("out/f.txt", "earlier\n");
     {
         SELA_TEMP_FILE stTemp("out/f.txt");
-        std::FILE *fp = stTemp.Open();
-        ASSERT_NE(fp, nullptr);
-        std::fclose(fp);
+        ASSERT_EQ(WriteTemporary(stTemp, "half a table"), 0);
         EXPECT_TRUE(Exists("out/.tmp_f.txt"));
     }
     EXPECT_FALSE(Exists("out/.tmp_f.txt"));

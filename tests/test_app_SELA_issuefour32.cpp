@@ -145,6 +145,15 @@ void PatchDoubles(const std::string &path, const char *var, int index, double va
     ASSERT_EQ(nc_close(nc), NC_NOERR);
 }
 
+// The lines of a run's output that the reference run did not print, in order.
+std::vector<std::string> ExtraLines(const std::string &out, const std::vector<std::string> &ref_lines)
+{
+    std::vector<std::string> extra;
+    for (const std::string &l : sela_test::MaskedLines(out))
+        if (std::find(ref_lines.begin(), ref_lines.end(), l) == ref_lines.end()) extra.push_back(l);
+    return extra;
+}
+
 // The per-date doubles of the results file that the application computes.
 const char *const kGeometryVars[] = {"phase_ang",   "sat_sel_lat",       "sat_sel_lon",      "sun_sel_lat",
                                      "sun_sel_lon", "distance_sat_moon", "distance_sun_moon"};
@@ -594,13 +603,10 @@ TEST(SELA_issuefour32, NonFiniteObservedIrradiancesBecomeFillValues)
         const AppRun r = RunApp("ZEPH7");
         ASSERT_EQ(r.status, 0) << r.out;
 
-        std::vector<std::string> extra;
-        for (const std::string &l : sela_test::MaskedLines(r.out))
-            if (std::find(ref_lines.begin(), ref_lines.end(), l) == ref_lines.end()) extra.push_back(l);
         std::vector<std::string> expected;
         if (c.user_fill) expected.push_back(sela_test::ConsoleLine("main_SELA", NotFinite("User")));
         if (c.imgt_fill) expected.push_back(sela_test::ConsoleLine("main_SELA", NotFinite("Imgt Processing")));
-        EXPECT_EQ(extra, expected) << r.out;
+        EXPECT_EQ(ExtraLines(r.out, ref_lines), expected) << r.out;
 
         // Only the irradiance line of NIR16's second block changes.
         EXPECT_EQ(FileBytes("results/sanity_check_ZEPH7+IMGR+VIS06.info"), ref_vis);
