@@ -1000,11 +1000,12 @@ TEST_F(DriverRunTest, WorkspaceWhereTheLockFileCannotBeCreatedIsNotRun)
 
 namespace {
 
-// An open description of the lock file with an exclusive flock on it, as a
-// run in progress holds it; released when the object goes.
+// An open description of a file (the lock file, by default) with an
+// exclusive flock on it, as a run in progress holds it; released when the
+// object goes.
 class HeldLock {
 public:
-    explicit HeldLock(const fs::path &p) : iFd_(open(p.c_str(), O_RDWR | O_CREAT, 0666))
+    explicit HeldLock(const fs::path &p, int iFlags = O_RDWR | O_CREAT) : iFd_(open(p.c_str(), iFlags, 0666))
     {
         bHeld_ = iFd_ >= 0 && flock(iFd_, LOCK_EX | LOCK_NB) == 0;
     }
@@ -1037,9 +1038,8 @@ TEST_F(DriverRunTest, LockIsTakenOnTheLockFileWhichStaysAfterTheRun)
         EXPECT_EQ(ws.AppRecord(), "");
     }
     fs::remove(ws / kLockFile);
-    const int iDir = open(ws.Root().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(iDir, 0);
-    ASSERT_EQ(flock(iDir, LOCK_EX | LOCK_NB), 0);
+    const HeldLock stFolder(ws.Root(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(stFolder.Held());
     // A missing lock file is created; it stays, and the next run takes it.
     for (int iRun = 0; iRun < 2; ++iRun) {
         const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
@@ -1047,7 +1047,6 @@ TEST_F(DriverRunTest, LockIsTakenOnTheLockFileWhichStaysAfterTheRun)
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ws / kLockFile)));
         EXPECT_EQ(fs::file_size(ws / kLockFile), 0u);
     }
-    close(iDir);
 }
 
 // Something other than a regular file at the lock file's name: the run stops
