@@ -75,6 +75,7 @@ void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO
     pstBASIC->dPixSA_OBS = stObs.dPixSA_OBS;
     pstBASIC->dOverSamp_OBS = stObs.dOverSamp_OBS;
     SELA_APP_IMGT_PROCESSING(&stObs, pstBASIC_IMGT);
+    SELA_APP_IMGT_FILL_NOT_FINITE(cRoutine, cFile, stChan.pcChan_Name, &pstBASIC->dIrr_OBS, &pstBASIC_IMGT->dIrr_OBS);
 }
 
 // One lunar observation file, date d: geometry, the model for every channel

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
+
+#include "SELA_REPORT.h"
 
 namespace {
 
@@ -35,4 +38,17 @@ void SELA_APP_IMGT_PROCESSING(const stSELA_OBS *pstSELA_OBS, stSELA_BASIC_OUTPUT
     pstBASIC_IMGT->dDC_OBS = dDC_Sum - stObs.dOffDC_OBS;
     pstBASIC_IMGT->dOffDC_OBS = stObs.dOffDC_OBS;
     pstBASIC_IMGT->iNumPix_OBS = iMoon_Pixels;
+}
+
+void SELA_APP_IMGT_FILL_NOT_FINITE(const std::string &cRoutine, const std::string &cFile,
+                                   const std::string &pcChan_Name, double *pdIrr_User, double *pdIrr_Imgt)
+{
+    const std::pair<const char *, double *> vValues[] = {{"User", pdIrr_User}, {"Imgt Processing", pdIrr_Imgt}};
+    for (const auto &[pcSource, pdIrr] : vValues) {
+        if (std::isfinite(*pdIrr)) continue;
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("The observed irradiance (") + pcSource + ") of the channel " +
+                                                pcChan_Name + " is not a finite number, fill value for the lunar " +
+                                                "observation file " + cFile);
+        *pdIrr = d_FillValue;
+    }
 }

@@ -4,11 +4,11 @@
 #include <netcdf.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 
 #include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
+#include "SELA_TEMP_FILE.h"
 #include "SELA_const.h"
 
 namespace {
@@ -33,15 +33,6 @@ const stDate_Var stDate_Vars[] = {
     {"distance_sat_moon", "km", "distance between the observer and the Moon", &stROLO_SPACETIME::dSel_Dis_Sat},
     {"distance_sun_moon", "AU", "distance between the Sun and the Moon", &stROLO_SPACETIME::dSel_Dis_Sun},
 };
-
-std::string Temporary_Path(const std::string &pcPath)
-{
-    const std::size_t iSlash = pcPath.find_last_of('/');
-    const std::string cDir = iSlash == std::string::npos ? std::string() : pcPath.substr(0, iSlash + 1);
-    std::string cName = iSlash == std::string::npos ? pcPath : pcPath.substr(iSlash + 1);
-    std::replace(cName.begin(), cName.end(), ',', '_');
-    return cDir + ".tmp_" + cName;
-}
 
 // Names padded with NUL to iWidth characters each, row after row.
 std::vector<char> Text_Rows(const std::vector<std::string> &vNames, std::size_t iWidth)
@@ -77,7 +68,9 @@ int Define(int iNCDF_id, const char *pcName, nc_type iType, int iDims, const int
     return iStatus;
 }
 
-int Write(const std::string &cTmp_Path, const stSELA_APP_RESULTS &stRes)
+// Writes the results into the temporary file of stTemp, created exclusively
+// (never through a link); returns 1 after its message.
+int Write(SELA_TEMP_FILE &stTemp, const stSELA_APP_RESULTS &stRes)
 {
     const std::size_t iChans = stRes.ppcChan_Name.size();
     const std::size_t iDates = stRes.ppcObs_File.size();
@@ -85,7 +78,7 @@ int Write(const std::string &cTmp_Path, const stSELA_APP_RESULTS &stRes)
     const std::size_t iFile_strlen = Longest(stRes.ppcObs_File);
 
     NcDataset stNc;
-    int iStatus = stNc.Create(cTmp_Path, NC_CLOBBER);
+    int iStatus = stTemp.Create([&stNc](const std::string &cTmp_Path) { return stNc.Create(cTmp_Path, NC_NOCLOBBER); });
     if (iStatus != 0) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the creation of the NetCDF file ", iStatus);
         return 1;
@@ -200,14 +193,11 @@ int SELA_APP_WRITE_RESULTS(const std::string &pcPath, const stSELA_APP_RESULTS *
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "The results of the channels and dates do not match in size");
         return 1;
     }
-    const std::string cTmp_Path = Temporary_Path(pcPath);
-    if (Write(cTmp_Path, stRes) != 0) {
-        std::remove(cTmp_Path.c_str());
-        return 1;
-    }
-    if (std::rename(cTmp_Path.c_str(), pcPath.c_str()) != 0) {
+    // The temporary file goes with stTemp unless it is renamed into place.
+    SELA_TEMP_FILE stTemp(pcPath);
+    if (Write(stTemp, stRes) != 0) return 1;
+    if (stTemp.Commit() != 0) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot move the results file into place: " + pcPath);
-        std::remove(cTmp_Path.c_str());
         return 1;
     }
     return 0;

@@ -36,10 +36,13 @@ std::string SELA_APP_RESULTS_PATH(const std::string &pcSat, const std::string &p
 //   obs_file_name(date, file_strlen) char  the lunar observation file of each date
 // each with "units" and "long_name"; the doubles carry _FillValue -999.0.
 // The file is written under a temporary name in the same directory (one
-// without a ",", so it never matches a listing of results files) and renamed
-// into place once complete.
+// without a ",", so it never matches a listing of results files; see
+// SELA_TEMP_FILE.h), created exclusively after a stale file or symbolic link
+// of that name is removed, so it is never written through a link, and
+// renamed into place once whole and closed (nothing is synced to the disk).
 // Returns 0: written. 1: after one message (routine SELA_APP_WRITE_RESULTS),
 // when the sizes of *pstResults disagree or a netCDF call or the rename
-// fails; the temporary file is removed and an earlier file at pcPath is left
-// as it was.
+// fails (a folder at the temporary name fails the creation with EISDIR and
+// stays); the temporary file this call created is removed and an earlier
+// file at pcPath is left as it was.
 int SELA_APP_WRITE_RESULTS(const std::string &pcPath, const stSELA_APP_RESULTS *pstResults);

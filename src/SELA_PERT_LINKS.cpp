@@ -108,7 +108,14 @@ int SELA_PERT_RUN_APPLICATION(const std::string &cRoutine, const std::string &pc
     do {
         iWaited = waitpid(pid, &iStatus, 0);
     } while (iWaited < 0 && errno == EINTR);
-    if (iWaited < 0) return 0;  // nothing to report: the results tell
+    // Without the application's end (ECHILD when SIGCHLD was inherited as
+    // ignored) nothing tells whether its results are whole.
+    if (iWaited < 0) {
+        const int iErrno = errno;
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("Cannot wait for the SELA application: ") +
+                                                std::strerror(iErrno));
+        return 1;
+    }
     if (WIFSIGNALED(iStatus)) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine,
                                   "The SELA application was ended by signal " + std::to_string(WTERMSIG(iStatus)));

@@ -28,6 +28,7 @@ int SELA_PERT_SET_LINKS(const std::string &cRoutine, bool bPERT);
 //      "The SELA application ended with exit status <n>" (the run goes on with
 //      what it left behind "./results/").
 //   1: it could not be started ("Cannot start the SELA application
-//      ./SELA_issuefour32.exe: <strerror>") or a signal ended it ("The SELA
-//      application was ended by signal <n>").
+//      ./SELA_issuefour32.exe: <strerror>"), the wait for it failed ("Cannot
+//      wait for the SELA application: <strerror>") or a signal ended it ("The
+//      SELA application was ended by signal <n>").
 int SELA_PERT_RUN_APPLICATION(const std::string &cRoutine, const std::string &pcSat_Name);

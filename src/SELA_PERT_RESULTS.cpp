@@ -1,10 +1,8 @@
 // Result collection of one perturbation run and the PERT run files.
 #include "SELA_PERT_RESULTS.h"
 
-#include <fcntl.h>
 #include <netcdf.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -17,6 +15,7 @@
 #include "SELA_INPUT_STEP.h"
 #include "SELA_PERT_TABLE.h"
 #include "SELA_REPORT.h"
+#include "SELA_TEMP_FILE.h"
 #include "misc.h"
 
 namespace {
@@ -54,32 +53,6 @@ int GetRow(int iNCDF_id, int iVAR_id, size_t iRow, size_t iCount, char *pcText)
     slab.start[0] = iRow;
     slab.count[1] = iCount;
     return nc_get_vara_text(iNCDF_id, iVAR_id, slab.start.data(), slab.count.data(), pcText);
-}
-
-// The temporary name of a PERT run file: in the same folder, "." and
-// ".tmp_" before the name, every "," replaced by "_", so that no listing of
-// results or observation files takes it.
-std::string TempPath(const std::string &sFinal)
-{
-    const size_t iSlash = sFinal.rfind('/');
-    const size_t iName = iSlash == std::string::npos ? 0 : iSlash + 1;
-    std::string sName = sFinal.substr(iName);
-    for (char &c : sName)
-        if (c == ',') c = '_';
-    return sFinal.substr(0, iName) + ".tmp_" + sName;
-}
-
-// Creates the file sPath anew for writing: a stale file or symbolic link of
-// that name is removed first, so that the table never goes through a link.
-std::FILE *CreateFile(const std::string &sPath)
-{
-    struct stat stEntry {};
-    if (lstat(sPath.c_str(), &stEntry) == 0 && !S_ISDIR(stEntry.st_mode)) unlink(sPath.c_str());
-    const int iFd = open(sPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (iFd < 0) return nullptr;
-    std::FILE *fp = fdopen(iFd, "w");
-    if (!fp) close(iFd);
-    return fp;
 }
 
 }  // namespace
@@ -151,14 +124,17 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
         }
 
         // The table is written under a temporary name in the same folder and
-        // renamed over its final name once it is complete on disk, so no
-        // reader ever sees half a table and a failure leaves an earlier
-        // table of that name as it was. A folder of the final name cannot be
-        // replaced by a table: the table cannot be created.
+        // renamed over its final name once it is whole and closed, so a
+        // reader never sees half a table, a process killed at any moment
+        // leaves the earlier table of that name or this one, and a failure
+        // leaves an earlier table as it was. Nothing is synced to the disk:
+        // a crash of the system may still lose a table just renamed. A folder
+        // of the final name cannot be replaced by a table: the table cannot
+        // be created.
         struct stat stFinal {};
         const bool bFolder = stat(pcPath_to_PERT_Output.c_str(), &stFinal) == 0 && S_ISDIR(stFinal.st_mode);
-        const std::string pcPath_to_PERT_Temp = TempPath(pcPath_to_PERT_Output);
-        std::unique_ptr<std::FILE, FileCloser> fp_info(bFolder ? nullptr : CreateFile(pcPath_to_PERT_Temp));
+        SELA_TEMP_FILE stTemp(pcPath_to_PERT_Output);
+        std::unique_ptr<std::FILE, FileCloser> fp_info(bFolder ? nullptr : stTemp.Open());
         if (!fp_info) {
             SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
                 cRoutine, "Problem in the creation of the PERT file containing the output of the perturbation run ",
@@ -170,11 +146,11 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
             std::fputs(SELA_PERT_ROW_LINE(*pstRun, iFile_Cycle, dPhase_Angle[iFile_Cycle], dIrr_ROLO[iFile_Cycle]).c_str(),
                        fp_info.get());
         }
-        // A table that did not reach the disk is not a result.
+        // A table that could not be written whole is not a result; the
+        // temporary file goes with stTemp.
         const bool bWriteError = std::ferror(fp_info.get()) != 0;
         const bool bCloseError = std::fclose(fp_info.release()) != 0;
-        if (bWriteError || bCloseError || std::rename(pcPath_to_PERT_Temp.c_str(), pcPath_to_PERT_Output.c_str()) != 0) {
-            unlink(pcPath_to_PERT_Temp.c_str());
+        if (bWriteError || bCloseError || stTemp.Commit() != 0) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine,
                                       "Problem in the writing of the PERT file containing the output of the perturbation run");
             return 1;

@@ -48,11 +48,20 @@ SELA_PERT_WORKSPACE_LOCK::~SELA_PERT_WORKSPACE_LOCK()
 
 int SELA_PERT_WORKSPACE_LOCK::Take(const std::string &cRoutine)
 {
+    // Opened for reading and writing, as an exclusive lock on a network
+    // filesystem needs. O_NOFOLLOW: a symbolic link of that name is refused,
+    // never followed, so the lock file is never made inside another folder.
     // No O_CLOEXEC: the SELA application inherits the descriptor, so a driver
     // killed while its application still runs keeps the workspace locked
     // until that application ends too.
-    iFd_ = open(".", O_RDONLY | O_DIRECTORY);
+    iFd_ = open(cWorkspace_Lock_File, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
     int iErrno = iFd_ < 0 ? errno : 0;
+    struct stat stLock {};
+    if (iFd_ >= 0 && fstat(iFd_, &stLock) == 0 && !S_ISREG(stLock.st_mode)) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("Cannot lock the workspace: ") + cWorkspace_Lock_File +
+                                                " is not a regular file");
+        return 1;
+    }
     if (iFd_ >= 0 && flock(iFd_, LOCK_EX | LOCK_NB) != 0) {
         iErrno = errno;
         if (iErrno == EWOULDBLOCK) {

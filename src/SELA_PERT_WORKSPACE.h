@@ -7,8 +7,12 @@
 
 #include "SELA_PERT_RUN.h"
 
-// An exclusive lock on the workspace folder (the current directory), held
-// while the object lives.
+// The lock file of the workspace (the current directory): created when
+// missing and never removed; a dot-name that no listing of the run takes.
+inline constexpr char cWorkspace_Lock_File[] = ".SELA_PERT.lock";
+
+// An exclusive lock on the workspace's lock file, held while the object
+// lives.
 class SELA_PERT_WORKSPACE_LOCK {
 public:
     SELA_PERT_WORKSPACE_LOCK() = default;
@@ -16,13 +20,16 @@ public:
     SELA_PERT_WORKSPACE_LOCK(const SELA_PERT_WORKSPACE_LOCK &) = delete;
     SELA_PERT_WORKSPACE_LOCK &operator=(const SELA_PERT_WORKSPACE_LOCK &) = delete;
 
-    // Opens "." and takes an exclusive flock without waiting. The descriptor
-    // is inherited by the SELA application, so the lock lasts as long as the
-    // driver or the application that it started runs.
+    // Opens the lock file for reading and writing (created when missing; a
+    // symbolic link of that name is refused, never followed) and takes an
+    // exclusive flock without waiting. The descriptor is inherited by the
+    // SELA application, so the lock lasts as long as the driver or the
+    // application that it started runs.
     //   0: locked.  1: after one line under cRoutine: "Another run is using
     //      this workspace: runs in one workspace must follow one another" when
-    //      another process holds the lock, else "Cannot lock the workspace:
-    //      <strerror>".
+    //      another process holds the lock, "Cannot lock the workspace:
+    //      .SELA_PERT.lock is not a regular file", else "Cannot lock the
+    //      workspace: <strerror>".
     int Take(const std::string &cRoutine);
 
 private:

@@ -38,6 +38,7 @@
 #include "SELA_REPORT.h"
 #include "SELA_REPORT_PERT.h"
 #include "SELA_const_PERT.h"
+#include "misc.h"
 
 namespace {
 
@@ -88,6 +89,13 @@ try {
     stRun.dPERT_Arg = std::atof(argv[3]);
     if (!ParseRunNumber(argv[4], &stRun.iPERT_Run)) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("RUN_NUM is outside the range of an int: ") + argv[4]);
+        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
+        return 1;
+    }
+    // PERT_MODE goes as typed into the PERT run file names: one that would
+    // lead outside results_PERT is refused before anything is written.
+    if (!name_is_safe_file_part(stRun.pcPERT_Mode)) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "PERT_MODE cannot be part of a file name: " + stRun.pcPERT_Mode);
         SELA_REPORT_PRINT_COMMAND_HELP_PERT();
         return 1;
     }

@@ -2,9 +2,12 @@
 // Moon, and the irradiance, DC and count derived from them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "SELA_APP_IMGT.h"
+#include "console_capture.h"
 
 namespace {
 
@@ -56,5 +59,35 @@ TEST(SELA_APP_IMGT_PROCESSING, Cases)
         EXPECT_DOUBLE_EQ(out.dDC_OBS, c.dc_sum);
         EXPECT_EQ(out.dOffDC_OBS, c.offset);
         EXPECT_EQ(out.iNumPix_OBS, c.pixels);
+    }
+}
+
+TEST(SELA_APP_IMGT_FILL_NOT_FINITE, Cases)
+{
+    const std::string kTail = " of the channel NIR16 is not a finite number, fill value for the lunar observation file Z_1.nc";
+    const std::string kUser = "The observed irradiance (User)" + kTail;
+    const std::string kImgt = "The observed irradiance (Imgt Processing)" + kTail;
+    const struct {
+        const char *name;
+        double user, imgt;                // given
+        double user_out, imgt_out;        // expected
+        std::vector<std::string> lines;   // expected messages, in order
+    } kFillCases[] = {
+        {"finite values stay", 1.5, 0.25, 1.5, 0.25, {}},
+        {"fill value and largest double stay", F, 1.7976931348623157e308, F, 1.7976931348623157e308, {}},
+        {"NaN of the file", NAN, 0.25, F, 0.25, {kUser}},
+        {"infinite imagette irradiance", 1.5, INFINITY, 1.5, F, {kImgt}},
+        {"both, the file's first", -INFINITY, NAN, F, F, {kUser, kImgt}},
+    };
+    for (const auto &c : kFillCases) {
+        SCOPED_TRACE(c.name);
+        double user = c.user, imgt = c.imgt;
+        sela_test::StdoutCapture capture;
+        SELA_APP_IMGT_FILL_NOT_FINITE("main_SELA", "Z_1.nc", "NIR16", &user, &imgt);
+        std::vector<std::string> expected;
+        for (const std::string &l : c.lines) expected.push_back(sela_test::ConsoleLine("main_SELA", l));
+        EXPECT_EQ(sela_test::MaskedLines(capture.Take()), expected);
+        EXPECT_EQ(user, c.user_out);
+        EXPECT_EQ(imgt, c.imgt_out);
     }
 }

@@ -184,6 +184,43 @@ TEST(SELA_APP_WRITE_RESULTS, FailuresLeaveTheEarlierFile)
     EXPECT_EQ(FileBytes(path), earlier);
 }
 
+TEST(SELA_APP_WRITE_RESULTS, EntryAtTheTemporaryNameIsRemovedNeverWrittenThrough)
+{
+    // What a stopped run or anyone else may leave at the temporary name: the
+    // results file is created anew there, never through a link.
+    const struct {
+        const char *pcName;
+        bool bLink;     // a symbolic link to results_SELA/victim.nc, else a stale file
+        bool bVictim;   // victim.nc exists
+    } kCases[] = {
+        {"dangling link into results_SELA", true, false},
+        {"link to a file of results_SELA", true, true},
+        {"stale file", false, false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.pcName);
+        InputWorkspace ws({"results", "results_SELA"});
+        const std::string path = SELA_APP_RESULTS_PATH("ZEPH7", "IMGR");
+        const fs::path pTemp = fs::path("results") / ".tmp_SELA_ROLO_results_ZEPH7+IMGR.nc";
+        if (c.bVictim) ws.Write("results_SELA/victim.nc", "unperturbed work");
+        if (c.bLink)
+            fs::create_symlink("../results_SELA/victim.nc", pTemp);
+        else
+            ws.Write(pTemp.string(), "a stopped run's");
+        stSELA_APP_RESULTS r = TwoByThree();
+        StdoutCapture cap;
+        EXPECT_EQ(SELA_APP_WRITE_RESULTS(path, &r), 0);
+        EXPECT_EQ(cap.Take(), "");
+        EXPECT_FALSE(fs::is_symlink(path));
+        EXPECT_EQ(ReadAllDoubles(path, "irr_rolo"), (std::vector<double>{11, 12, 21, 22, 31, 32}));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(pTemp)));
+        EXPECT_EQ(fs::exists("results_SELA/victim.nc"), c.bVictim);
+        if (c.bVictim) {
+            EXPECT_EQ(FileBytes("results_SELA/victim.nc"), "unperturbed work");
+        }
+    }
+}
+
 namespace {
 
 // The entries of a directory, sorted.

@@ -145,6 +145,15 @@ void PatchDoubles(const std::string &path, const char *var, int index, double va
     ASSERT_EQ(nc_close(nc), NC_NOERR);
 }
 
+// The lines of a run's output that the reference run did not print, in order.
+std::vector<std::string> ExtraLines(const std::string &out, const std::vector<std::string> &ref_lines)
+{
+    std::vector<std::string> extra;
+    for (const std::string &l : sela_test::MaskedLines(out))
+        if (std::find(ref_lines.begin(), ref_lines.end(), l) == ref_lines.end()) extra.push_back(l);
+    return extra;
+}
+
 // The per-date doubles of the results file that the application computes.
 const char *const kGeometryVars[] = {"phase_ang",   "sat_sel_lat",       "sat_sel_lon",      "sun_sel_lat",
                                      "sun_sel_lon", "distance_sat_moon", "distance_sun_moon"};
@@ -535,6 +544,110 @@ TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
             EXPECT_EQ(blocks[1][0], kSecond);
             ExpectIrradiances(blocks[1], -999.0, -999.0);
             EXPECT_NE(Irradiances(blocks[0]).first, -999.0);
+        }
+    }
+}
+
+TEST(SELA_issuefour32, NonFiniteObservedIrradiancesBecomeFillValues)
+{
+    // Two dates of reference T1; values of NIR16 in the second date's file
+    // are patched so that an observed irradiance is not a finite number. The
+    // run writes -999 in its place with one line naming the file and the
+    // channel; every other value stays as in the unpatched run.
+    std::vector<std::string> ref_lines;
+    std::string ref_vis;
+    std::vector<std::vector<std::string>> ref_nir;
+    std::vector<double> ref_irr;
+    {
+        InputWorkspace ws({"data", "SRFs", "results"});
+        TwoDateWorkspace(ws);
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        ref_lines = sela_test::MaskedLines(r.out);
+        ref_vis = FileBytes("results/sanity_check_ZEPH7+IMGR+VIS06.info");
+        ref_nir = Blocks("results/sanity_check_ZEPH7+IMGR+NIR16.info");
+        ref_irr = ReadAllDoubles(kResults, "irr_rolo");
+    }
+    ASSERT_EQ(ref_nir.size(), 2u);
+    const auto NotFinite = [](const char *source) {
+        return std::string("The observed irradiance (") + source +
+               ") of the channel NIR16 is not a finite number, fill value for the lunar observation file " + kSecond;
+    };
+    struct Patch {
+        const char *var;
+        int index;  // flat index; NIR16 is channel 1 of 3
+        double value;
+    };
+    // rad_obs_imgt(row, col, chan): index 13 is the Moon pixel (1, 1) of
+    // NIR16 (radiance 60, DC 800), 16 the pixel (1, 2) below the threshold.
+    struct {
+        const char *name;
+        std::vector<Patch> patches;
+        bool user_fill, imgt_fill;
+    } const kCases[] = {
+        {"irr_obs NaN", {{"irr_obs", 1, NAN}}, true, false},
+        {"irr_obs infinite", {{"irr_obs", 1, INFINITY}}, true, false},
+        {"irr_obs minus infinite", {{"irr_obs", 1, -INFINITY}}, true, false},
+        {"NaN radiance of a Moon pixel", {{"rad_obs_imgt", 13, NAN}}, false, true},
+        {"infinite radiance of a Moon pixel", {{"rad_obs_imgt", 13, INFINITY}}, false, true},
+        {"pixel solid angle 1e308 overflows the sum", {{"pix_solid_ang", 1, 1e308}}, false, true},
+        {"both", {{"irr_obs", 1, NAN}, {"rad_obs_imgt", 13, -INFINITY}}, true, true},
+        // A pixel that is not the Moon's counts for nothing.
+        {"NaN radiance outside the Moon", {{"rad_obs_imgt", 16, NAN}}, false, false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        InputWorkspace ws({"data", "SRFs", "results"});
+        TwoDateWorkspace(ws);
+        for (const Patch &p : c.patches) PatchDoubles(std::string("data/") + kSecond, p.var, p.index, p.value);
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+
+        std::vector<std::string> expected;
+        if (c.user_fill) expected.push_back(sela_test::ConsoleLine("main_SELA", NotFinite("User")));
+        if (c.imgt_fill) expected.push_back(sela_test::ConsoleLine("main_SELA", NotFinite("Imgt Processing")));
+        EXPECT_EQ(ExtraLines(r.out, ref_lines), expected) << r.out;
+
+        // Only the irradiance line of NIR16's second block changes.
+        EXPECT_EQ(FileBytes("results/sanity_check_ZEPH7+IMGR+VIS06.info"), ref_vis);
+        const std::string nir = FileBytes("results/sanity_check_ZEPH7+IMGR+NIR16.info");
+        EXPECT_EQ(nir.find("nan"), std::string::npos) << nir;
+        EXPECT_EQ(nir.find("inf"), std::string::npos) << nir;
+        const auto blocks = Blocks("results/sanity_check_ZEPH7+IMGR+NIR16.info");
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(blocks[0], ref_nir[0]);
+        for (std::size_t l = 0; l < 7; ++l) {
+            if (l != 2) {
+                EXPECT_EQ(blocks[1][l], ref_nir[1][l]) << l;
+            }
+        }
+        const auto [ref_user, ref_imgt] = Irradiances(ref_nir[1]);
+        ExpectIrradiances(blocks[1], c.user_fill ? -999.0 : ref_user, c.imgt_fill ? -999.0 : ref_imgt);
+        EXPECT_EQ(ReadAllDoubles(kResults, "irr_rolo"), ref_irr);
+    }
+}
+
+TEST(SELA_issuefour32, EntryAtTheTemporaryResultsNameIsNeverWrittenThrough)
+{
+    // A link left at the temporary name of the results file, into another
+    // folder: the application removes it and creates its own file; the
+    // results file is that file, never the link, and nothing is created or
+    // changed where the link pointed.
+    for (const bool victim : {false, true}) {
+        SCOPED_TRACE(victim ? "link to a file" : "dangling link");
+        InputWorkspace ws({"data", "SRFs", "results", "results_SELA"});
+        TwoDateWorkspace(ws);
+        if (victim) ws.Write("results_SELA/victim.nc", "unperturbed work");
+        fs::create_symlink("../results_SELA/victim.nc", "results/.tmp_SELA_ROLO_results_ZEPH7+IMGR.nc");
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(HasLine(r.out, "main_SELA", "Created results file ./results/SELA_ROLO_results,ZEPH7+IMGR.nc"));
+        EXPECT_FALSE(fs::is_symlink(kResults));
+        EXPECT_EQ(ReadAllDoubles(kResults, "irr_rolo").size(), 4u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status("results/.tmp_SELA_ROLO_results_ZEPH7+IMGR.nc")));
+        EXPECT_EQ(fs::exists("results_SELA/victim.nc"), victim);
+        if (victim) {
+            EXPECT_EQ(FileBytes("results_SELA/victim.nc"), "unperturbed work");
         }
     }
 }

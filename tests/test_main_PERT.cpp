@@ -1,7 +1,13 @@
 // SELA_PERT.exe as a process: command line, stops and their lines, exit
 // statuses and where the links stand, the start of the application.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -103,7 +109,21 @@ INSTANTIATE_TEST_SUITE_P(
                                     "PERT_ARG is not a finite number: nan"},
                     // The mode is refused before PERT_ARG is looked at.
                     CommandLineCase{"mode_before_pert_arg", {"ZEPH7", "bogus", "nan", "1"}, 0,
-                                    "No perturbation mode defined as bogus"}),
+                                    "No perturbation mode defined as bogus"},
+                    // PERT_MODE becomes part of the PERT run file names: one
+                    // that would lead out of results_PERT is refused, whatever
+                    // mode key it holds, before the mode is looked for.
+                    CommandLineCase{"pert_mode_path", {"ZEPH7", "SAT_POS/../../data_SELA/x", "500", "-1"}, 1,
+                                    "PERT_MODE cannot be part of a file name: SAT_POS/../../data_SELA/x"},
+                    CommandLineCase{"pert_mode_trailing_slash", {"ZEPH7", "SRF_SHIFT/", "1", "1"}, 1,
+                                    "PERT_MODE cannot be part of a file name: SRF_SHIFT/"},
+                    CommandLineCase{"pert_mode_dot_dot", {"ZEPH7", "..", "1", "1"}, 1,
+                                    "PERT_MODE cannot be part of a file name: .."},
+                    CommandLineCase{"pert_mode_dot", {"ZEPH7", ".", "1", "1"}, 1,
+                                    "PERT_MODE cannot be part of a file name: ."},
+                    // RUN_NUM is still checked first.
+                    CommandLineCase{"pert_mode_after_run_num", {"ZEPH7", "SAT_POS/x", "1", "2147483648"}, 1,
+                                    "RUN_NUM is outside the range of an int: 2147483648"}),
     [](const testing::TestParamInfo<CommandLineCase> &info) { return std::string(info.param.pcName); });
 
 TEST_F(DriverRunTest, CompletedRunExitsZeroWithTwoLinesAndLinksBack)
@@ -496,6 +516,51 @@ TEST_F(DriverRunTest, RunFileNameHeldByASymlinkIsReplacedNotWrittenThrough)
         EXPECT_NE(e.path().filename().string().rfind(".tmp_", 0), 0u) << e.path() << " is left";
 }
 
+TEST_F(DriverRunTest, TemporaryRunFileNameHeldByASymlinkIsRemovedNotFollowed)
+{
+    // Links left at the temporary names of both tables, into results_SELA:
+    // to a file there, and to one that does not exist.
+    WriteFile(ws / "results_SELA/kept.txt", "unperturbed work\n");
+    fs::create_symlink("../results_SELA/kept.txt", Results(".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"));
+    fs::create_symlink("../results_SELA/new.txt", Results(".tmp_PERT_run_SAT_POS_ZEPH7_CH2_0007.txt"));
+    const Snapshot snapResults = TakeSnapshot(ws / "results_SELA");
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    EXPECT_EQ(MaskedLines(r.sOut), (std::vector<std::string>{kChannelsLine, kCountLine}));
+    EXPECT_TRUE(TakeSnapshot(ws / "results_SELA") == snapResults);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ws / "results_SELA/new.txt")));
+    for (const char *pcChan : {"CH1", "CH2"}) {
+        const std::string sName = std::string("PERT_run_SAT_POS_ZEPH7_") + pcChan + "_0007.txt";
+        EXPECT_FALSE(fs::is_symlink(Results(sName))) << sName;
+        EXPECT_EQ(Lines(ReadFile(Results(sName))).size(), 4u) << sName;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Results(".tmp_" + sName)))) << sName;
+    }
+}
+
+TEST_F(DriverRunTest, PertModeLeadingIntoTheUnperturbedSetWritesNothing)
+{
+    // With a folder of the name the mode text starts with, a PERT run file
+    // name would reach through it into data_SELA or results_SELA.
+    fs::create_directory(Results("PERT_run_SAT_POS"));
+    WriteFile(ws / "results_SELA/kept.txt", "unperturbed work\n");
+    const Snapshot snapResults = TakeSnapshot(ws / "results_SELA");
+    const Snapshot snapWork = TakeSnapshot(ws / "data_PERT");
+    for (const char *pcMode : {"SAT_POS/../../data_SELA/x", "SAT_POS/../../results_SELA/x"}) {
+        SCOPED_TRACE(pcMode);
+        const RunResult r = Run({kSat, pcMode, "500", "-1"});
+        EXPECT_EQ(r.iStatus, 1);
+        std::vector<std::string> vExpected = {
+            ConsoleLine("main_PERT", std::string("PERT_MODE cannot be part of a file name: ") + pcMode)};
+        const std::vector<std::string> vHelp = HelpLines(false);
+        vExpected.insert(vExpected.end(), vHelp.begin(), vHelp.end());
+        EXPECT_EQ(MaskedLines(r.sOut), vExpected);
+        EXPECT_EQ(ws.AppRecord(), "");
+        EXPECT_TRUE(TakeSnapshot(ws / "results_SELA") == snapResults);
+        EXPECT_TRUE(TakeSnapshot(ws / "data_PERT") == snapWork);
+        EXPECT_TRUE(fs::is_empty(Results("PERT_run_SAT_POS")));
+    }
+}
+
 TEST_F(DriverRunTest, ZeroChannelsWriteNoRunFileAndCompleteTheRun)
 {
     ws.Scenario("results SELA_ROLO_results,ZEPH7+INS.nc\ndate 1 1 \ndate 2 2 \ndate 3 3 \n");
@@ -579,6 +644,46 @@ INSTANTIATE_TEST_SUITE_P(
                         {ConsoleLine("main_PERT", "The SELA application ended with exit status 2"),
                          ConsoleLine("SELA_INPUT_LIST_FILES", kNoFile + "./results/")}}),
     [](const testing::TestParamInfo<ApplicationStop> &info) { return std::string(info.param.pcName); });
+
+namespace {
+
+// Runs the driver in the workspace as DriverWorkspace::Run does, but with
+// SIGCHLD ignored, as a parent may leave it: the ignored disposition is
+// inherited across exec, the application is reaped by the kernel and the
+// driver's wait for it fails with ECHILD once it has ended.
+RunResult RunWithSigchldIgnored(const DriverWorkspace &w, std::vector<std::string> vArgs)
+{
+    const fs::path out = w / "driver_stdout.txt";
+    std::string sExe = SELA_PERT_EXE;
+    std::vector<char *> argv = {sExe.data()};
+    for (std::string &s : vArgs) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(w.Root().c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout)) _exit(120);
+        std::signal(SIGCHLD, SIG_IGN);
+        execv(sExe.c_str(), argv.data());
+        _exit(122);
+    }
+    return w.Finish(pid, "driver_stdout.txt");
+}
+
+}  // namespace
+
+TEST_F(DriverRunTest, FailedWaitForTheApplicationStopsTheRunWithItsReason)
+{
+    const RunResult r = RunWithSigchldIgnored(ws, {kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{kChannelsLine, kCountLine,
+                                        ConsoleLine("main_PERT",
+                                                    "Cannot wait for the SELA application: No child processes")}));
+    EXPECT_NE(ws.AppRecord(), "") << "the application ran";
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
+        EXPECT_NE(e.path().filename().string().rfind("PERT_run_", 0), 0u) << e.path() << " was written";
+}
 
 TEST_F(DriverRunTest, EarlierResultsOfTheSatelliteAreRemovedBeforeTheApplicationStarts)
 {
@@ -866,16 +971,138 @@ TEST_F(DriverRunTest, KilledDriverKeepsTheWorkspaceLockedUntilItsApplicationEnds
     EXPECT_EQ(ws.LinkSet(), "SELA");
 }
 
-TEST_F(DriverRunTest, WorkspaceThatCannotBeOpenedIsNotRun)
+namespace {
+
+const char kLockFile[] = ".SELA_PERT.lock";
+
+}  // namespace
+
+TEST_F(DriverRunTest, WorkspaceWhereTheLockFileCannotBeCreatedIsNotRun)
 {
-    fs::permissions(ws.Root(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+    // The lock file is opened for writing: a workspace without one that the
+    // user cannot write is refused.
+    fs::permissions(ws.Root(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    if (access(ws.Root().c_str(), R_OK) == 0) {
-        fs::permissions(ws.Root(), fs::perms::owner_read, fs::perm_options::add);
+    if (access(ws.Root().c_str(), W_OK) == 0) {
+        fs::permissions(ws.Root(), fs::perms::owner_write, fs::perm_options::add);
         GTEST_SKIP() << "permissions are not enforced for this user";
     }
+    // The driver's output goes to a folder that stays writable.
+    const std::string sOut = "results_PERT/driver_stdout.txt";
+    const RunResult r = ws.Finish(ws.Start({kSat, "SAT_POS", "1", "7"}, sOut), sOut);
+    fs::permissions(ws.Root(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              std::vector<std::string>{ConsoleLine("main_PERT", "Cannot lock the workspace: Permission denied")});
+    EXPECT_FALSE(fs::exists(ws / kLockFile));
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+}
+
+namespace {
+
+// An open description of a file (the lock file, by default) with an
+// exclusive flock on it, as a run in progress holds it; released when the
+// object goes.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path &p, int iFlags = O_RDWR | O_CREAT) : iFd_(open(p.c_str(), iFlags, 0666))
+    {
+        bHeld_ = iFd_ >= 0 && flock(iFd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLock()
+    {
+        if (iFd_ >= 0) close(iFd_);
+    }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+    bool Held() const { return bHeld_; }
+
+private:
+    int iFd_;
+    bool bHeld_ = false;
+};
+
+}  // namespace
+
+TEST_F(DriverRunTest, LockIsTakenOnTheLockFileWhichStaysAfterTheRun)
+{
+    // A lock on the lock file keeps a run out; the workspace folder itself
+    // is not what is locked.
+    {
+        HeldLock stLock(ws / kLockFile);
+        ASSERT_TRUE(stLock.Held());
+        const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+        EXPECT_EQ(r.iStatus, 1);
+        EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", kLocked)});
+        EXPECT_EQ(ws.LinkSet(), "PERT");
+        EXPECT_EQ(ws.AppRecord(), "");
+    }
+    fs::remove(ws / kLockFile);
+    const HeldLock stFolder(ws.Root(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(stFolder.Held());
+    // A missing lock file is created; it stays, and the next run takes it.
+    for (int iRun = 0; iRun < 2; ++iRun) {
+        const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+        EXPECT_EQ(r.iStatus, 0) << r.sOut;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ws / kLockFile)));
+        EXPECT_EQ(fs::file_size(ws / kLockFile), 0u);
+    }
+}
+
+// Something other than a regular file at the lock file's name: the run stops
+// at once, touches nothing and never makes the lock file through a link.
+struct LockFileFault {
+    const char *pcName;
+    std::function<void(DriverWorkspace &)> prepare;
+    std::string sMessage;
+};
+
+class LockFileFaults : public DriverRunTest, public testing::WithParamInterface<LockFileFault> {};
+
+TEST_P(LockFileFaults, StopBeforeAnythingElse)
+{
+    GetParam().prepare(ws);
+    snapBefore = ws.Unperturbed();
+    const Snapshot snapResults = TakeSnapshot(ws / "results_SELA");
+    const Snapshot snapWork = WorkingSet(ws);
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
-    fs::permissions(ws.Root(), fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", GetParam().sMessage)});
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+    EXPECT_EQ(ws.AppRecord(), "");
+    EXPECT_TRUE(WorkingSet(ws) == snapWork);
+    EXPECT_TRUE(TakeSnapshot(ws / "results_SELA") == snapResults);
+    EXPECT_FALSE(fs::exists(ws / "data_SELA/lock"));
+    EXPECT_FALSE(fs::exists(ws / "results_SELA/lock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    main_PERT, LockFileFaults,
+    testing::Values(
+        LockFileFault{"link_into_the_unperturbed_set",
+                      [](DriverWorkspace &w) { fs::create_symlink("data_SELA/lock", w / kLockFile); },
+                      "Cannot lock the workspace: Too many levels of symbolic links"},
+        LockFileFault{"link_to_an_unperturbed_file",
+                      [](DriverWorkspace &w) { fs::create_symlink("data_SELA/" + kObsNames[0], w / kLockFile); },
+                      "Cannot lock the workspace: Too many levels of symbolic links"},
+        LockFileFault{"link_through_results",
+                      [](DriverWorkspace &w) { fs::create_symlink("results/lock", w / kLockFile); },
+                      "Cannot lock the workspace: Too many levels of symbolic links"},
+        LockFileFault{"folder", [](DriverWorkspace &w) { fs::create_directory(w / kLockFile); },
+                      "Cannot lock the workspace: Is a directory"},
+        LockFileFault{"fifo",
+                      [](DriverWorkspace &w) { ASSERT_EQ(mkfifo((w / kLockFile).c_str(), 0600), 0); },
+                      "Cannot lock the workspace: .SELA_PERT.lock is not a regular file"}),
+    [](const testing::TestParamInfo<LockFileFault> &info) { return std::string(info.param.pcName); });
+
+TEST_F(DriverRunTest, LockFileThatCannotBeOpenedForWritingIsNotRun)
+{
+    // A lock file opened read-only cannot hold an exclusive lock on a
+    // network filesystem: the driver needs it writable.
+    WriteFile(ws / kLockFile, "");
+    fs::permissions(ws / kLockFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (access((ws / kLockFile).c_str(), W_OK) == 0) GTEST_SKIP() << "permissions are not enforced for this user";
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     EXPECT_EQ(r.iStatus, 1);
     EXPECT_EQ(MaskedLines(r.sOut),
               std::vector<std::string>{ConsoleLine("main_PERT", "Cannot lock the workspace: Permission denied")});

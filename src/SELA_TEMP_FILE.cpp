@@ -1,0 +1,70 @@
+// Temporary name, exclusive creation and rename of a file the system writes.
+#include "SELA_TEMP_FILE.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+std::string TemporaryName(const std::string &sFinal)
+{
+    const std::size_t iSlash = sFinal.rfind('/');
+    const std::size_t iName = iSlash == std::string::npos ? 0 : iSlash + 1;
+    std::string sName = sFinal.substr(iName);
+    std::replace(sName.begin(), sName.end(), ',', '_');
+    return sFinal.substr(0, iName) + ".tmp_" + sName;
+}
+
+}  // namespace
+
+SELA_TEMP_FILE::SELA_TEMP_FILE(const std::string &sFinal) : sFinal_(sFinal), sTemp_(TemporaryName(sFinal)) {}
+
+SELA_TEMP_FILE::~SELA_TEMP_FILE()
+{
+    if (bCreated_) unlink(sTemp_.c_str());
+}
+
+int SELA_TEMP_FILE::Create(const std::function<int(const std::string &)> &fCreate)
+{
+    struct stat stEntry {};
+    if (lstat(sTemp_.c_str(), &stEntry) == 0) {
+        // A folder is nobody's stale file: it stays, and nothing is created.
+        if (S_ISDIR(stEntry.st_mode)) return EISDIR;
+        if (unlink(sTemp_.c_str()) != 0 && errno != ENOENT) return errno;
+    }
+    const int iStatus = fCreate(sTemp_);
+    bCreated_ = iStatus == 0;
+    return iStatus;
+}
+
+std::FILE *SELA_TEMP_FILE::Open()
+{
+    int iFd = -1;
+    const int iStatus = Create([&iFd](const std::string &sPath) {
+        iFd = open(sPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return iFd < 0 ? errno : 0;
+    });
+    if (iStatus != 0) {
+        errno = iStatus;
+        return nullptr;
+    }
+    std::FILE *fp = fdopen(iFd, "w");
+    if (!fp) {
+        const int iErrno = errno;
+        close(iFd);
+        errno = iErrno;
+    }
+    return fp;
+}
+
+int SELA_TEMP_FILE::Commit()
+{
+    if (!bCreated_) return ENOENT;
+    if (std::rename(sTemp_.c_str(), sFinal_.c_str()) != 0) return errno;
+    bCreated_ = false;
+    return 0;
+}
