@@ -1,0 +1,394 @@
+// Length check of classic-format files against their header: crafted
+// headers that the library reads more laxly than the format describes them,
+// extents beyond 64 bits, and every truncation of files of the three kinds.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "SELA_NCDF_CLASSIC.h"
+#include "SELA_NCDF_GUARD.h"
+#include "input_workspace.h"
+
+using sela_test::FileBytes;
+using sela_test::FixturePath;
+using sela_test::InputWorkspace;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tags of the header's lists.
+constexpr std::uint64_t kDimension = 10;
+constexpr std::uint64_t kVariable = 11;
+constexpr std::uint64_t kAttribute = 12;
+
+constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
+
+// What nc_open is expected to say of a file besides a status: any failure,
+// or nothing (the library aborts on the file, so it is not opened).
+constexpr int kAnyError = 1;
+constexpr int kNotOpened = 2;
+
+// Bytes of a classic-format file, item by item, in the sizes of its version.
+class ClassicBytes {
+public:
+    explicit ClassicBytes(int iVersion) : iVersion_(iVersion), sBytes_("CDF")
+    {
+        sBytes_ += static_cast<char>(iVersion);
+    }
+    ClassicBytes &Word(std::uint64_t iValue) { return Big(iValue, 4); }
+    ClassicBytes &Count(std::uint64_t iValue) { return Big(iValue, iVersion_ == 5 ? 8 : 4); }
+    ClassicBytes &Begin(std::uint64_t iValue) { return Big(iValue, iVersion_ == 1 ? 4 : 8); }
+    // Zero bytes, then padding to 4 bytes.
+    ClassicBytes &Zeros(std::size_t iBytes)
+    {
+        sBytes_.append(iBytes, '\0');
+        sBytes_.append((4 - sBytes_.size() % 4) % 4, '\0');
+        return *this;
+    }
+    const std::string &Bytes() const { return sBytes_; }
+
+private:
+    ClassicBytes &Big(std::uint64_t iValue, int iBytes)
+    {
+        for (int k = iBytes - 1; k >= 0; k--) sBytes_ += static_cast<char>((iValue >> (8 * k)) & 0xFF);
+        return *this;
+    }
+
+    int iVersion_;
+    std::string sBytes_;
+};
+
+// A crafted file: dimensions d0, d1, ..., at most one global attribute "a"
+// (of zeros) and one variable "x" whose data start right after the header.
+struct CraftCase {
+    std::string sName;
+    int iVersion = 1;
+    std::uint64_t iNumrecs = 0;
+    std::uint64_t iDim_Tag = kDimension;
+    std::vector<std::uint64_t> vDims;  // lengths; 0: the record dimension
+    std::uint64_t iGatt_Tag = 0;
+    std::uint64_t iGatt_Type = 0;  // 0: no global attribute
+    std::uint64_t iGatt_Count = 0;
+    std::size_t iGatt_Bytes = 0;  // value bytes in the file
+    std::uint64_t iName_Length = 1;  // of x's name
+    std::vector<std::uint64_t> vVar_Dims;  // x's dimension ids
+    std::uint64_t iVatt_Tag = 0;  // x's attribute list, of no element
+    std::uint64_t iType = NC_INT;
+    std::size_t iData = 0;  // bytes behind the header
+    int iCheck = NC_NOERR;  // the check's status
+    int iOpen = NC_NOERR;  // nc_open's status, kAnyError or kNotOpened
+};
+
+inline void PrintTo(const CraftCase &stCase, std::ostream *os) { *os << stCase.sName; }
+
+std::string HeaderBytes(const CraftCase &c, std::uint64_t iBegin)
+{
+    ClassicBytes b(c.iVersion);
+    b.Count(c.iNumrecs).Word(c.iDim_Tag).Count(c.vDims.size());
+    for (std::size_t d = 0; d < c.vDims.size(); d++)
+        b.Count(2).Word(('d' << 24) | (('0' + static_cast<int>(d)) << 16)).Count(c.vDims[d]);
+    if (c.iGatt_Type == 0) {
+        b.Word(c.iGatt_Tag).Count(0);
+    } else {
+        b.Word(c.iGatt_Tag).Count(1).Count(1).Word(std::uint64_t{'a'} << 24);
+        b.Word(c.iGatt_Type).Count(c.iGatt_Count).Zeros(c.iGatt_Bytes);
+    }
+    b.Word(kVariable).Count(1).Count(c.iName_Length).Word(std::uint64_t{'x'} << 24).Count(c.vVar_Dims.size());
+    for (const std::uint64_t iId : c.vVar_Dims) b.Count(iId);
+    b.Word(c.iVatt_Tag).Count(0).Word(c.iType).Count(4).Begin(iBegin);
+    return b.Bytes();
+}
+
+std::string CraftedFile(const CraftCase &c)
+{
+    const std::string sHeader = HeaderBytes(c, HeaderBytes(c, 0).size());
+    return sHeader + std::string(c.iData, '\x01');
+}
+
+// The rows of one version of the format.
+void AddVersionRows(int iVersion, std::vector<CraftCase> *pvRows)
+{
+    const std::string sKind = "Cdf" + std::to_string(iVersion) + "_";
+    const auto Row = [&](const char *pcName) {
+        CraftCase c;
+        c.sName = sKind + pcName;
+        c.iVersion = iVersion;
+        c.vDims = {3};
+        c.vVar_Dims = {0};
+        return c;
+    };
+    const auto Add = [&](CraftCase c, std::size_t iData, int iCheck, int iOpen) {
+        c.sName += (iCheck == NC_ETRUNC) ? "_Cut" : "_Whole";
+        c.iData = iData;
+        c.iCheck = iCheck;
+        c.iOpen = iOpen;
+        pvRows->push_back(c);
+    };
+
+    // The plain file: x(d0) of 3 ints.
+    Add(Row("Plain"), 12, NC_NOERR, NC_NOERR);
+    Add(Row("Plain"), 11, NC_ETRUNC, NC_NOERR);
+
+    // numrecs all ones is a count of records to the library, not "unknown".
+    CraftCase stAll_Ones = Row("RecordsAllOnes");
+    stAll_Ones.iNumrecs = (iVersion == 5) ? kAllOnes : 0xFFFFFFFFULL;
+    stAll_Ones.vDims = {0};
+    Add(stAll_Ones, 12, NC_ETRUNC, NC_NOERR);
+
+    // A list of no element is absent to the library whatever its tag: the
+    // lists behind it are still read.
+    CraftCase stDim_Tag = Row("DimListOtherTagNoElement");
+    stDim_Tag.iDim_Tag = 99;
+    stDim_Tag.vDims = {};
+    stDim_Tag.vVar_Dims = {};
+    Add(stDim_Tag, 4, NC_NOERR, NC_NOERR);
+    Add(stDim_Tag, 0, NC_ETRUNC, NC_NOERR);
+    CraftCase stGatt_Tag = Row("GattListDimTagNoElement");
+    stGatt_Tag.iGatt_Tag = kDimension;
+    Add(stGatt_Tag, 12, NC_NOERR, NC_NOERR);
+    Add(stGatt_Tag, 0, NC_ETRUNC, NC_NOERR);
+    CraftCase stVatt_Tag = Row("VattListVarTagNoElement");
+    stVatt_Tag.iVatt_Tag = kVariable;
+    Add(stVatt_Tag, 12, NC_NOERR, NC_NOERR);
+    Add(stVatt_Tag, 0, NC_ETRUNC, NC_NOERR);
+    // With an element, a wrong tag breaks the header: left to nc_open.
+    CraftCase stDim_Tag_One = Row("DimListOtherTagOneElement");
+    stDim_Tag_One.iDim_Tag = 99;
+    Add(stDim_Tag_One, 0, NC_NOERR, kAnyError);
+
+    // The unsigned and 64-bit types are read in every version.
+    CraftCase stUbyte = Row("UbyteVariable");
+    stUbyte.iType = NC_UBYTE;
+    Add(stUbyte, 3, NC_NOERR, NC_NOERR);
+    Add(stUbyte, 2, NC_ETRUNC, NC_NOERR);
+    CraftCase stInt64 = Row("Int64Variable");
+    stInt64.iType = NC_INT64;
+    Add(stInt64, 24, NC_NOERR, NC_NOERR);
+    Add(stInt64, 23, NC_ETRUNC, NC_NOERR);
+    CraftCase stUshort_Att = Row("UshortAttribute");
+    stUshort_Att.iGatt_Tag = kAttribute;
+    stUshort_Att.iGatt_Type = NC_USHORT;
+    stUshort_Att.iGatt_Count = 3;
+    stUshort_Att.iGatt_Bytes = 6;
+    Add(stUshort_Att, 12, NC_NOERR, NC_NOERR);
+    Add(stUshort_Att, 0, NC_ETRUNC, NC_NOERR);
+
+    // A type unknown to the library breaks the header: left to nc_open.
+    CraftCase stType = Row("UnknownType");
+    stType.iType = 99;
+    Add(stType, 0, NC_NOERR, kAnyError);
+    CraftCase stDim_Id = Row("DimensionIdOutOfRange");
+    stDim_Id.vVar_Dims = {1};
+    Add(stDim_Id, 0, NC_NOERR, kAnyError);
+
+    // A header beyond the first chunk read: 10000 bytes of text attribute.
+    CraftCase stLong = Row("LongHeader");
+    stLong.iGatt_Tag = kAttribute;
+    stLong.iGatt_Type = NC_CHAR;
+    stLong.iGatt_Count = 10000;
+    stLong.iGatt_Bytes = 10000;
+    Add(stLong, 12, NC_NOERR, NC_NOERR);
+    Add(stLong, 11, NC_ETRUNC, NC_NOERR);
+
+    // One record variable: its records follow one another unpadded.
+    CraftCase stOne_Rec = Row("OneRecordVariableOfSixBytes");
+    stOne_Rec.iNumrecs = 2;
+    stOne_Rec.vDims = {0, 3};
+    stOne_Rec.vVar_Dims = {0, 1};
+    stOne_Rec.iType = NC_SHORT;
+    Add(stOne_Rec, 12, NC_NOERR, NC_NOERR);
+    Add(stOne_Rec, 11, NC_ETRUNC, NC_NOERR);
+}
+
+std::vector<CraftCase> CraftCases()
+{
+    std::vector<CraftCase> vRows;
+    for (const int iVersion : {1, 2, 5}) AddVersionRows(iVersion, &vRows);
+
+    // Extents and header items whose size does not fit 64 bits lie beyond
+    // any file.
+    CraftCase c;
+    c.sName = "Cdf5_RecordsBeyond64Bits_Cut";  // 2^62 + 1 records of 16 bytes
+    c.iVersion = 5;
+    c.iNumrecs = (std::uint64_t{1} << 62) + 1;
+    c.vDims = {0, 4};
+    c.vVar_Dims = {0, 1};
+    c.iData = 16;
+    c.iCheck = NC_ETRUNC;
+    vRows.push_back(c);
+
+    c = CraftCase{};
+    c.sName = "Cdf5_FixedVariableBeyond64Bits_Cut";  // 2^33 x 2^33 doubles
+    c.iVersion = 5;
+    c.vDims = {std::uint64_t{1} << 33, std::uint64_t{1} << 33};
+    c.vVar_Dims = {0, 1};
+    c.iType = NC_DOUBLE;
+    c.iData = 8;
+    c.iCheck = NC_ETRUNC;
+    c.iOpen = kAnyError;
+    vRows.push_back(c);
+
+    c = CraftCase{};
+    c.sName = "Cdf5_AttributeBeyond64Bits_Cut";  // 2^61 + 1 doubles
+    c.iVersion = 5;
+    c.vDims = {3};
+    c.iGatt_Tag = kAttribute;
+    c.iGatt_Type = NC_DOUBLE;
+    c.iGatt_Count = (std::uint64_t{1} << 61) + 1;
+    c.iGatt_Bytes = 8;
+    c.vVar_Dims = {0};
+    c.iData = 12;
+    c.iCheck = NC_ETRUNC;
+    vRows.push_back(c);
+
+    c = CraftCase{};
+    c.sName = "Cdf5_NameBeyond64Bits_Cut";  // padded, its length wraps
+    c.iVersion = 5;
+    c.vDims = {3};
+    c.iName_Length = kAllOnes - 1;
+    c.vVar_Dims = {0};
+    c.iData = 12;
+    c.iCheck = NC_ETRUNC;
+    c.iOpen = kNotOpened;
+    vRows.push_back(c);
+    return vRows;
+}
+
+int OpenStatus(const fs::path &pFile)
+{
+    int iNC_id = -1;
+    const int iStatus = nc_open(pFile.c_str(), NC_NOWRITE, &iNC_id);
+    if (iStatus == NC_NOERR) nc_close(iNC_id);
+    return iStatus;
+}
+
+}  // namespace
+
+class SELA_NCDF_CHECK_CLASSIC_LENGTH_Crafted : public testing::TestWithParam<CraftCase> {};
+
+// Each file that the library opens but lacks data must be refused, whatever
+// the header's laxities; the same header with its data is accepted.
+TEST_P(SELA_NCDF_CHECK_CLASSIC_LENGTH_Crafted, RefusesWhatTheLibraryWouldReadAsZeros)
+{
+    const CraftCase &stCase = GetParam();
+    InputWorkspace ws({"data"});
+    const fs::path pFile = ws.Root() / "data" / "crafted.nc";
+    ws.Write("data/crafted.nc", CraftedFile(stCase));
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pFile.string()), stCase.iCheck);
+    if (stCase.iOpen == kAnyError) {
+        EXPECT_NE(OpenStatus(pFile), NC_NOERR);
+    } else if (stCase.iOpen != kNotOpened) {
+        EXPECT_EQ(OpenStatus(pFile), stCase.iOpen);
+    }
+    // The guarded open: refused before the library sees the file.
+    if (stCase.iCheck == NC_ETRUNC) {
+        NcDataset stNC;
+        EXPECT_EQ(stNC.Open(pFile.string(), NC_NOWRITE), NC_ETRUNC);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, SELA_NCDF_CHECK_CLASSIC_LENGTH_Crafted, testing::ValuesIn(CraftCases()),
+                         [](const testing::TestParamInfo<CraftCase> &info) { return info.param.sName; });
+
+// Why numrecs all ones counts: the library takes it as that many records and
+// reads those beyond the file as zeros.
+TEST(SELA_NCDF_CHECK_CLASSIC_LENGTH, LibraryCountsRecordsOfAllOnes)
+{
+    for (const int iVersion : {1, 2, 5}) {
+        SCOPED_TRACE(iVersion);
+        CraftCase c;
+        c.iVersion = iVersion;
+        c.iNumrecs = (iVersion == 5) ? kAllOnes : 0xFFFFFFFFULL;
+        c.vDims = {0};
+        c.vVar_Dims = {0};
+        c.iData = 12;
+        InputWorkspace ws({"data"});
+        const fs::path pFile = ws.Root() / "data" / "crafted.nc";
+        ws.Write("data/crafted.nc", CraftedFile(c));
+        int iNC_id = -1;
+        ASSERT_EQ(nc_open(pFile.c_str(), NC_NOWRITE, &iNC_id), NC_NOERR);
+        std::size_t iRecords = 0;
+        EXPECT_EQ(nc_inq_dimlen(iNC_id, 0, &iRecords), NC_NOERR);
+        EXPECT_EQ(iRecords, static_cast<std::size_t>(c.iNumrecs));
+        const std::size_t iStart[1] = {1000}, iCount[1] = {1};
+        int iValue = -1;
+        EXPECT_EQ(nc_get_vara_int(iNC_id, 0, iStart, iCount, &iValue), NC_NOERR);
+        EXPECT_EQ(iValue, 0);
+        nc_close(iNC_id);
+        EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pFile.string()), NC_ETRUNC);
+    }
+}
+
+// Files of other formats, and files too short for a magic number, are left
+// to nc_open.
+TEST(SELA_NCDF_CHECK_CLASSIC_LENGTH, OtherFilesAreLeftToTheLibrary)
+{
+    InputWorkspace ws({"data"});
+    const struct {
+        const char *pcName;
+        std::string sBytes;
+    } kFiles[] = {
+        {"empty", ""},
+        {"magic cut", "CDF"},
+        {"version 3", std::string("CDF\x03", 4) + std::string(60, '\0')},
+        {"text", "date,sat_pos\n"},
+    };
+    for (const auto &f : kFiles) {
+        SCOPED_TRACE(f.pcName);
+        ws.Write("data/other.nc", f.sBytes);
+        EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH((ws.Root() / "data/other.nc").string()), NC_NOERR);
+    }
+    const fs::path pNc4 = ws.Root() / ws.Copy("obs_valid_nc4", "data", "nc4.nc");
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pNc4.string()), NC_NOERR);
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH((ws.Root() / "data/missing.nc").string()), NC_NOERR);
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH((ws.Root() / "data").string()), NC_NOERR);
+}
+
+struct CutCase {
+    const char *pcFixture;
+    int iVersion;  // the fixture's format: its fourth byte
+};
+
+inline void PrintTo(const CutCase &stCase, std::ostream *os) { *os << stCase.pcFixture; }
+
+class SELA_NCDF_CHECK_CLASSIC_LENGTH_Cuts : public testing::TestWithParam<CutCase> {};
+
+// Every prefix of a valid file is refused by the guarded open: as cut short
+// once it holds the magic number, by the library before. The whole file is
+// accepted.
+TEST_P(SELA_NCDF_CHECK_CLASSIC_LENGTH_Cuts, EveryTruncationIsRefused)
+{
+    const CutCase &stCase = GetParam();
+    const std::string sBytes = FileBytes(FixturePath(stCase.pcFixture));
+    ASSERT_GT(sBytes.size(), 4u);
+    ASSERT_EQ(sBytes.substr(0, 4), std::string("CDF") + static_cast<char>(stCase.iVersion));
+    InputWorkspace ws({"data"});
+    const fs::path pFile = ws.Root() / "data" / "cut.nc";
+    NcDataset stNC;
+    ws.Write("data/cut.nc", sBytes);
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pFile.string()), NC_NOERR);
+    EXPECT_EQ(stNC.Open(pFile.string(), NC_NOWRITE), NC_NOERR);
+    EXPECT_EQ(stNC.Close(), NC_NOERR);
+    std::vector<std::size_t> vAccepted, vNot_Cut;
+    for (std::size_t iLength = 0; iLength < sBytes.size(); iLength++) {
+        ws.Write("data/cut.nc", sBytes.substr(0, iLength));
+        const int iStatus = stNC.Open(pFile.string(), NC_NOWRITE);
+        if (iStatus == NC_NOERR) vAccepted.push_back(iLength);
+        if (iLength >= 4 && iStatus != NC_ETRUNC) vNot_Cut.push_back(iLength);
+    }
+    EXPECT_TRUE(vAccepted.empty()) << "accepted prefixes: " << testing::PrintToString(vAccepted);
+    EXPECT_TRUE(vNot_Cut.empty()) << "prefixes not refused as cut short: " << testing::PrintToString(vNot_Cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SELA_NCDF_CHECK_CLASSIC_LENGTH_Cuts,
+                         testing::Values(CutCase{"obs_valid", 1}, CutCase{"obs_valid_64bit", 2},
+                                         CutCase{"obs_valid_cdf5", 5}, CutCase{"obs_valid_rec", 1},
+                                         CutCase{"obs_valid_rec_64bit", 2}, CutCase{"obs_valid_rec_cdf5", 5},
+                                         CutCase{"app_obs_t1_rec_cdf5", 5}, CutCase{"classic_rec_short", 1}),
+                         [](const testing::TestParamInfo<CutCase> &info) { return std::string(info.param.pcFixture); });
