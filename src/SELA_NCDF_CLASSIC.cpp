@@ -140,6 +140,16 @@ public:
         return true;
     }
 
+    // Whether iCount items of at least iSize bytes each fit in the rest of
+    // the file; when they do not, the file is marked as ended (a count the
+    // file cannot hold means a header cut short).
+    bool Holds(std::uint64_t iCount, std::uint64_t iSize)
+    {
+        const auto iBytes = Mul(iCount, iSize);
+        if (!iBytes || *iBytes > iFile_Size_ - iPos_) return PastEnd();
+        return bOk_;
+    }
+
 private:
     // Makes bytes iPos_ .. iPos_ + iBytes - 1 available.
     bool Need(std::uint64_t iBytes)
@@ -192,14 +202,17 @@ public:
     }
 
     // The header after the magic number; nullopt when it breaks the layout
-    // or runs past the end of the file.
+    // or runs past the end of the file. As the library does, the whole
+    // header is read before its dimension ids and variable types are judged:
+    // a header that runs past the end of the file is cut short even when it
+    // is broken too.
     std::optional<ClassicHeader> Parse()
     {
         ClassicHeader stHeader;
         if (!Count(&stHeader.iNumrecs)) return std::nullopt;
 
         std::uint64_t iDims = 0;
-        if (!ListHead(iTag_Dimension, &iDims)) return std::nullopt;
+        if (!ListHead(iTag_Dimension, 2 * iCount_Bytes_, &iDims)) return std::nullopt;
         for (std::uint64_t d = 0; d < iDims; d++) {
             std::uint64_t iLength = 0;
             if (!Name() || !Count(&iLength)) return std::nullopt;
@@ -207,15 +220,19 @@ public:
         }
         if (!Attributes()) return std::nullopt;
 
+        // A variable takes its name's length, ndims, an empty attribute
+        // list, nc_type, vsize and begin at least.
         std::uint64_t iVars = 0;
-        if (!ListHead(iTag_Variable, &iVars)) return std::nullopt;
+        if (!ListHead(iTag_Variable, 4 * iCount_Bytes_ + 8 + iBegin_Bytes_, &iVars)) return std::nullopt;
+        bool bBroken = false;
         for (std::uint64_t v = 0; v < iVars; v++) {
             Variable stVar;
             std::uint64_t iNdims = 0;
-            if (!Name() || !Count(&iNdims)) return std::nullopt;
+            if (!Name() || !Count(&iNdims) || !pstReader_->Holds(iNdims, iCount_Bytes_)) return std::nullopt;
             for (std::uint64_t k = 0; k < iNdims; k++) {
                 std::uint64_t iDim_Id = 0;
-                if (!Count(&iDim_Id) || iDim_Id >= stHeader.vDim_Lengths.size()) return std::nullopt;
+                if (!Count(&iDim_Id)) return std::nullopt;
+                bBroken = bBroken || iDim_Id >= stHeader.vDim_Lengths.size();
                 stVar.vDim_Ids.push_back(iDim_Id);
             }
             std::uint64_t iType = 0, iVsize = 0;
@@ -223,9 +240,10 @@ public:
                 !pstReader_->Number(iBegin_Bytes_, &stVar.iBegin))
                 return std::nullopt;
             stVar.iType_Size = TypeSize(iType);
-            if (stVar.iType_Size == 0) return std::nullopt;
+            bBroken = bBroken || stVar.iType_Size == 0;
             stHeader.vVariables.push_back(std::move(stVar));
         }
+        if (bBroken) return std::nullopt;
         return stHeader;
     }
 
@@ -233,12 +251,14 @@ private:
     bool Count(std::uint64_t *piValue) { return pstReader_->Number(iCount_Bytes_, piValue); }
 
     // A list's tag and element count: the tag wanted, or any tag with no
-    // element (the library reads such a list as absent).
-    bool ListHead(std::uint64_t iTag_Wanted, std::uint64_t *piCount)
+    // element (the library reads such a list as absent). Elements of at
+    // least iElement_Bytes each must fit in the rest of the file.
+    bool ListHead(std::uint64_t iTag_Wanted, std::uint64_t iElement_Bytes, std::uint64_t *piCount)
     {
         std::uint64_t iTag = 0;
         if (!pstReader_->Number(4, &iTag) || !Count(piCount)) return false;
-        return *piCount == 0 || iTag == iTag_Wanted;
+        if (*piCount != 0 && iTag != iTag_Wanted) return false;
+        return pstReader_->Holds(*piCount, iElement_Bytes);
     }
 
     bool Name()
@@ -249,8 +269,9 @@ private:
 
     bool Attributes()
     {
+        // An attribute takes its name's length, nc_type and nelems at least.
         std::uint64_t iAtts = 0;
-        if (!ListHead(iTag_Attribute, &iAtts)) return false;
+        if (!ListHead(iTag_Attribute, 2 * iCount_Bytes_ + 4, &iAtts)) return false;
         for (std::uint64_t a = 0; a < iAtts; a++) {
             std::uint64_t iType = 0, iValues = 0;
             if (!Name() || !pstReader_->Number(4, &iType) || !Count(&iValues)) return false;

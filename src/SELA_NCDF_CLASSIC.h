@@ -7,11 +7,13 @@
 
 // Checks a classic-format file (CDF1, CDF2 or CDF5, told by its first four
 // bytes) against its own header: NC_ETRUNC when the file ends inside its
-// header or is shorter than the data its header describes (the data of every
+// header (a count of items that the rest of the file cannot hold included)
+// or is shorter than the data its header describes (the data of every
 // fixed-size variable, and of every record variable up to the last of its
 // numrecs records), and when that extent does not fit 64 bits. The header is
 // read as the library reads it: numrecs all ones is a count like any other,
-// and a list of zero elements is empty whatever its tag. NC_NOERR for every
+// a list of zero elements is empty whatever its tag, and dimension ids and
+// variable types are judged once the whole header is read. NC_NOERR for every
 // other file: one of another format (its first four bytes alone are read),
 // one that cannot be read, and one whose header breaks the layout (nc_open
 // reports those itself). Reads the file only; never opens it through the

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -76,7 +77,9 @@ struct CraftCase {
     std::uint64_t iGatt_Type = 0;  // 0: no global attribute
     std::uint64_t iGatt_Count = 0;
     std::size_t iGatt_Bytes = 0;  // value bytes in the file
+    std::uint64_t iVars = 1;  // count of the variable list; x alone is written
     std::uint64_t iName_Length = 1;  // of x's name
+    std::optional<std::uint64_t> oNdims;  // x's ndims when not the ids' count
     std::vector<std::uint64_t> vVar_Dims;  // x's dimension ids
     std::uint64_t iVatt_Tag = 0;  // x's attribute list, of no element
     std::uint64_t iType = NC_INT;
@@ -99,7 +102,8 @@ std::string HeaderBytes(const CraftCase &c, std::uint64_t iBegin)
         b.Word(c.iGatt_Tag).Count(1).Count(1).Word(std::uint64_t{'a'} << 24);
         b.Word(c.iGatt_Type).Count(c.iGatt_Count).Zeros(c.iGatt_Bytes);
     }
-    b.Word(kVariable).Count(1).Count(c.iName_Length).Word(std::uint64_t{'x'} << 24).Count(c.vVar_Dims.size());
+    b.Word(kVariable).Count(c.iVars).Count(c.iName_Length).Word(std::uint64_t{'x'} << 24);
+    b.Count(c.oNdims.value_or(c.vVar_Dims.size()));
     for (const std::uint64_t iId : c.vVar_Dims) b.Count(iId);
     b.Word(c.iVatt_Tag).Count(0).Word(c.iType).Count(4).Begin(iBegin);
     return b.Bytes();
@@ -257,6 +261,46 @@ std::vector<CraftCase> CraftCases()
     c.iCheck = NC_ETRUNC;
     c.iOpen = kNotOpened;
     vRows.push_back(c);
+
+    // Counts of items that the rest of the file cannot hold: the header runs
+    // past the end of the file (the library crashes on both).
+    c = CraftCase{};
+    c.sName = "Cdf5_DimensionIdsBeyondTheFile_Cut";  // ndims 2^62
+    c.iVersion = 5;
+    c.vDims = {3};
+    c.oNdims = std::uint64_t{1} << 62;
+    c.vVar_Dims = {0};
+    c.iData = 12;
+    c.iCheck = NC_ETRUNC;
+    c.iOpen = kNotOpened;
+    vRows.push_back(c);
+
+    c = CraftCase{};
+    c.sName = "Cdf1_VariablesBeyondTheFile_Cut";
+    c.iVersion = 1;
+    c.vDims = {3};
+    c.iVars = 1275068429;
+    c.vVar_Dims = {0};
+    c.iData = 12;
+    c.iCheck = NC_ETRUNC;
+    c.iOpen = kNotOpened;
+    vRows.push_back(c);
+
+    // A dimension id out of range is judged once the whole header is read:
+    // the second variable, announced but missing, takes its name's length
+    // from the data bytes (0x01010101) and runs past the end of the file.
+    for (const int iVersion : {1, 5}) {
+        c = CraftCase{};
+        c.sName = "Cdf" + std::to_string(iVersion) + "_BadDimensionIdThenHeaderBeyondTheFile_Cut";
+        c.iVersion = iVersion;
+        c.vDims = {3};
+        c.iVars = 2;
+        c.vVar_Dims = {5};
+        c.iData = 64;
+        c.iCheck = NC_ETRUNC;
+        c.iOpen = kAnyError;
+        vRows.push_back(c);
+    }
     return vRows;
 }
 
