@@ -115,99 +115,112 @@ std::string CraftedFile(const CraftCase &c)
     return sHeader + std::string(c.iData, '\x01');
 }
 
+// A file of version iVersion holding x(d0) of 3 ints; sName gets the kind
+// in front.
+CraftCase Base(int iVersion, const std::string &sName)
+{
+    CraftCase c;
+    c.sName = "Cdf" + std::to_string(iVersion) + "_" + sName;
+    c.iVersion = iVersion;
+    c.vDims = {3};
+    c.vVar_Dims = {0};
+    return c;
+}
+
+// Adds a row of c with iData bytes behind the header; its name tells
+// whether the data are whole or cut short.
+void Add(std::vector<CraftCase> *pvRows, CraftCase c, std::size_t iData, int iCheck, int iOpen)
+{
+    c.sName += (iCheck == NC_ETRUNC) ? "_Cut" : "_Whole";
+    c.iData = iData;
+    c.iCheck = iCheck;
+    c.iOpen = iOpen;
+    pvRows->push_back(c);
+}
+
 // The rows of one version of the format.
 void AddVersionRows(int iVersion, std::vector<CraftCase> *pvRows)
 {
-    const std::string sKind = "Cdf" + std::to_string(iVersion) + "_";
-    const auto Row = [&](const char *pcName) {
-        CraftCase c;
-        c.sName = sKind + pcName;
-        c.iVersion = iVersion;
-        c.vDims = {3};
-        c.vVar_Dims = {0};
-        return c;
-    };
-    const auto Add = [&](CraftCase c, std::size_t iData, int iCheck, int iOpen) {
-        c.sName += (iCheck == NC_ETRUNC) ? "_Cut" : "_Whole";
-        c.iData = iData;
-        c.iCheck = iCheck;
-        c.iOpen = iOpen;
-        pvRows->push_back(c);
-    };
-
     // The plain file: x(d0) of 3 ints.
-    Add(Row("Plain"), 12, NC_NOERR, NC_NOERR);
-    Add(Row("Plain"), 11, NC_ETRUNC, NC_NOERR);
+    Add(pvRows, Base(iVersion, "Plain"), 12, NC_NOERR, NC_NOERR);
+    Add(pvRows, Base(iVersion, "Plain"), 11, NC_ETRUNC, NC_NOERR);
 
     // numrecs all ones is a count of records to the library, not "unknown".
-    CraftCase stAll_Ones = Row("RecordsAllOnes");
+    CraftCase stAll_Ones = Base(iVersion, "RecordsAllOnes");
     stAll_Ones.iNumrecs = (iVersion == 5) ? kAllOnes : 0xFFFFFFFFULL;
     stAll_Ones.vDims = {0};
-    Add(stAll_Ones, 12, NC_ETRUNC, NC_NOERR);
+    Add(pvRows, stAll_Ones, 12, NC_ETRUNC, NC_NOERR);
 
     // A list of no element is absent to the library whatever its tag: the
     // lists behind it are still read.
-    CraftCase stDim_Tag = Row("DimListOtherTagNoElement");
+    CraftCase stDim_Tag = Base(iVersion, "DimListOtherTagNoElement");
     stDim_Tag.iDim_Tag = 99;
     stDim_Tag.vDims = {};
     stDim_Tag.vVar_Dims = {};
-    Add(stDim_Tag, 4, NC_NOERR, NC_NOERR);
-    Add(stDim_Tag, 0, NC_ETRUNC, NC_NOERR);
-    CraftCase stGatt_Tag = Row("GattListDimTagNoElement");
+    Add(pvRows, stDim_Tag, 4, NC_NOERR, NC_NOERR);
+    Add(pvRows, stDim_Tag, 0, NC_ETRUNC, NC_NOERR);
+    CraftCase stGatt_Tag = Base(iVersion, "GattListDimTagNoElement");
     stGatt_Tag.iGatt_Tag = kDimension;
-    Add(stGatt_Tag, 12, NC_NOERR, NC_NOERR);
-    Add(stGatt_Tag, 0, NC_ETRUNC, NC_NOERR);
-    CraftCase stVatt_Tag = Row("VattListVarTagNoElement");
+    Add(pvRows, stGatt_Tag, 12, NC_NOERR, NC_NOERR);
+    Add(pvRows, stGatt_Tag, 0, NC_ETRUNC, NC_NOERR);
+    CraftCase stVatt_Tag = Base(iVersion, "VattListVarTagNoElement");
     stVatt_Tag.iVatt_Tag = kVariable;
-    Add(stVatt_Tag, 12, NC_NOERR, NC_NOERR);
-    Add(stVatt_Tag, 0, NC_ETRUNC, NC_NOERR);
+    Add(pvRows, stVatt_Tag, 12, NC_NOERR, NC_NOERR);
+    Add(pvRows, stVatt_Tag, 0, NC_ETRUNC, NC_NOERR);
     // With an element, a wrong tag breaks the header: left to nc_open.
-    CraftCase stDim_Tag_One = Row("DimListOtherTagOneElement");
+    CraftCase stDim_Tag_One = Base(iVersion, "DimListOtherTagOneElement");
     stDim_Tag_One.iDim_Tag = 99;
-    Add(stDim_Tag_One, 0, NC_NOERR, kAnyError);
+    Add(pvRows, stDim_Tag_One, 0, NC_NOERR, kAnyError);
 
     // The unsigned and 64-bit types are read in every version.
-    CraftCase stUbyte = Row("UbyteVariable");
+    CraftCase stUbyte = Base(iVersion, "UbyteVariable");
     stUbyte.iType = NC_UBYTE;
-    Add(stUbyte, 3, NC_NOERR, NC_NOERR);
-    Add(stUbyte, 2, NC_ETRUNC, NC_NOERR);
-    CraftCase stInt64 = Row("Int64Variable");
+    Add(pvRows, stUbyte, 3, NC_NOERR, NC_NOERR);
+    Add(pvRows, stUbyte, 2, NC_ETRUNC, NC_NOERR);
+    CraftCase stInt64 = Base(iVersion, "Int64Variable");
     stInt64.iType = NC_INT64;
-    Add(stInt64, 24, NC_NOERR, NC_NOERR);
-    Add(stInt64, 23, NC_ETRUNC, NC_NOERR);
-    CraftCase stUshort_Att = Row("UshortAttribute");
+    Add(pvRows, stInt64, 24, NC_NOERR, NC_NOERR);
+    Add(pvRows, stInt64, 23, NC_ETRUNC, NC_NOERR);
+    CraftCase stUshort_Att = Base(iVersion, "UshortAttribute");
     stUshort_Att.iGatt_Tag = kAttribute;
     stUshort_Att.iGatt_Type = NC_USHORT;
     stUshort_Att.iGatt_Count = 3;
     stUshort_Att.iGatt_Bytes = 6;
-    Add(stUshort_Att, 12, NC_NOERR, NC_NOERR);
-    Add(stUshort_Att, 0, NC_ETRUNC, NC_NOERR);
+    Add(pvRows, stUshort_Att, 12, NC_NOERR, NC_NOERR);
+    Add(pvRows, stUshort_Att, 0, NC_ETRUNC, NC_NOERR);
 
-    // A type unknown to the library breaks the header: left to nc_open.
-    CraftCase stType = Row("UnknownType");
+    // A type unknown to the library, or a dimension id out of range, in a
+    // whole header breaks it: left to nc_open.
+    CraftCase stType = Base(iVersion, "UnknownType");
     stType.iType = 99;
-    Add(stType, 0, NC_NOERR, kAnyError);
-    CraftCase stDim_Id = Row("DimensionIdOutOfRange");
+    Add(pvRows, stType, 0, NC_NOERR, kAnyError);
+    CraftCase stDim_Id = Base(iVersion, "DimensionIdOutOfRange");
     stDim_Id.vVar_Dims = {1};
-    Add(stDim_Id, 0, NC_NOERR, kAnyError);
+    Add(pvRows, stDim_Id, 0, NC_NOERR, kAnyError);
+    // Those are judged once the whole header is read: here the second
+    // variable, announced but missing, takes its name's length from the data
+    // bytes (0x01010101) and runs past the end of the file.
+    stDim_Id.sName = Base(iVersion, "DimensionIdOutOfRangeThenHeaderBeyondTheFile").sName;
+    stDim_Id.iVars = 2;
+    Add(pvRows, stDim_Id, 64, NC_ETRUNC, kAnyError);
 
     // A header beyond the first chunk read: 10000 bytes of text attribute.
-    CraftCase stLong = Row("LongHeader");
+    CraftCase stLong = Base(iVersion, "LongHeader");
     stLong.iGatt_Tag = kAttribute;
     stLong.iGatt_Type = NC_CHAR;
     stLong.iGatt_Count = 10000;
     stLong.iGatt_Bytes = 10000;
-    Add(stLong, 12, NC_NOERR, NC_NOERR);
-    Add(stLong, 11, NC_ETRUNC, NC_NOERR);
+    Add(pvRows, stLong, 12, NC_NOERR, NC_NOERR);
+    Add(pvRows, stLong, 11, NC_ETRUNC, NC_NOERR);
 
     // One record variable: its records follow one another unpadded.
-    CraftCase stOne_Rec = Row("OneRecordVariableOfSixBytes");
+    CraftCase stOne_Rec = Base(iVersion, "OneRecordVariableOfSixBytes");
     stOne_Rec.iNumrecs = 2;
     stOne_Rec.vDims = {0, 3};
     stOne_Rec.vVar_Dims = {0, 1};
     stOne_Rec.iType = NC_SHORT;
-    Add(stOne_Rec, 12, NC_NOERR, NC_NOERR);
-    Add(stOne_Rec, 11, NC_ETRUNC, NC_NOERR);
+    Add(pvRows, stOne_Rec, 12, NC_NOERR, NC_NOERR);
+    Add(pvRows, stOne_Rec, 11, NC_ETRUNC, NC_NOERR);
 }
 
 std::vector<CraftCase> CraftCases()
@@ -217,90 +230,34 @@ std::vector<CraftCase> CraftCases()
 
     // Extents and header items whose size does not fit 64 bits lie beyond
     // any file.
-    CraftCase c;
-    c.sName = "Cdf5_RecordsBeyond64Bits_Cut";  // 2^62 + 1 records of 16 bytes
-    c.iVersion = 5;
-    c.iNumrecs = (std::uint64_t{1} << 62) + 1;
-    c.vDims = {0, 4};
-    c.vVar_Dims = {0, 1};
-    c.iData = 16;
-    c.iCheck = NC_ETRUNC;
-    vRows.push_back(c);
-
-    c = CraftCase{};
-    c.sName = "Cdf5_FixedVariableBeyond64Bits_Cut";  // 2^33 x 2^33 doubles
-    c.iVersion = 5;
-    c.vDims = {std::uint64_t{1} << 33, std::uint64_t{1} << 33};
-    c.vVar_Dims = {0, 1};
-    c.iType = NC_DOUBLE;
-    c.iData = 8;
-    c.iCheck = NC_ETRUNC;
-    c.iOpen = kAnyError;
-    vRows.push_back(c);
-
-    c = CraftCase{};
-    c.sName = "Cdf5_AttributeBeyond64Bits_Cut";  // 2^61 + 1 doubles
-    c.iVersion = 5;
-    c.vDims = {3};
-    c.iGatt_Tag = kAttribute;
-    c.iGatt_Type = NC_DOUBLE;
-    c.iGatt_Count = (std::uint64_t{1} << 61) + 1;
-    c.iGatt_Bytes = 8;
-    c.vVar_Dims = {0};
-    c.iData = 12;
-    c.iCheck = NC_ETRUNC;
-    vRows.push_back(c);
-
-    c = CraftCase{};
-    c.sName = "Cdf5_NameBeyond64Bits_Cut";  // padded, its length wraps
-    c.iVersion = 5;
-    c.vDims = {3};
-    c.iName_Length = kAllOnes - 1;
-    c.vVar_Dims = {0};
-    c.iData = 12;
-    c.iCheck = NC_ETRUNC;
-    c.iOpen = kNotOpened;
-    vRows.push_back(c);
+    CraftCase stRecords = Base(5, "RecordsBeyond64Bits");  // 2^62 + 1 records of 16 bytes
+    stRecords.iNumrecs = (std::uint64_t{1} << 62) + 1;
+    stRecords.vDims = {0, 4};
+    stRecords.vVar_Dims = {0, 1};
+    Add(&vRows, stRecords, 16, NC_ETRUNC, NC_NOERR);
+    CraftCase stFixed = Base(5, "FixedVariableBeyond64Bits");  // 2^33 x 2^33 doubles
+    stFixed.vDims = {std::uint64_t{1} << 33, std::uint64_t{1} << 33};
+    stFixed.vVar_Dims = {0, 1};
+    stFixed.iType = NC_DOUBLE;
+    Add(&vRows, stFixed, 8, NC_ETRUNC, kAnyError);
+    CraftCase stAttribute = Base(5, "AttributeBeyond64Bits");  // 2^61 + 1 doubles
+    stAttribute.iGatt_Tag = kAttribute;
+    stAttribute.iGatt_Type = NC_DOUBLE;
+    stAttribute.iGatt_Count = (std::uint64_t{1} << 61) + 1;
+    stAttribute.iGatt_Bytes = 8;
+    Add(&vRows, stAttribute, 12, NC_ETRUNC, NC_NOERR);
+    CraftCase stName = Base(5, "NameBeyond64Bits");  // padded, its length wraps
+    stName.iName_Length = kAllOnes - 1;
+    Add(&vRows, stName, 12, NC_ETRUNC, kNotOpened);
 
     // Counts of items that the rest of the file cannot hold: the header runs
     // past the end of the file (the library crashes on both).
-    c = CraftCase{};
-    c.sName = "Cdf5_DimensionIdsBeyondTheFile_Cut";  // ndims 2^62
-    c.iVersion = 5;
-    c.vDims = {3};
-    c.oNdims = std::uint64_t{1} << 62;
-    c.vVar_Dims = {0};
-    c.iData = 12;
-    c.iCheck = NC_ETRUNC;
-    c.iOpen = kNotOpened;
-    vRows.push_back(c);
-
-    c = CraftCase{};
-    c.sName = "Cdf1_VariablesBeyondTheFile_Cut";
-    c.iVersion = 1;
-    c.vDims = {3};
-    c.iVars = 1275068429;
-    c.vVar_Dims = {0};
-    c.iData = 12;
-    c.iCheck = NC_ETRUNC;
-    c.iOpen = kNotOpened;
-    vRows.push_back(c);
-
-    // A dimension id out of range is judged once the whole header is read:
-    // the second variable, announced but missing, takes its name's length
-    // from the data bytes (0x01010101) and runs past the end of the file.
-    for (const int iVersion : {1, 5}) {
-        c = CraftCase{};
-        c.sName = "Cdf" + std::to_string(iVersion) + "_BadDimensionIdThenHeaderBeyondTheFile_Cut";
-        c.iVersion = iVersion;
-        c.vDims = {3};
-        c.iVars = 2;
-        c.vVar_Dims = {5};
-        c.iData = 64;
-        c.iCheck = NC_ETRUNC;
-        c.iOpen = kAnyError;
-        vRows.push_back(c);
-    }
+    CraftCase stNdims = Base(5, "DimensionIdsBeyondTheFile");  // ndims 2^62
+    stNdims.oNdims = std::uint64_t{1} << 62;
+    Add(&vRows, stNdims, 12, NC_ETRUNC, kNotOpened);
+    CraftCase stVars = Base(1, "VariablesBeyondTheFile");
+    stVars.iVars = 1275068429;
+    Add(&vRows, stVars, 12, NC_ETRUNC, kNotOpened);
     return vRows;
 }
 
