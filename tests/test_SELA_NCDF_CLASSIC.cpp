@@ -199,10 +199,11 @@ void AddVersionRows(int iVersion, std::vector<CraftCase> *pvRows)
     Add(pvRows, stDim_Id, 0, NC_NOERR, kAnyError);
     // Those are judged once the whole header is read: here the second
     // variable, announced but missing, takes its name's length from the data
-    // bytes (0x01010101) and runs past the end of the file.
+    // bytes (0x01010101) and runs past the end of the file. (Of a 64-bit data
+    // file the library asks for 2^56 bytes for that name: not opened.)
     stDim_Id.sName = Base(iVersion, "DimensionIdOutOfRangeThenHeaderBeyondTheFile").sName;
     stDim_Id.iVars = 2;
-    Add(pvRows, stDim_Id, 64, NC_ETRUNC, kAnyError);
+    Add(pvRows, stDim_Id, 64, NC_ETRUNC, iVersion == 5 ? kNotOpened : kAnyError);
 
     // A header beyond the first chunk read: 10000 bytes of text attribute.
     CraftCase stLong = Base(iVersion, "LongHeader");
