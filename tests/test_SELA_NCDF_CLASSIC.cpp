@@ -127,6 +127,17 @@ CraftCase Base(int iVersion, const std::string &sName)
     return c;
 }
 
+// c with one global attribute of iCount values of iType, iBytes of them
+// (zeros) in the file.
+CraftCase WithAttribute(CraftCase c, std::uint64_t iType, std::uint64_t iCount, std::size_t iBytes)
+{
+    c.iGatt_Tag = kAttribute;
+    c.iGatt_Type = iType;
+    c.iGatt_Count = iCount;
+    c.iGatt_Bytes = iBytes;
+    return c;
+}
+
 // Adds a row of c with iData bytes behind the header; its name tells
 // whether the data are whole or cut short.
 void Add(std::vector<CraftCase> *pvRows, CraftCase c, std::size_t iData, int iCheck, int iOpen)
@@ -138,12 +149,19 @@ void Add(std::vector<CraftCase> *pvRows, CraftCase c, std::size_t iData, int iCh
     pvRows->push_back(c);
 }
 
+// Adds c whole (iWhole data bytes) and cut short (iCut bytes): both opened
+// by the library, the cut one refused by the check.
+void AddWholeAndCut(std::vector<CraftCase> *pvRows, const CraftCase &c, std::size_t iWhole, std::size_t iCut)
+{
+    Add(pvRows, c, iWhole, NC_NOERR, NC_NOERR);
+    Add(pvRows, c, iCut, NC_ETRUNC, NC_NOERR);
+}
+
 // The rows of one version of the format.
 void AddVersionRows(int iVersion, std::vector<CraftCase> *pvRows)
 {
     // The plain file: x(d0) of 3 ints.
-    Add(pvRows, Base(iVersion, "Plain"), 12, NC_NOERR, NC_NOERR);
-    Add(pvRows, Base(iVersion, "Plain"), 11, NC_ETRUNC, NC_NOERR);
+    AddWholeAndCut(pvRows, Base(iVersion, "Plain"), 12, 11);
 
     // numrecs all ones is a count of records to the library, not "unknown".
     CraftCase stAll_Ones = Base(iVersion, "RecordsAllOnes");
@@ -157,16 +175,13 @@ void AddVersionRows(int iVersion, std::vector<CraftCase> *pvRows)
     stDim_Tag.iDim_Tag = 99;
     stDim_Tag.vDims = {};
     stDim_Tag.vVar_Dims = {};
-    Add(pvRows, stDim_Tag, 4, NC_NOERR, NC_NOERR);
-    Add(pvRows, stDim_Tag, 0, NC_ETRUNC, NC_NOERR);
+    AddWholeAndCut(pvRows, stDim_Tag, 4, 0);
     CraftCase stGatt_Tag = Base(iVersion, "GattListDimTagNoElement");
     stGatt_Tag.iGatt_Tag = kDimension;
-    Add(pvRows, stGatt_Tag, 12, NC_NOERR, NC_NOERR);
-    Add(pvRows, stGatt_Tag, 0, NC_ETRUNC, NC_NOERR);
+    AddWholeAndCut(pvRows, stGatt_Tag, 12, 0);
     CraftCase stVatt_Tag = Base(iVersion, "VattListVarTagNoElement");
     stVatt_Tag.iVatt_Tag = kVariable;
-    Add(pvRows, stVatt_Tag, 12, NC_NOERR, NC_NOERR);
-    Add(pvRows, stVatt_Tag, 0, NC_ETRUNC, NC_NOERR);
+    AddWholeAndCut(pvRows, stVatt_Tag, 12, 0);
     // With an element, a wrong tag breaks the header: left to nc_open.
     CraftCase stDim_Tag_One = Base(iVersion, "DimListOtherTagOneElement");
     stDim_Tag_One.iDim_Tag = 99;
@@ -175,19 +190,12 @@ void AddVersionRows(int iVersion, std::vector<CraftCase> *pvRows)
     // The unsigned and 64-bit types are read in every version.
     CraftCase stUbyte = Base(iVersion, "UbyteVariable");
     stUbyte.iType = NC_UBYTE;
-    Add(pvRows, stUbyte, 3, NC_NOERR, NC_NOERR);
-    Add(pvRows, stUbyte, 2, NC_ETRUNC, NC_NOERR);
+    AddWholeAndCut(pvRows, stUbyte, 3, 2);
     CraftCase stInt64 = Base(iVersion, "Int64Variable");
     stInt64.iType = NC_INT64;
-    Add(pvRows, stInt64, 24, NC_NOERR, NC_NOERR);
-    Add(pvRows, stInt64, 23, NC_ETRUNC, NC_NOERR);
-    CraftCase stUshort_Att = Base(iVersion, "UshortAttribute");
-    stUshort_Att.iGatt_Tag = kAttribute;
-    stUshort_Att.iGatt_Type = NC_USHORT;
-    stUshort_Att.iGatt_Count = 3;
-    stUshort_Att.iGatt_Bytes = 6;
-    Add(pvRows, stUshort_Att, 12, NC_NOERR, NC_NOERR);
-    Add(pvRows, stUshort_Att, 0, NC_ETRUNC, NC_NOERR);
+    AddWholeAndCut(pvRows, stInt64, 24, 23);
+    const CraftCase stUshort_Att = WithAttribute(Base(iVersion, "UshortAttribute"), NC_USHORT, 3, 6);
+    AddWholeAndCut(pvRows, stUshort_Att, 12, 0);
 
     // A type unknown to the library, or a dimension id out of range, in a
     // whole header breaks it: left to nc_open.
@@ -206,13 +214,8 @@ void AddVersionRows(int iVersion, std::vector<CraftCase> *pvRows)
     Add(pvRows, stDim_Id, 64, NC_ETRUNC, iVersion == 5 ? kNotOpened : kAnyError);
 
     // A header beyond the first chunk read: 10000 bytes of text attribute.
-    CraftCase stLong = Base(iVersion, "LongHeader");
-    stLong.iGatt_Tag = kAttribute;
-    stLong.iGatt_Type = NC_CHAR;
-    stLong.iGatt_Count = 10000;
-    stLong.iGatt_Bytes = 10000;
-    Add(pvRows, stLong, 12, NC_NOERR, NC_NOERR);
-    Add(pvRows, stLong, 11, NC_ETRUNC, NC_NOERR);
+    const CraftCase stLong = WithAttribute(Base(iVersion, "LongHeader"), NC_CHAR, 10000, 10000);
+    AddWholeAndCut(pvRows, stLong, 12, 11);
 
     // One record variable: its records follow one another unpadded.
     CraftCase stOne_Rec = Base(iVersion, "OneRecordVariableOfSixBytes");
@@ -220,8 +223,7 @@ void AddVersionRows(int iVersion, std::vector<CraftCase> *pvRows)
     stOne_Rec.vDims = {0, 3};
     stOne_Rec.vVar_Dims = {0, 1};
     stOne_Rec.iType = NC_SHORT;
-    Add(pvRows, stOne_Rec, 12, NC_NOERR, NC_NOERR);
-    Add(pvRows, stOne_Rec, 11, NC_ETRUNC, NC_NOERR);
+    AddWholeAndCut(pvRows, stOne_Rec, 12, 11);
 }
 
 std::vector<CraftCase> CraftCases()
@@ -241,12 +243,9 @@ std::vector<CraftCase> CraftCases()
     stFixed.vVar_Dims = {0, 1};
     stFixed.iType = NC_DOUBLE;
     Add(&vRows, stFixed, 8, NC_ETRUNC, kAnyError);
-    CraftCase stAttribute = Base(5, "AttributeBeyond64Bits");  // 2^61 + 1 doubles
-    stAttribute.iGatt_Tag = kAttribute;
-    stAttribute.iGatt_Type = NC_DOUBLE;
-    stAttribute.iGatt_Count = (std::uint64_t{1} << 61) + 1;
-    stAttribute.iGatt_Bytes = 8;
-    Add(&vRows, stAttribute, 12, NC_ETRUNC, NC_NOERR);
+    // 2^61 + 1 doubles: 8 bytes once the size wraps.
+    Add(&vRows, WithAttribute(Base(5, "AttributeBeyond64Bits"), NC_DOUBLE, (std::uint64_t{1} << 61) + 1, 8), 12,
+        NC_ETRUNC, NC_NOERR);
     CraftCase stName = Base(5, "NameBeyond64Bits");  // padded, its length wraps
     stName.iName_Length = kAllOnes - 1;
     Add(&vRows, stName, 12, NC_ETRUNC, kNotOpened);
