@@ -8,15 +8,7 @@
 
 #include <string>
 
-// Checks a classic-format file (CDF1, CDF2 or CDF5, told by its first four
-// bytes) against its own header: NC_ETRUNC when the file ends inside its
-// header or is shorter than the data its header describes (the data of every
-// fixed-size variable, and of every record variable up to the last of its
-// numrecs records). NC_NOERR for every other file: one of another format,
-// one that cannot be read, and one whose header breaks the layout (nc_open
-// reports those itself). Reads the file only; never opens it through the
-// library.
-int SELA_NCDF_CHECK_CLASSIC_LENGTH(const std::string &cPath);
+#include "SELA_NCDF_CLASSIC.h"
 
 class NcDataset {
 public:

@@ -651,3 +651,39 @@ TEST(SELA_issuefour32, EntryAtTheTemporaryResultsNameIsNeverWrittenThrough)
         }
     }
 }
+
+TEST(SELA_issuefour32, RecordCountBeyondSixtyFourBitsIsRefusedAtOpen)
+{
+    // A 64-bit data file whose record dimension row claims 2^62 + 1 records:
+    // its extent does not fit 64 bits and the imagette size computed from it
+    // would wrap (3 channels x 4 columns: 12 values). The open refuses it as
+    // cut short; the run stops with the reader's line and no results.
+    InputWorkspace ws({"data", "SRFs", "results"});
+    ws.Copy("app_srf", "SRFs", kSRF);
+    const fs::path obs = ws.Copy("app_obs_t1_rec_cdf5", "data", kObs[0].name);
+    {
+        const AppRun whole = RunApp("ZEPH7");
+        ASSERT_EQ(whole.status, 0) << whole.out;
+        ASSERT_TRUE(fs::exists(kResults));
+    }
+    std::string bytes = FileBytes(obs);
+    ASSERT_EQ(bytes.substr(0, 4), std::string("CDF\x05", 4));
+    const std::uint64_t records = (std::uint64_t{1} << 62) + 1;
+    for (int k = 0; k < 8; ++k) bytes[4 + k] = static_cast<char>((records >> (8 * (7 - k))) & 0xFF);
+    ws.Write(obs.string(), bytes);
+    const fs::path srf = fs::path("SRFs") / kSRF;
+    const auto obs_sum = sela_test::FileChecksum(obs);
+    const auto srf_sum = sela_test::FileChecksum(srf);
+
+    const AppRun r = RunApp("ZEPH7");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(HasLine(r.out, "SELA_INPUT_READ_ROLO_INPUTS",
+                        sela_test::WithCode("Problem in the opening of the NetCDF file ", NC_ETRUNC)))
+        << r.out;
+    EXPECT_TRUE(HasLine(r.out, "main_SELA", std::string("Problem in the reading of the lunar observation file ") +
+                                                kObs[0].name))
+        << r.out;
+    EXPECT_FALSE(fs::exists(kResults));
+    EXPECT_EQ(sela_test::FileChecksum(obs), obs_sum);
+    EXPECT_EQ(sela_test::FileChecksum(srf), srf_sum);
+}

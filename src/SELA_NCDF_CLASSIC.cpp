@@ -2,7 +2,7 @@
 //
 // The header layout (all numbers big-endian, every item padded to 4 bytes):
 //   magic "CDF" + version (1 classic, 2 64-bit offset, 5 64-bit data)
-//   numrecs                         (all ones: streaming, count unknown)
+//   numrecs
 //   dim_list  = ABSENT | NC_DIMENSION nelems [name dim_length ...]
 //   gatt_list = ABSENT | NC_ATTRIBUTE nelems [name nc_type nelems values ...]
 //   var_list  = ABSENT | NC_VARIABLE  nelems [name ndims [dimid ...]
@@ -10,11 +10,21 @@
 // Counts, lengths, dimension ids and vsize take 4 bytes in versions 1 and 2,
 // 8 in version 5; begin takes 4 bytes in version 1, 8 in versions 2 and 5.
 // A name is its length then its bytes; ABSENT is two zero words.
-#include "SELA_NCDF_GUARD.h"
+//
+// The check follows the library where it is laxer than the layout: numrecs
+// all ones (meant as "streaming, count unknown") is taken as that many
+// records, a list of zero elements is empty whatever its tag, and the
+// unsigned and 64-bit types are known in every version.
+#include "SELA_NCDF_CLASSIC.h"
+
+#include <fcntl.h>
+#include <netcdf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,26 +37,18 @@ constexpr std::uint64_t iTag_Dimension = 10;
 constexpr std::uint64_t iTag_Variable = 11;
 constexpr std::uint64_t iTag_Attribute = 12;
 
-// Bytes read from the file at a time while the header is parsed.
-constexpr std::uint64_t iChunk = 64 * 1024;
+// Bytes of the header read at first; each further read doubles what is held.
+constexpr std::uint64_t iFirst_Chunk = 4 * 1024;
 
 // Size in the file of one value of an external type; 0 for a type the
-// version does not know.
-std::uint64_t TypeSize(std::uint64_t iType, int iVersion)
+// library refuses in a classic-format file.
+std::uint64_t TypeSize(std::uint64_t iType)
 {
     switch (iType) {
-    case NC_BYTE: case NC_CHAR: return 1;
-    case NC_SHORT: return 2;
-    case NC_INT: case NC_FLOAT: return 4;
-    case NC_DOUBLE: return 8;
-    default: break;
-    }
-    if (iVersion != 5) return 0;
-    switch (iType) {
-    case NC_UBYTE: return 1;
-    case NC_USHORT: return 2;
-    case NC_UINT: return 4;
-    case NC_INT64: case NC_UINT64: return 8;
+    case NC_BYTE: case NC_CHAR: case NC_UBYTE: return 1;
+    case NC_SHORT: case NC_USHORT: return 2;
+    case NC_INT: case NC_FLOAT: case NC_UINT: return 4;
+    case NC_DOUBLE: case NC_INT64: case NC_UINT64: return 8;
     default: return 0;
     }
 }
@@ -66,33 +68,52 @@ std::optional<std::uint64_t> Mul(std::uint64_t a, std::uint64_t b)
     return r;
 }
 
-std::optional<std::uint64_t> Pad4(std::uint64_t a)
-{
-    const auto r = Add(a, 3);
-    if (!r) return std::nullopt;
-    return *r / 4 * 4;
-}
-
-// Sequential reader of the header bytes of one file. The file is read in
-// chunks as far as the parse needs; a read past the end of the file fails
-// (false), leaves the reader failed and marks the file as ended.
-class HeaderReader {
+// Owner of a file descriptor opened for reading.
+class ReadOnlyFile {
 public:
-    explicit HeaderReader(const std::string &cPath) : in_(cPath, std::ios::binary)
+    explicit ReadOnlyFile(const std::string &cPath) : iFd_(open(cPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ReadOnlyFile(const ReadOnlyFile &) = delete;
+    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+    ~ReadOnlyFile()
     {
-        if (!in_) return;
-        in_.seekg(0, std::ios::end);
-        const std::streamoff iEnd = in_.tellg();
-        in_.seekg(0, std::ios::beg);
-        if (iEnd < 0 || !in_) return;
-        iFile_Size_ = static_cast<std::uint64_t>(iEnd);
-        bOk_ = true;
+        if (iFd_ >= 0) close(iFd_);
     }
 
-    bool Ok() const { return bOk_; }
+    int Fd() const { return iFd_; }
+
+private:
+    int iFd_;
+};
+
+// Reads iBytes bytes into pcTo from the descriptor's position; false when
+// the file ends first or a read fails.
+bool ReadFully(int iFd, unsigned char *pcTo, std::uint64_t iBytes)
+{
+    while (iBytes > 0) {
+        const ssize_t iGot = read(iFd, pcTo, iBytes);
+        if (iGot < 0 && errno == EINTR) continue;
+        if (iGot <= 0) return false;
+        pcTo += iGot;
+        iBytes -= static_cast<std::uint64_t>(iGot);
+    }
+    return true;
+}
+
+// Sequential reader of the header bytes of one file, from its start. The
+// file is read in chunks as far as the parse needs; a read past the end of
+// the file fails (false), leaves the reader failed and marks the file as
+// ended.
+class HeaderReader {
+public:
+    // The file's first iRead bytes, already read from iFd, are pcRead; the
+    // header goes on from there. iFile_Size is the file's length.
+    HeaderReader(int iFd, std::uint64_t iFile_Size, const unsigned char *pcRead, std::size_t iRead)
+        : iFd_(iFd), vBuffer_(pcRead, pcRead + iRead), iPos_(iRead), iFile_Size_(iFile_Size)
+    {
+    }
+
     // Whether a read failed because the file ended first.
     bool Ended() const { return bEnded_; }
-    std::uint64_t FileSize() const { return iFile_Size_; }
 
     // The next iBytes bytes (1 to 8) as a big-endian unsigned number.
     bool Number(std::uint64_t iBytes, std::uint64_t *piValue)
@@ -104,12 +125,29 @@ public:
         return true;
     }
 
-    // Steps over iBytes bytes, which must lie inside the file.
-    bool Skip(std::uint64_t iBytes)
+    // Steps over iCount values of iSize bytes each and the padding to 4
+    // bytes behind them, all of which must lie inside the file (a size
+    // beyond 64 bits lies beyond any file).
+    bool SkipPadded(std::uint64_t iCount, std::uint64_t iSize)
     {
-        if (!Need(iBytes)) return false;
-        iPos_ += iBytes;
+        const auto iBytes = Mul(iCount, iSize);
+        if (!iBytes) return PastEnd();
+        if (!Need(*iBytes)) return false;
+        iPos_ += *iBytes;
+        const std::uint64_t iPad = (4 - *iBytes % 4) % 4;
+        if (!Need(iPad)) return false;
+        iPos_ += iPad;
         return true;
+    }
+
+    // Whether iCount items of at least iSize bytes each fit in the rest of
+    // the file; when they do not, the file is marked as ended (a count the
+    // file cannot hold means a header cut short).
+    bool Holds(std::uint64_t iCount, std::uint64_t iSize)
+    {
+        const auto iBytes = Mul(iCount, iSize);
+        if (!iBytes || *iBytes > iFile_Size_ - iPos_) return PastEnd();
+        return bOk_;
     }
 
 private:
@@ -117,35 +155,29 @@ private:
     bool Need(std::uint64_t iBytes)
     {
         if (!bOk_) return false;
-        const auto iEnd = Add(iPos_, iBytes);
-        if (!iEnd) return Fail();
-        if (*iEnd > iFile_Size_) {
-            bEnded_ = true;
-            return Fail();
-        }
-        if (*iEnd <= vBuffer_.size()) return true;
-        const std::uint64_t iWanted = std::min(iFile_Size_, std::max(*iEnd, vBuffer_.size() + iChunk));
+        if (iBytes > iFile_Size_ - iPos_) return PastEnd();
+        const std::uint64_t iEnd = iPos_ + iBytes;
+        if (iEnd <= vBuffer_.size()) return true;
+        const std::uint64_t iGrown = std::max<std::uint64_t>(iFirst_Chunk, 2 * vBuffer_.size());
+        const std::uint64_t iWanted = std::min(iFile_Size_, std::max(iEnd, iGrown));
         const std::uint64_t iHave = vBuffer_.size();
         vBuffer_.resize(iWanted);
-        in_.read(reinterpret_cast<char *>(vBuffer_.data() + iHave), static_cast<std::streamsize>(iWanted - iHave));
-        if (static_cast<std::uint64_t>(in_.gcount()) != iWanted - iHave) {
-            bEnded_ = true;
-            return Fail();
-        }
+        if (!ReadFully(iFd_, vBuffer_.data() + iHave, iWanted - iHave)) return PastEnd();
         return true;
     }
 
-    bool Fail()
+    bool PastEnd()
     {
+        bEnded_ = true;
         bOk_ = false;
         return false;
     }
 
-    std::ifstream in_;
+    int iFd_;
     std::vector<unsigned char> vBuffer_;
-    std::uint64_t iPos_ = 0;
-    std::uint64_t iFile_Size_ = 0;
-    bool bOk_ = false;
+    std::uint64_t iPos_;
+    std::uint64_t iFile_Size_;
+    bool bOk_ = true;
     bool bEnded_ = false;
 };
 
@@ -157,8 +189,7 @@ struct Variable {
 
 // The parsed header: what the data extent needs.
 struct ClassicHeader {
-    int iVersion = 0;
-    std::uint64_t iNumrecs = 0;  // 0 also for a streaming file
+    std::uint64_t iNumrecs = 0;
     std::vector<std::uint64_t> vDim_Lengths;  // 0: the record dimension
     std::vector<Variable> vVariables;
 };
@@ -166,22 +197,22 @@ struct ClassicHeader {
 class HeaderParser {
 public:
     HeaderParser(HeaderReader *pstReader, int iVersion)
-        : pstReader_(pstReader), iVersion_(iVersion), iCount_Bytes_(iVersion == 5 ? 8 : 4),
-          iBegin_Bytes_(iVersion == 1 ? 4 : 8)
+        : pstReader_(pstReader), iCount_Bytes_(iVersion == 5 ? 8 : 4), iBegin_Bytes_(iVersion == 1 ? 4 : 8)
     {
     }
 
+    // The header after the magic number; nullopt when it breaks the layout
+    // or runs past the end of the file. As the library does, the whole
+    // header is read before its dimension ids and variable types are judged:
+    // a header that runs past the end of the file is cut short even when it
+    // is broken too.
     std::optional<ClassicHeader> Parse()
     {
         ClassicHeader stHeader;
-        stHeader.iVersion = iVersion_;
-        std::uint64_t iNumrecs = 0;
-        if (!Count(&iNumrecs)) return std::nullopt;
-        const std::uint64_t iStreaming = (iCount_Bytes_ == 8) ? ~std::uint64_t{0} : 0xFFFFFFFFULL;
-        stHeader.iNumrecs = (iNumrecs == iStreaming) ? 0 : iNumrecs;
+        if (!Count(&stHeader.iNumrecs)) return std::nullopt;
 
         std::uint64_t iDims = 0;
-        if (!ListHead(iTag_Dimension, &iDims)) return std::nullopt;
+        if (!ListHead(iTag_Dimension, 2 * iCount_Bytes_, &iDims)) return std::nullopt;
         for (std::uint64_t d = 0; d < iDims; d++) {
             std::uint64_t iLength = 0;
             if (!Name() || !Count(&iLength)) return std::nullopt;
@@ -189,66 +220,68 @@ public:
         }
         if (!Attributes()) return std::nullopt;
 
+        // A variable takes its name's length, ndims, an empty attribute
+        // list, nc_type, vsize and begin at least.
         std::uint64_t iVars = 0;
-        if (!ListHead(iTag_Variable, &iVars)) return std::nullopt;
+        if (!ListHead(iTag_Variable, 4 * iCount_Bytes_ + 8 + iBegin_Bytes_, &iVars)) return std::nullopt;
+        bool bBroken = false;
         for (std::uint64_t v = 0; v < iVars; v++) {
             Variable stVar;
             std::uint64_t iNdims = 0;
-            if (!Name() || !Count(&iNdims)) return std::nullopt;
+            if (!Name() || !Count(&iNdims) || !pstReader_->Holds(iNdims, iCount_Bytes_)) return std::nullopt;
             for (std::uint64_t k = 0; k < iNdims; k++) {
                 std::uint64_t iDim_Id = 0;
-                if (!Count(&iDim_Id) || iDim_Id >= stHeader.vDim_Lengths.size()) return std::nullopt;
+                if (!Count(&iDim_Id)) return std::nullopt;
+                bBroken = bBroken || iDim_Id >= stHeader.vDim_Lengths.size();
                 stVar.vDim_Ids.push_back(iDim_Id);
             }
             std::uint64_t iType = 0, iVsize = 0;
             if (!Attributes() || !pstReader_->Number(4, &iType) || !Count(&iVsize) ||
                 !pstReader_->Number(iBegin_Bytes_, &stVar.iBegin))
                 return std::nullopt;
-            stVar.iType_Size = TypeSize(iType, iVersion_);
-            if (stVar.iType_Size == 0) return std::nullopt;
+            stVar.iType_Size = TypeSize(iType);
+            bBroken = bBroken || stVar.iType_Size == 0;
             stHeader.vVariables.push_back(std::move(stVar));
         }
+        if (bBroken) return std::nullopt;
         return stHeader;
     }
 
 private:
     bool Count(std::uint64_t *piValue) { return pstReader_->Number(iCount_Bytes_, piValue); }
 
-    // A list's tag and element count: the tag wanted, or ABSENT (0, 0).
-    bool ListHead(std::uint64_t iTag_Wanted, std::uint64_t *piCount)
+    // A list's tag and element count: the tag wanted, or any tag with no
+    // element (the library reads such a list as absent). Elements of at
+    // least iElement_Bytes each must fit in the rest of the file.
+    bool ListHead(std::uint64_t iTag_Wanted, std::uint64_t iElement_Bytes, std::uint64_t *piCount)
     {
         std::uint64_t iTag = 0;
         if (!pstReader_->Number(4, &iTag) || !Count(piCount)) return false;
-        if (iTag == 0) return *piCount == 0;
-        return iTag == iTag_Wanted;
+        if (*piCount != 0 && iTag != iTag_Wanted) return false;
+        return pstReader_->Holds(*piCount, iElement_Bytes);
     }
 
     bool Name()
     {
         std::uint64_t iLength = 0;
-        if (!Count(&iLength)) return false;
-        const auto iPadded = Pad4(iLength);
-        return iPadded && pstReader_->Skip(*iPadded);
+        return Count(&iLength) && pstReader_->SkipPadded(iLength, 1);
     }
 
     bool Attributes()
     {
+        // An attribute takes its name's length, nc_type and nelems at least.
         std::uint64_t iAtts = 0;
-        if (!ListHead(iTag_Attribute, &iAtts)) return false;
+        if (!ListHead(iTag_Attribute, 2 * iCount_Bytes_ + 4, &iAtts)) return false;
         for (std::uint64_t a = 0; a < iAtts; a++) {
             std::uint64_t iType = 0, iValues = 0;
             if (!Name() || !pstReader_->Number(4, &iType) || !Count(&iValues)) return false;
-            const std::uint64_t iSize = TypeSize(iType, iVersion_);
-            if (iSize == 0) return false;
-            const auto iBytes = Mul(iValues, iSize);
-            const auto iPadded = iBytes ? Pad4(*iBytes) : std::nullopt;
-            if (!iPadded || !pstReader_->Skip(*iPadded)) return false;
+            const std::uint64_t iSize = TypeSize(iType);
+            if (iSize == 0 || !pstReader_->SkipPadded(iValues, iSize)) return false;
         }
         return true;
     }
 
     HeaderReader *pstReader_;
-    int iVersion_;
     std::uint64_t iCount_Bytes_;
     std::uint64_t iBegin_Bytes_;
 };
@@ -270,6 +303,11 @@ std::optional<std::uint64_t> DataExtent(const ClassicHeader &stHeader)
         for (std::size_t k = IsRecordVar(stVar) ? 1 : 0; k < stVar.vDim_Ids.size() && iBytes; k++)
             iBytes = Mul(*iBytes, stHeader.vDim_Lengths[stVar.vDim_Ids[k]]);
         return iBytes;
+    };
+    const auto Pad4 = [](std::uint64_t a) -> std::optional<std::uint64_t> {
+        const auto r = Add(a, 3);
+        if (!r) return std::nullopt;
+        return *r / 4 * 4;
     };
 
     std::vector<std::uint64_t> vRecord_Bytes;
@@ -314,20 +352,25 @@ std::optional<std::uint64_t> DataExtent(const ClassicHeader &stHeader)
 
 int SELA_NCDF_CHECK_CLASSIC_LENGTH(const std::string &cPath)
 {
-    HeaderReader stReader(cPath);
-    std::uint64_t iMagic = 0;
-    if (!stReader.Ok() || !stReader.Number(4, &iMagic)) return NC_NOERR;
-    const std::uint64_t iCDF = (std::uint64_t{'C'} << 24) | (std::uint64_t{'D'} << 16) | (std::uint64_t{'F'} << 8);
-    if ((iMagic & ~std::uint64_t{0xFF}) != iCDF) return NC_NOERR;
-    const int iVersion = static_cast<int>(iMagic & 0xFF);
+    const ReadOnlyFile stFile(cPath);
+    struct stat stInfo {};
+    if (stFile.Fd() < 0 || fstat(stFile.Fd(), &stInfo) != 0 || !S_ISREG(stInfo.st_mode)) return NC_NOERR;
+    const std::uint64_t iFile_Size = static_cast<std::uint64_t>(stInfo.st_size);
+
+    // The magic number alone tells a classic-format file.
+    unsigned char cMagic[4] = {};
+    if (iFile_Size < sizeof cMagic || !ReadFully(stFile.Fd(), cMagic, sizeof cMagic)) return NC_NOERR;
+    if (cMagic[0] != 'C' || cMagic[1] != 'D' || cMagic[2] != 'F') return NC_NOERR;
+    const int iVersion = cMagic[3];
     if (iVersion != 1 && iVersion != 2 && iVersion != 5) return NC_NOERR;
 
     // A header that runs past the end of the file is cut short as well (the
     // library would read the missing part as zeros: empty lists); one that
-    // breaks the layout is left to nc_open.
+    // breaks the layout is left to nc_open. An extent beyond 64 bits is
+    // beyond any file.
+    HeaderReader stReader(stFile.Fd(), iFile_Size, cMagic, sizeof cMagic);
     const std::optional<ClassicHeader> stHeader = HeaderParser(&stReader, iVersion).Parse();
     if (!stHeader) return stReader.Ended() ? NC_ETRUNC : NC_NOERR;
     const std::optional<std::uint64_t> iExtent = DataExtent(*stHeader);
-    if (!iExtent) return NC_NOERR;
-    return stReader.FileSize() < *iExtent ? NC_ETRUNC : NC_NOERR;
+    return (!iExtent || iFile_Size < *iExtent) ? NC_ETRUNC : NC_NOERR;
 }
