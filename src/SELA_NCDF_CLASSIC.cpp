@@ -241,11 +241,17 @@ public:
                 return std::nullopt;
             stVar.iType_Size = TypeSize(iType);
             bBroken = bBroken || stVar.iType_Size == 0;
+            bString_Variable_ = bString_Variable_ || iType == NC_STRING;
             stHeader.vVariables.push_back(std::move(stVar));
         }
         if (bBroken) return std::nullopt;
         return stHeader;
     }
+
+    // Whether a variable read so far is of the string type, which the
+    // classic formats cannot hold and on which the library's open divides
+    // by a value size of 0.
+    bool StringVariable() const { return bString_Variable_; }
 
 private:
     bool Count(std::uint64_t *piValue) { return pstReader_->Number(iCount_Bytes_, piValue); }
@@ -284,6 +290,7 @@ private:
     HeaderReader *pstReader_;
     std::uint64_t iCount_Bytes_;
     std::uint64_t iBegin_Bytes_;
+    bool bString_Variable_ = false;
 };
 
 // The smallest file length the header's data need: for a fixed-size
@@ -369,8 +376,13 @@ int SELA_NCDF_CHECK_CLASSIC_LENGTH(const std::string &cPath)
     // breaks the layout is left to nc_open. An extent beyond 64 bits is
     // beyond any file.
     HeaderReader stReader(stFile.Fd(), iFile_Size, cMagic, sizeof cMagic);
-    const std::optional<ClassicHeader> stHeader = HeaderParser(&stReader, iVersion).Parse();
-    if (!stHeader) return stReader.Ended() ? NC_ETRUNC : NC_NOERR;
+    HeaderParser stParser(&stReader, iVersion);
+    const std::optional<ClassicHeader> stHeader = stParser.Parse();
+    if (!stHeader && stReader.Ended()) return NC_ETRUNC;
+    // A string variable is refused with the status the library gives any
+    // other type it does not know: its own open would end the process.
+    if (stParser.StringVariable()) return NC_EINVAL;
+    if (!stHeader) return NC_NOERR;
     const std::optional<std::uint64_t> iExtent = DataExtent(*stHeader);
     return (!iExtent || iFile_Size < *iExtent) ? NC_ETRUNC : NC_NOERR;
 }

@@ -10,7 +10,9 @@
 // header (a count of items that the rest of the file cannot hold included)
 // or is shorter than the data its header describes (the data of every
 // fixed-size variable, and of every record variable up to the last of its
-// numrecs records), and when that extent does not fit 64 bits. The header is
+// numrecs records), and when that extent does not fit 64 bits. NC_EINVAL for
+// a whole header holding a variable of the string type (NC_STRING), which no
+// classic format can hold and on which the library's open crashes. The header is
 // read as the library reads it: numrecs all ones is a count like any other,
 // a list of zero elements is empty whatever its tag, and dimension ids and
 // variable types are judged once the whole header is read. NC_NOERR for every

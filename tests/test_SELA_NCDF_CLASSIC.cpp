@@ -142,7 +142,7 @@ CraftCase WithAttribute(CraftCase c, std::uint64_t iType, std::uint64_t iCount, 
 // whether the data are whole or cut short.
 void Add(std::vector<CraftCase> *pvRows, CraftCase c, std::size_t iData, int iCheck, int iOpen)
 {
-    c.sName += (iCheck == NC_ETRUNC) ? "_Cut" : "_Whole";
+    c.sName += (iCheck == NC_ETRUNC) ? "_Cut" : (iCheck == NC_NOERR) ? "_Whole" : "_Refused";
     c.iData = iData;
     c.iCheck = iCheck;
     c.iOpen = iOpen;
@@ -202,6 +202,12 @@ void AddVersionRows(int iVersion, std::vector<CraftCase> *pvRows)
     CraftCase stType = Base(iVersion, "UnknownType");
     stType.iType = 99;
     Add(pvRows, stType, 0, NC_NOERR, kAnyError);
+    // A string variable, which no classic format holds: the library's open
+    // divides by its value size of 0 and ends the process, so the check
+    // refuses it as a type the library does not know.
+    CraftCase stString = Base(iVersion, "StringVariable");
+    stString.iType = NC_STRING;
+    Add(pvRows, stString, 12, NC_EINVAL, kNotOpened);
     CraftCase stDim_Id = Base(iVersion, "DimensionIdOutOfRange");
     stDim_Id.vVar_Dims = {1};
     Add(pvRows, stDim_Id, 0, NC_NOERR, kAnyError);
@@ -288,9 +294,9 @@ TEST_P(SELA_NCDF_CHECK_CLASSIC_LENGTH_Crafted, RefusesWhatTheLibraryWouldReadAsZ
         EXPECT_EQ(OpenStatus(pFile), stCase.iOpen);
     }
     // The guarded open: refused before the library sees the file.
-    if (stCase.iCheck == NC_ETRUNC) {
+    if (stCase.iCheck != NC_NOERR) {
         NcDataset stNC;
-        EXPECT_EQ(stNC.Open(pFile.string(), NC_NOWRITE), NC_ETRUNC);
+        EXPECT_EQ(stNC.Open(pFile.string(), NC_NOWRITE), stCase.iCheck);
     }
 }
 
