@@ -84,7 +84,7 @@ void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO
 // (after a message) when the file's time and position cannot be read or a
 // block cannot be written.
 int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vector<stChannel_Run> &vRuns,
-                 stObs_Buffers &stBuffers, stSELA_APP_RESULTS *pstRes)
+                 stObs_Buffers &stBuffers, SanityAppender &stSanity, stSELA_APP_RESULTS *pstRes)
 {
     stROLO_INPUTS stInputs;
     SELA_INIT_STRUCT_ROLO_INPUTS(&stInputs);
@@ -126,7 +126,7 @@ int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vec
         stSELA_BASIC_OUTPUTS stBASIC;
         stSELA_BASIC_OUTPUTS_IMGT stBASIC_IMGT;
         Observe(cFile, stChan, stREF.dROLO_REF, stInputs.dEpoch_Time, stBuffers, &stBASIC, &stBASIC_IMGT);
-        if (SELA_REPORT_UPDATE_SANITY_INFO(vRuns[c].cSanity_Path, &stBASIC, &stBASIC_IMGT, cFile) != 0) {
+        if (stSanity.Update(c, &stBASIC, &stBASIC_IMGT, cFile) != 0) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the writing of the sanity check file " +
                                                     vRuns[c].cSanity_Path);
             return 1;
@@ -248,9 +248,19 @@ int SELA_APP_RUN(int argc, const char *const *argv)
         stRes.pdChan_Lambda.push_back(stChan.dChan_Lambda);
     }
 
+    // The sanity check files stay open from their first block to the last.
+    std::vector<std::string> vSanity_Paths;
+    for (const stChannel_Run &stRun : vRuns) vSanity_Paths.push_back(stRun.cSanity_Path);
+    SanityAppender stSanity(std::move(vSanity_Paths), SELA_REPORT_SANITY_MAX_OPEN());
     stObs_Buffers stBuffers;
     for (const std::string &cFile : stFiles_List.ppcList)
-        if (Process_File(cFile, stChans, vRuns, stBuffers, &stRes) != 0) return 1;
+        if (Process_File(cFile, stChans, vRuns, stBuffers, stSanity, &stRes) != 0) return 1;
+    std::size_t iFailed = 0;
+    if (stSanity.Close(&iFailed) != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the writing of the sanity check file " +
+                                                vRuns[iFailed].cSanity_Path);
+        return 1;
+    }
 
     if (SELA_APP_WRITE_RESULTS(cResults_Path, &stRes) != 0) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the writing of the results file " + cResults_Path);

@@ -68,19 +68,16 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
     const std::size_t iList_Num = std::min(static_cast<std::size_t>(std::max(pstList_Chans->iChan_Num, 0)),
                                            pstList_Chans->ppstChannel.size());
 
-    // Identifiers of the file channels, read once (only when something may
-    // be written).
+    // Identifiers of the file channels, read once in one call (only when
+    // something may be written). The rule makes the variable one value per
+    // channel.
     std::vector<std::string> vChan_Ids;
     if (iList_Num > 0 && iChans > 0) {
-        vChan_Ids.assign(iChans, std::string());
         if (stStep.VarFailed("channel_id", NcVarRule::Of(NC_STRING).Rank(1, iDim_Channel),
-                             "Problem in the reading of the variable channel_id from the NetCDF file ", [&](int iId) {
-                                 int iStatus = NC_NOERR;
-                                 for (std::size_t j = 0; j < iChans && iStatus == NC_NOERR; j++)
-                                     iStatus += SELA_NCDF_GET_ONE_STRING(iNC_id, iId, j, &vChan_Ids[j]);
-                                 return iStatus;
-                             }))
+                             "Problem in the reading of the variable channel_id from the NetCDF file ",
+                             [&](int iId) { return SELA_NCDF_GET_ALL_STRINGS(iNC_id, iId, &vChan_Ids); }))
             return 1;
+        vChan_Ids.resize(iChans);
     }
 
     for (std::size_t iChan_Cycle = 0; iChan_Cycle < iList_Num; iChan_Cycle++) {

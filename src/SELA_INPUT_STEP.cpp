@@ -2,6 +2,9 @@
 // failure lines of the steps.
 #include "SELA_INPUT_STEP.h"
 
+#include <new>
+#include <utility>
+
 #include "SELA_REPORT.h"
 
 bool SELA_NCDF_IS_NUMERIC(nc_type iType)
@@ -92,15 +95,60 @@ int SELA_NCDF_GET_ONE_STRING(int iNC_id, int iVar_id, std::size_t iIndex, std::s
     return NC_NOERR;
 }
 
-bool NcSteps::Failed(int iStatus, const std::string &sMessage) const
+int SELA_NCDF_GET_ALL_STRINGS(int iNC_id, int iVar_id, std::vector<std::string> *pvTexts)
+{
+    int iNdims = 0;
+    int iStatus = nc_inq_varndims(iNC_id, iVar_id, &iNdims);
+    if (iStatus != NC_NOERR) return iStatus;
+    std::vector<int> vDims(static_cast<std::size_t>(iNdims) + 1);
+    iStatus = nc_inq_vardimid(iNC_id, iVar_id, vDims.data());
+    if (iStatus != NC_NOERR) return iStatus;
+    std::size_t iValues = 1;
+    for (int k = 0; k < iNdims; k++) {
+        std::size_t iLength = 0;
+        iStatus = nc_inq_dimlen(iNC_id, vDims[static_cast<std::size_t>(k)], &iLength);
+        if (iStatus != NC_NOERR) return iStatus;
+        if (__builtin_mul_overflow(iValues, iLength, &iValues)) return NC_ENOMEM;
+    }
+
+    // The library allocates each string: they are freed on every path. A
+    // length beyond the memory at hand is the library's NC_ENOMEM.
+    std::vector<char *> vValues;
+    const auto Free = [&] { nc_free_string(vValues.size(), vValues.data()); };
+    try {
+        vValues.assign(iValues, nullptr);
+        iStatus = iValues > 0 ? nc_get_var_string(iNC_id, iVar_id, vValues.data()) : NC_NOERR;
+        if (iStatus != NC_NOERR) {
+            Free();
+            return iStatus;
+        }
+        std::vector<std::string> vTexts(iValues);
+        for (std::size_t k = 0; k < iValues; k++)
+            if (vValues[k] != nullptr) vTexts[k] = vValues[k];
+        Free();
+        *pvTexts = std::move(vTexts);
+    } catch (const std::bad_alloc &) {
+        Free();
+        return NC_ENOMEM;
+    }
+    return NC_NOERR;
+}
+
+std::string NcMessage::Text() const
+{
+    if (psText_ != nullptr) return *psText_;
+    return std::string(pcPrefix_) + pcItem_ + pcSuffix_;
+}
+
+bool NcSteps::Failed(int iStatus, const NcMessage &stMessage) const
 {
     if (iStatus == NC_NOERR) return false;
     if (pstKept_ != nullptr) {
         pstKept_->iStatus = iStatus;
-        pstKept_->sMessage = sMessage;
+        pstKept_->sMessage = stMessage.Text();
         return true;
     }
-    SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine_, sMessage, iStatus);
+    SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine_, stMessage.Text(), iStatus);
     return true;
 }
 
@@ -109,7 +157,7 @@ bool NcSteps::OpenFailed(const std::string &cPath, int iMode)
     return Failed(stNC_.Open(cPath, iMode), "Problem in the opening of the NetCDF file ");
 }
 
-bool NcSteps::CloseFailed(const std::string &sMessage)
+bool NcSteps::CloseFailed(const NcMessage &stMessage)
 {
-    return Failed(stNC_.Close(), sMessage);
+    return Failed(stNC_.Close(), stMessage);
 }

@@ -144,6 +144,40 @@ int SELA_NCDF_GET_ONE_VALUE(int iNC_id, int iVar_id, std::size_t iIndex, T *pVal
 // status.
 int SELA_NCDF_GET_ONE_STRING(int iNC_id, int iVar_id, std::size_t iIndex, std::string *pcText);
 
+// Reads every value of a string variable, in storage order, into *pvTexts (a
+// null string gives an empty text), sized from the variable's own
+// dimensions; the library's strings are freed whatever the status.
+// *pvTexts is left alone on failure. The library's status (NC_ENOMEM when
+// the number of values overflows).
+int SELA_NCDF_GET_ALL_STRINGS(int iNC_id, int iVar_id, std::vector<std::string> *pvTexts);
+
+// The failure message of a step, formed only when the step fails: a text
+// (a literal or a string, which must outlive the step call), or a prefix, an
+// item and a suffix to join. Converts implicitly, so a step takes a literal
+// or a string where it took a string.
+class NcMessage {
+public:
+    NcMessage(const char *pcText) : pcPrefix_(pcText) {}
+    NcMessage(const std::string &sText) : psText_(&sText) {}
+    // A string made for the call is kept (moved, not copied).
+    NcMessage(std::string &&sText) : sOwned_(std::move(sText)), psText_(&sOwned_) {}
+    NcMessage(const char *pcPrefix, const char *pcItem, const char *pcSuffix)
+        : pcPrefix_(pcPrefix), pcItem_(pcItem), pcSuffix_(pcSuffix)
+    {
+    }
+    NcMessage(const NcMessage &) = delete;
+    NcMessage &operator=(const NcMessage &) = delete;
+
+    std::string Text() const;
+
+private:
+    std::string sOwned_;
+    const std::string *psText_ = nullptr;
+    const char *pcPrefix_ = "";
+    const char *pcItem_ = "";
+    const char *pcSuffix_ = "";
+};
+
 // A failed step kept to be reported later: its message and summed status
 // (iStatus 0: no step failed).
 struct NcFailure {
@@ -170,9 +204,9 @@ public:
     // The dataset, to hand it on (by move) after the last step.
     NcDataset &Dataset() { return stNC_; }
 
-    // Prints (or keeps) sMessage with iStatus when iStatus is not 0; true
+    // Prints (or keeps) the message with iStatus when iStatus is not 0; true
     // then.
-    bool Failed(int iStatus, const std::string &sMessage) const;
+    bool Failed(int iStatus, const NcMessage &stMessage) const;
 
     // Prints a kept failure, as its step would have; true when it is one.
     bool Report(const NcFailure &stFailure) const
@@ -184,32 +218,32 @@ public:
     // the opening of the NetCDF file " and the open's status.
     bool OpenFailed(const std::string &cPath, int iMode);
 
-    // Closes the dataset; on failure sMessage (the readers' or the writers'
+    // Closes the dataset; on failure the message (the readers' or the writers'
     // closing text) and the close's status.
-    bool CloseFailed(const std::string &sMessage);
+    bool CloseFailed(const NcMessage &stMessage);
 
     // A dimension step (SELA_NCDF_DIM_LENGTH).
-    bool DimFailed(const char *pcName, std::size_t *piLength, const std::string &sMessage,
+    bool DimFailed(const char *pcName, std::size_t *piLength, const NcMessage &stMessage,
                    int *piDim_id = nullptr) const
     {
-        return Failed(SELA_NCDF_DIM_LENGTH(Id(), pcName, piLength, piDim_id), sMessage);
+        return Failed(SELA_NCDF_DIM_LENGTH(Id(), pcName, piLength, piDim_id), stMessage);
     }
 
     // A variable step (SELA_NCDF_VAR_STATUS); *piVar_id, when given, keeps
     // the variable's id for a later step on its attributes.
     template <typename Access>
-    bool VarFailed(const char *pcName, const NcVarRule &stRule, const std::string &sMessage, Access fAccess,
+    bool VarFailed(const char *pcName, const NcVarRule &stRule, const NcMessage &stMessage, Access fAccess,
                    int *piVar_id = nullptr) const
     {
         int iVar_id = -1;
-        return Failed(SELA_NCDF_VAR_STATUS(Id(), pcName, stRule, piVar_id ? piVar_id : &iVar_id, fAccess), sMessage);
+        return Failed(SELA_NCDF_VAR_STATUS(Id(), pcName, stRule, piVar_id ? piVar_id : &iVar_id, fAccess), stMessage);
     }
 
     // A variable step that only looks the variable up into *piVar_id and
     // checks it, for later writes.
-    bool FindFailed(const char *pcName, const NcVarRule &stRule, const std::string &sMessage, int *piVar_id) const
+    bool FindFailed(const char *pcName, const NcVarRule &stRule, const NcMessage &stMessage, int *piVar_id) const
     {
-        return VarFailed(pcName, stRule, sMessage, [](int) { return NC_NOERR; }, piVar_id);
+        return VarFailed(pcName, stRule, stMessage, [](int) { return NC_NOERR; }, piVar_id);
     }
 
 private:

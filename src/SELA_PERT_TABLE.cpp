@@ -1,7 +1,10 @@
 // PERT run file lines and the sanity check file reader.
 #include "SELA_PERT_TABLE.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "SELA_PERT_MODES.h"
@@ -36,13 +39,31 @@ std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_
     const double dShift = eColumn == ePERT_Column::SRF_Shift ? stRun.dSRF_Shift_Chan : 0.0;
     const char *pcShape = eColumn == ePERT_Column::SRF_Shape ? "ON" : "OFF";
     const int iSkip = eColumn == ePERT_Column::SRF_Sampling_Skip ? stRun.iNum_Skip : 0;
-    return SELA_PERT_FORMAT_LINE(
-        {stRun.ppcTime_Cal[i], string_printf("%-5.2f", stRun.dX_Sat[i]), string_printf("%-5.2f", stRun.dPert_X_Sat[i]),
-         string_printf("%-5.2f", stRun.dY_Sat[i]), string_printf("%-5.2f", stRun.dPert_Y_Sat[i]),
-         string_printf("%-5.2f", stRun.dZ_Sat[i]), string_printf("%-5.2f", stRun.dPert_Z_Sat[i]),
-         string_printf("%-6.3f", dShift), pcShape, string_printf("%3i", iSkip), string_printf("%-20.10f", dPhase_Angle),
-         string_printf("%-23.18f", dIrr_ROLO), string_printf("%-23.18f", stRun.dIrr_OBS[i]),
-         string_printf("%-23.18f", stRun.dIrr_OBS_Imgt[i])});
+
+    // One format for the row: a value's own format left-aligned in its
+    // column's width is that format with the column's width ("%-5.2f" in 20
+    // characters is "%-20.2f"; a longer text is written whole either way).
+    // Only the skip count is right-aligned in 3 first, so it is formed apart.
+    char cSkip[16];
+    std::snprintf(cSkip, sizeof cSkip, "%3i", iSkip);
+    const auto Format = [&](char *pcBuffer, size_t iSize) {
+        return std::snprintf(pcBuffer, iSize,
+                             "%-25s%-20.2f%-20.2f%-20.2f%-20.2f%-20.2f%-20.2f%-25.3f%-25s%-25s%-30.10f%-45.18f%-45.18f"
+                             "%-45.18f\n",
+                             stRun.ppcTime_Cal[i].c_str(), stRun.dX_Sat[i], stRun.dPert_X_Sat[i], stRun.dY_Sat[i],
+                             stRun.dPert_Y_Sat[i], stRun.dZ_Sat[i], stRun.dPert_Z_Sat[i], dShift, pcShape, cSkip,
+                             dPhase_Angle, dIrr_ROLO, stRun.dIrr_OBS[i], stRun.dIrr_OBS_Imgt[i]);
+    };
+    // 386 characters unless a value is wider than its column.
+    std::string sLine(512, '\0');
+    const int iLength = Format(sLine.data(), sLine.size() + 1);
+    if (iLength < 0) return std::string();
+    if (static_cast<size_t>(iLength) > sLine.size()) {
+        sLine.assign(static_cast<size_t>(iLength), '\0');
+        Format(sLine.data(), sLine.size() + 1);
+    }
+    sLine.resize(static_cast<size_t>(iLength));
+    return sLine;
 }
 
 std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &pcChan_Name)
@@ -53,6 +74,63 @@ std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &
     return string_printf("%sPERT_run_%s_%s_%s_SELA.txt", cDirectory_SELA_Res, stRun.pcPERT_Mode.c_str(),
                          stRun.pcSat_Name.c_str(), pcChan_Name.c_str());
 }
+
+namespace {
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Reads the number after blanks at *ppcText as scanf's "%lf" would, into
+// *pdValue, and moves *ppcText past it: true when it is certainly what
+// scanf reads, which holds for a plain decimal number (digits, point, sign,
+// exponent) that strtod reads up to a blank or the end of the text; false
+// for anything else (another form, or a character that scanf might take
+// into the number), which the caller leaves to scanf itself.
+bool PlainNumber(const char **ppcText, double *pdValue)
+{
+    const char *pcStart = *ppcText;
+    while (IsSpace(*pcStart)) ++pcStart;
+    char *pcEnd = nullptr;
+    const double dValue = std::strtod(pcStart, &pcEnd);
+    if (pcEnd == pcStart || (*pcEnd != '\0' && !IsSpace(*pcEnd))) return false;
+    for (const char *pc = pcStart; pc != pcEnd; ++pc)
+        if (std::strchr("0123456789.+-eE", *pc) == nullptr) return false;
+    *pdValue = dValue;
+    *ppcText = pcEnd;
+    return true;
+}
+
+// Skips blanks and one word at *ppcText, as scanf's "%s" would; false when
+// there is no word.
+bool SkipWord(const char **ppcText)
+{
+    const char *pc = *ppcText;
+    while (IsSpace(*pc)) ++pc;
+    if (*pc == '\0') return false;
+    while (*pc != '\0' && !IsSpace(*pc)) ++pc;
+    *ppcText = pc;
+    return true;
+}
+
+// The two numbers of an "Observed Irradiance" line as
+// sscanf(pcLine, "%s %s %lf %lf", ...) == 4 gives them: true and both set,
+// or false. The usual line is read directly; an unusual one (another number
+// form, a number run into other characters) goes to sscanf itself.
+bool ScanIrradiances(const char *pcLine, size_t iLength, double *pdUser, double *pdImgt)
+{
+    const char *pc = pcLine;
+    if (!SkipWord(&pc) || !SkipWord(&pc)) return false;
+    double dUser = 0.0, dImgt = 0.0;
+    if (PlainNumber(&pc, &dUser) && PlainNumber(&pc, &dImgt)) {
+        *pdUser = dUser;
+        *pdImgt = dImgt;
+        return true;
+    }
+    // Each word is at most as long as the line.
+    std::vector<char> cWord1(iLength + 1), cWord2(iLength + 1);
+    return std::sscanf(pcLine, "%s %s %lf %lf", cWord1.data(), cWord2.data(), pdUser, pdImgt) == 4;
+}
+
+}  // namespace
 
 int SELA_PERT_READ_SANITY(const std::string &sPath, size_t iDate, std::vector<double> *pdIrr_OBS,
                           std::vector<double> *pdIrr_OBS_Imgt)
@@ -66,10 +144,8 @@ int SELA_PERT_READ_SANITY(const std::string &sPath, size_t iDate, std::vector<do
         for (int iSanity_Lines = 0; iSanity_Lines < iSanity_Block_Lines; ++iSanity_Lines) {
             if (!std::getline(fp_sanity, sLine)) return 0;  // the file ends early: fill values stay
             if (iSanity_Lines != iSanity_Line_Irradiance) continue;
-            // Each word is at most as long as the line.
-            std::vector<char> cWord1(sLine.size() + 1), cWord2(sLine.size() + 1);
             double dUser = 0.0, dImgt = 0.0;
-            if (std::sscanf(sLine.c_str(), "%s %s %lf %lf", cWord1.data(), cWord2.data(), &dUser, &dImgt) == 4) {
+            if (ScanIrradiances(sLine.c_str(), sLine.size(), &dUser, &dImgt)) {
                 (*pdIrr_OBS)[iFile_Cycle] = dUser;
                 (*pdIrr_OBS_Imgt)[iFile_Cycle] = dImgt;
             }

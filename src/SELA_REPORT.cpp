@@ -2,10 +2,12 @@
 // the help texts of the SELA application and the record printers.
 #include "SELA_REPORT.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "SELA_ROLO_REF.h"
@@ -60,46 +62,129 @@ int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std:
     return 0;
 }
 
+namespace {
+
+const char cRoutine_Update[] = "SELA_REPORT_UPDATE_SANITY_INFO";
+
+// Forms one sanity check block (the lines of eSanity_Line) into *psBlock in
+// one call. Each value's format left-aligned in its column's width is that
+// format with the column's width ("%-23.18f" in 30 characters is
+// "%-30.18f"; a longer text is written whole either way).
+void FormatSanityBlock(const stSELA_BASIC_OUTPUTS *pstBASIC, const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT,
+                       const std::string &pcNCDFLunObs_Name, std::string *psBlock)
+{
+    const auto Format = [&](char *pcBuffer, std::size_t iSize) {
+        return std::snprintf(pcBuffer, iSize,
+                             "%s\n"
+                             "%-40s%-30s%-30s\n"
+                             "%-40s%-30.18f%-30.18f\n"
+                             "%-40s%-30.14f%-30.14f\n"
+                             "%-40s%-30.14f%-30.14f\n"
+                             "%-40s%-30i%-30i\n"
+                             "\n",
+                             pcNCDFLunObs_Name.c_str(), "Quantity", "User", "Imgt Processing", "Observed Irradiance",
+                             pstBASIC->dIrr_OBS, pstBASIC_IMGT->dIrr_OBS, "Observed DC", pstBASIC->dDC_OBS,
+                             pstBASIC_IMGT->dDC_OBS, "DC Offset", pstBASIC->dOffDC_OBS, pstBASIC_IMGT->dOffDC_OBS,
+                             "Total number of pixels", pstBASIC->iNumPix_OBS, pstBASIC_IMGT->iNumPix_OBS);
+    };
+    // About 560 characters with a short file name.
+    psBlock->resize(std::max<std::size_t>(psBlock->capacity(), 1024));
+    const int iLength = Format(psBlock->data(), psBlock->size() + 1);
+    if (iLength < 0) {
+        psBlock->clear();
+        return;
+    }
+    if (static_cast<std::size_t>(iLength) > psBlock->size()) {
+        psBlock->resize(static_cast<std::size_t>(iLength));
+        Format(psBlock->data(), psBlock->size() + 1);
+    }
+    psBlock->resize(static_cast<std::size_t>(iLength));
+}
+
+}  // namespace
+
 int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_info,
                                    const stSELA_BASIC_OUTPUTS *pstBASIC,
                                    const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT,
                                    const std::string &pcNCDFLunObs_Name)
 {
-    const std::string cRoutine = "SELA_REPORT_UPDATE_SANITY_INFO";
-
     // The whole block is formed first and written in one go, so that a
     // failed write leaves at most this one block incomplete.
-    // A quantity's line: its label, then its "User" and "Imgt Processing" texts.
-    const auto Quantity = [](const char *pcQuantity, const std::string &cUser, const std::string &cImgt) {
-        return string_printf("%-40s%-30s%-30s", pcQuantity, cUser.c_str(), cImgt.c_str());
-    };
-    std::array<std::string, iSanity_Block_Lines> cLines;
-    cLines[iSanity_Line_File] = string_printf("%s", pcNCDFLunObs_Name.c_str());
-    cLines[iSanity_Line_Heading] = Quantity("Quantity", "User", "Imgt Processing");
-    cLines[iSanity_Line_Irradiance] = Quantity("Observed Irradiance", string_printf("%-23.18f", pstBASIC->dIrr_OBS),
-                                               string_printf("%-23.18f", pstBASIC_IMGT->dIrr_OBS));
-    cLines[iSanity_Line_DC] = Quantity("Observed DC", string_printf("%-30.14f", pstBASIC->dDC_OBS),
-                                       string_printf("%-30.14f", pstBASIC_IMGT->dDC_OBS));
-    cLines[iSanity_Line_DC_Offset] = Quantity("DC Offset", string_printf("%-30.14f", pstBASIC->dOffDC_OBS),
-                                              string_printf("%-30.14f", pstBASIC_IMGT->dOffDC_OBS));
-    cLines[iSanity_Line_Pixels] = Quantity("Total number of pixels", string_printf("%-11i", pstBASIC->iNumPix_OBS),
-                                           string_printf("%-11i", pstBASIC_IMGT->iNumPix_OBS));
-    // iSanity_Line_Empty stays empty.
     std::string cBlock;
-    for (const std::string &cLine : cLines) cBlock += cLine + '\n';
+    FormatSanityBlock(pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name, &cBlock);
 
     std::FILE *pfFile = std::fopen(pcPath_to_Sanity_Check_info.c_str(), "a");
     if (pfFile == nullptr) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot open the sanity check file for appending information");
+        SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
         return 1;
     }
     bool bWritten = std::fwrite(cBlock.data(), 1, cBlock.size(), pfFile) == cBlock.size();
     bWritten = (std::fclose(pfFile) == 0) && bWritten;
     if (!bWritten) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot write the information into the sanity check file");
+        SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot write the information into the sanity check file");
         return 1;
     }
     return 0;
+}
+
+SanityAppender::SanityAppender(std::vector<std::string> vPaths, std::size_t iMax_Open)
+    : vPaths_(std::move(vPaths)), vFiles_(std::min(iMax_Open, vPaths_.size()), nullptr)
+{
+}
+
+SanityAppender::~SanityAppender()
+{
+    for (std::FILE *pfFile : vFiles_)
+        if (pfFile != nullptr) std::fclose(pfFile);
+}
+
+int SanityAppender::Update(std::size_t iFile, const stSELA_BASIC_OUTPUTS *pstBASIC,
+                           const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT, const std::string &pcNCDFLunObs_Name)
+{
+    if (iFile >= vFiles_.size())
+        return SELA_REPORT_UPDATE_SANITY_INFO(vPaths_.at(iFile), pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name);
+
+    std::FILE *&pfFile = vFiles_[iFile];
+    if (pfFile == nullptr) {
+        pfFile = std::fopen(vPaths_[iFile].c_str(), "a");
+        if (pfFile == nullptr) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
+            return 1;
+        }
+    }
+    FormatSanityBlock(pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name, &sBlock_);
+    if (std::fwrite(sBlock_.data(), 1, sBlock_.size(), pfFile) != sBlock_.size()) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot write the information into the sanity check file");
+        return 1;
+    }
+    return 0;
+}
+
+int SanityAppender::Close(std::size_t *piFile)
+{
+    bool bFailed = false;
+    for (std::size_t i = 0; i < vFiles_.size(); ++i) {
+        if (vFiles_[i] == nullptr) continue;
+        const bool bError = std::ferror(vFiles_[i]) != 0;
+        const bool bClosed = std::fclose(vFiles_[i]) == 0;
+        vFiles_[i] = nullptr;
+        if ((bError || !bClosed) && !bFailed) {
+            bFailed = true;
+            if (piFile != nullptr) *piFile = i;
+        }
+    }
+    if (!bFailed) return 0;
+    SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot write the information into the sanity check file");
+    return 1;
+}
+
+std::size_t SELA_REPORT_SANITY_MAX_OPEN()
+{
+    std::size_t iMax_Open = 256;
+    struct rlimit stLimit {};
+    if (getrlimit(RLIMIT_NOFILE, &stLimit) == 0 && stLimit.rlim_cur != RLIM_INFINITY)
+        iMax_Open = std::min<std::size_t>(iMax_Open, static_cast<std::size_t>(stLimit.rlim_cur / 4));
+    return iMax_Open;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,10 @@
 // SELA application, the record printers and the sanity check file.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "SELA_struct.h"
 
@@ -53,6 +56,44 @@ int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_inf
                                    const stSELA_BASIC_OUTPUTS *pstBASIC,
                                    const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT,
                                    const std::string &pcNCDFLunObs_Name);
+
+// The sanity check files of a run, numbered from 0, each kept open for
+// appending from its first block until Close() (buffered), instead of being
+// opened, appended and closed for every block. The files receive the bytes
+// SELA_REPORT_UPDATE_SANITY_INFO would append, and a failure prints its
+// lines. At most iMax_Open files are kept open at a time; the blocks of the
+// files numbered from iMax_Open on are appended by
+// SELA_REPORT_UPDATE_SANITY_INFO itself. Files still open when the appender
+// goes are written out and closed without a message.
+class SanityAppender {
+public:
+    SanityAppender(std::vector<std::string> vPaths, std::size_t iMax_Open);
+    ~SanityAppender();
+    SanityAppender(const SanityAppender &) = delete;
+    SanityAppender &operator=(const SanityAppender &) = delete;
+
+    // Appends one block to file iFile, as SELA_REPORT_UPDATE_SANITY_INFO
+    // would. 0: the block is written or buffered. 1: the file cannot be
+    // opened for appending (at its first block), or the block cannot be
+    // written.
+    int Update(std::size_t iFile, const stSELA_BASIC_OUTPUTS *pstBASIC,
+               const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT, const std::string &pcNCDFLunObs_Name);
+
+    // Writes out and closes every open file. 0: all on disk. 1: a file could
+    // not be written out or closed ("Cannot write the information into the
+    // sanity check file"); *piFile is the first such file. Every file is
+    // closed either way.
+    int Close(std::size_t *piFile);
+
+private:
+    std::vector<std::string> vPaths_;
+    std::vector<std::FILE *> vFiles_;  // nullptr: not open (yet)
+    std::string sBlock_;               // the block being formed
+};
+
+// The number of sanity check files a run keeps open: 256, or fewer when the
+// process may open fewer than 1024 files (a quarter of its limit).
+std::size_t SELA_REPORT_SANITY_MAX_OPEN();
 
 // The command help and the directory help of the SELA application, printed
 // line by line on standard output.

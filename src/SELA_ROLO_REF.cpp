@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <utility>
 #include <vector>
@@ -25,6 +26,18 @@ int First_Above(double dLambda)
     const double *pdAbove = std::partition_point(
         dSolSpectr_Lambdas, pdEnd, [dLambda](double dTable) { return dLambda - dTable >= 0.0; });
     return static_cast<int>(pdAbove - dSolSpectr_Lambdas);
+}
+
+// The APO wavelengths in micrometres, single precision, from index 1 (the
+// spline routines' knots; position 0 stays 0).
+const std::vector<float> &APO_Lambdas_um()
+{
+    static const std::vector<float> fAPO_Lambdas = [] {
+        std::vector<float> f(iAPO_Lambdas + 1, 0.0f);
+        for (int i = 0; i < iAPO_Lambdas; i++) f[i + 1] = static_cast<float>(dAPO_Lambdas[i] / 1000.0);
+        return f;
+    }();
+    return fAPO_Lambdas;
 }
 
 }  // namespace
@@ -172,15 +185,21 @@ int SELA_ROLO_REF_INTINT(stROLO_REF *pstROLO_REF, const stChannel *pstChannel,
         return 0;
     }
 
-    // The spline routines index from 1: position 0 stays 0.
-    std::vector<float> fAPO_Lambdas(iAPO_Lambdas + 1, 0.0f);
+    // The spline of the smoothed spectrum depends on the date alone: it is
+    // built for the first channel and kept in the record for the others, as
+    // long as the smoothed spectrum it was built from is unchanged (compared
+    // in single precision, bit for bit).
+    const std::vector<float> &fAPO_Lambdas = APO_Lambdas_um();
     std::vector<float> fROLO_Smooth(iAPO_Lambdas + 1, 0.0f);
-    std::vector<float> fROLO_Smooth_dd(iAPO_Lambdas + 1, 0.0f);
-    for (int i = 0; i < iAPO_Lambdas; i++) {
-        fAPO_Lambdas[i + 1] = static_cast<float>(dAPO_Lambdas[i] / 1000.0);
-        fROLO_Smooth[i + 1] = static_cast<float>(pstROLO_REF->pdROLO_Smooth[i]);
+    for (int i = 0; i < iAPO_Lambdas; i++) fROLO_Smooth[i + 1] = static_cast<float>(pstROLO_REF->pdROLO_Smooth[i]);
+    std::vector<float> &fROLO_Smooth_Kept = pstROLO_REF->pfROLO_Smooth_Spline_y;
+    std::vector<float> &fROLO_Smooth_dd = pstROLO_REF->pfROLO_Smooth_Spline_y2;
+    if (fROLO_Smooth_Kept.size() != fROLO_Smooth.size() || fROLO_Smooth_dd.size() != fROLO_Smooth.size() ||
+        std::memcmp(fROLO_Smooth_Kept.data(), fROLO_Smooth.data(), fROLO_Smooth.size() * sizeof(float)) != 0) {
+        fROLO_Smooth_dd.assign(iAPO_Lambdas + 1, 0.0f);
+        spline(fAPO_Lambdas.data(), fROLO_Smooth.data(), iAPO_Lambdas, 2.0e30f, 2.0e30f, fROLO_Smooth_dd.data());
+        fROLO_Smooth_Kept = fROLO_Smooth;
     }
-    spline(fAPO_Lambdas.data(), fROLO_Smooth.data(), iAPO_Lambdas, 2.0e30f, 2.0e30f, fROLO_Smooth_dd.data());
 
     double dROLO_REF_std_num = 0.0;
     double dROLO_REF_std_den = 0.0;

@@ -57,7 +57,10 @@ int SELA_ROLO_REF_SOL_CHAN(stSOL_Chan *pstSOL_Chan, const stChannel *pstChannel)
 // An SRF that sums to zero or has no samples gives d_FillValue for both
 // results; a record without its smoothed spectrum, or channel and solar
 // arrays shorter than the sample count, give d_FillValue for both results and
-// every entry of pdROLO_on_SRF. Returns 0.
+// every entry of pdROLO_on_SRF. The spline is kept in the record
+// (pfROLO_Smooth_Spline_y, _y2) and built again only when pdROLO_Smooth no
+// longer gives the same single-precision values: every channel of one date
+// shares it, with the same results as a spline of its own. Returns 0.
 int SELA_ROLO_REF_INTINT(stROLO_REF *pstROLO_REF, const stChannel *pstChannel,
                          const stSOL_Chan *pstSOL_Chan, const stROLO_SPACETIME *pstROLO_ST);
 

@@ -76,6 +76,11 @@ struct stROLO_REF {
     std::vector<double> pdROLO_on_SRF;  // fitted reflectance per SRF sample
     double dROLO_REF_std = 0.0;         // SRF-weighted mean of reflectance x solar
     double dROLO_REF = 0.0;             // ROLO reference irradiance
+    // Kept by SELA_ROLO_REF_INTINT for the next channel of the same date:
+    // pdROLO_Smooth in single precision and the second derivatives of its
+    // spline, both from index 1. Rebuilt whenever pdROLO_Smooth changes.
+    std::vector<float> pfROLO_Smooth_Spline_y;
+    std::vector<float> pfROLO_Smooth_Spline_y2;
 };
 
 // The result of one channel for one lunar observation, as derived by the user.

@@ -3,6 +3,7 @@
 #include "SELA_REPORT.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
+#include <ostream>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -565,6 +568,194 @@ TEST(SELA_REPORT_UPDATE_SANITY_INFO, AFailedWriteIsReported)
     EXPECT_EQ(iStatus, 1);
     EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(
                                      kUpdate, "Cannot write the information into the sanity check file")});
+}
+
+namespace {
+
+// The values of one block, for both columns ("User" first).
+struct BlockValues {
+    const char *pcName;
+    std::string sObs;
+    double dIrr[2], dDC[2], dOff[2];
+    int iPix[2];
+};
+
+void PrintTo(const BlockValues &c, std::ostream *os) { *os << c.pcName; }
+
+void Records(const BlockValues &c, stSELA_BASIC_OUTPUTS *pstUser, stSELA_BASIC_OUTPUTS_IMGT *pstImgt)
+{
+    pstUser->dIrr_OBS = c.dIrr[0];
+    pstUser->dDC_OBS = c.dDC[0];
+    pstUser->dOffDC_OBS = c.dOff[0];
+    pstUser->iNumPix_OBS = c.iPix[0];
+    pstImgt->dIrr_OBS = c.dIrr[1];
+    pstImgt->dDC_OBS = c.dDC[1];
+    pstImgt->dOffDC_OBS = c.dOff[1];
+    pstImgt->iNumPix_OBS = c.iPix[1];
+}
+
+// The block as its fields' own formats give them, each text then laid into
+// its column.
+std::string ExpectedBlock(const BlockValues &c)
+{
+    const auto F = [](const char *pcFormat, auto value) {
+        char cText[512];
+        std::snprintf(cText, sizeof cText, pcFormat, value);
+        return std::string(cText);
+    };
+    return c.sObs + "\n" +
+           BlockBody(F("%-23.18f", c.dIrr[0]), F("%-23.18f", c.dIrr[1]), F("%-30.14f", c.dDC[0]),
+                     F("%-30.14f", c.dDC[1]), F("%-30.14f", c.dOff[0]), F("%-30.14f", c.dOff[1]),
+                     F("%-11i", c.iPix[0]), F("%-11i", c.iPix[1]));
+}
+
+const double dInf = std::numeric_limits<double>::infinity();
+const double dNaN = std::numeric_limits<double>::quiet_NaN();
+
+const BlockValues stBlock_Cases[] = {
+    {"Usual", "ZEPH7_20140513165320_x.nc", {0.00321, 0.0031}, {12345.5, 12000.0}, {-3.25, 0.0}, {42, 40}},
+    {"Fill", "obs.nc", {-999.0, -999.0}, {-999.0, -999.0}, {-999.0, -999.0}, {-999, -999}},
+    {"NotANumber", "obs.nc", {dNaN, -dNaN}, {dNaN, -dNaN}, {-dNaN, dNaN}, {0, 0}},
+    {"Infinite", "obs.nc", {dInf, -dInf}, {-dInf, dInf}, {dInf, -dInf}, {1, -1}},
+    {"NegativeZeroAndTiny", "obs.nc", {-0.0, 4.9e-324}, {-0.0, -1e-300}, {1e-15, -1e-15}, {0, 0}},
+    {"WiderThanTheColumns", "obs.nc", {1.0e300, -1.0e12}, {1.0e16, -1.0e300}, {123456789012345.0, 0.5},
+     {-2147483647 - 1, 2147483647}},
+    {"NameWiderThanAnyBuffer", std::string(5000, 'n') + ".nc", {1.0, 2.0}, {3.0, 4.0}, {5.0, 6.0}, {7, 8}},
+    {"EmptyName", "", {1.0, 2.0}, {3.0, 4.0}, {5.0, 6.0}, {7, 8}},
+};
+
+class SanityBlockValues : public InTempDir, public testing::WithParamInterface<BlockValues> {};
+
+}  // namespace
+
+TEST_P(SanityBlockValues, EachValueInItsFormatAndColumn)
+{
+    stSELA_BASIC_OUTPUTS stUser;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    Records(GetParam(), &stUser, &stImgt);
+    ASSERT_EQ(SELA_REPORT_UPDATE_SANITY_INFO("values.info", &stUser, &stImgt, GetParam().sObs), 0);
+    EXPECT_EQ(ReadFile("values.info"), ExpectedBlock(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(SELA_REPORT_UPDATE_SANITY_INFO, SanityBlockValues, testing::ValuesIn(stBlock_Cases),
+                         [](const testing::TestParamInfo<BlockValues> &info) { return std::string(info.param.pcName); });
+
+// ---------------------------------------------------------------------------
+// Sanity check files kept open for a run
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class SanityAppenderTest : public InTempDir {
+protected:
+    // Appends every case's block to each of iFiles files in turn, date by
+    // date, through an appender keeping at most iMax_Open open: the file
+    // contents after Close().
+    std::vector<std::string> AppendAll(const std::string &sPrefix, std::size_t iFiles, std::size_t iMax_Open,
+                                       bool bClose = true)
+    {
+        std::vector<std::string> vPaths;
+        for (std::size_t f = 0; f < iFiles; ++f) vPaths.push_back(sPrefix + std::to_string(f) + ".info");
+        {
+            SanityAppender stAppender(vPaths, iMax_Open);
+            const std::string sOut = Printed([&] {
+                for (const BlockValues &c : stBlock_Cases)
+                    for (std::size_t f = 0; f < iFiles; ++f) {
+                        stSELA_BASIC_OUTPUTS stUser;
+                        stSELA_BASIC_OUTPUTS_IMGT stImgt;
+                        Records(c, &stUser, &stImgt);
+                        stUser.iNumPix_OBS += static_cast<int>(f);  // each file its own blocks
+                        EXPECT_EQ(stAppender.Update(f, &stUser, &stImgt, c.sObs), 0);
+                    }
+                std::size_t iFailed = 99;
+                if (bClose) {
+                    EXPECT_EQ(stAppender.Close(&iFailed), 0);
+                }
+                EXPECT_EQ(iFailed, 99u);
+            });
+            EXPECT_EQ(sOut, "");
+        }
+        std::vector<std::string> vContents;
+        for (const std::string &sPath : vPaths) vContents.push_back(ReadFile(sPath));
+        return vContents;
+    }
+};
+
+}  // namespace
+
+// Whether a file is kept open or takes the block-by-block path, it ends
+// with the bytes block-by-block appends give it; the appender's end writes
+// out what Close() has not.
+TEST_F(SanityAppenderTest, SameBytesAsBlockByBlockAppends)
+{
+    const std::vector<std::string> vBlock_By_Block = AppendAll("update_", 3, 0);
+    ASSERT_EQ(vBlock_By_Block.size(), 3u);
+    EXPECT_EQ(Lines(vBlock_By_Block[2]).size(), 7 * std::size(stBlock_Cases));
+    EXPECT_NE(vBlock_By_Block[0], vBlock_By_Block[1]);
+    for (const std::size_t iMax_Open : {1u, 2u, 3u, 100u})
+        EXPECT_EQ(AppendAll("open_" + std::to_string(iMax_Open) + "_", 3, iMax_Open), vBlock_By_Block) << iMax_Open;
+    EXPECT_EQ(AppendAll("unclosed_", 3, 2, false), vBlock_By_Block);
+}
+
+TEST_F(SanityAppenderTest, CannotOpenForAppending)
+{
+    fs::create_directory("results");
+    stSELA_BASIC_OUTPUTS stUser;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    SanityAppender stAppender({"./missing/sanity_check_S+I+C.info", "./results", "fine.info"}, 3);
+    for (std::size_t f : {0u, 1u}) {
+        int iStatus = -1;
+        const std::string sOut = Printed([&] { iStatus = stAppender.Update(f, &stUser, &stImgt, "obs.nc"); });
+        EXPECT_EQ(iStatus, 1) << f;
+        EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(
+                                         kUpdate, "Cannot open the sanity check file for appending information")})
+            << f;
+    }
+    EXPECT_EQ(Tree(), std::vector<std::string>{"results"});
+    EXPECT_EQ(stAppender.Update(2, &stUser, &stImgt, "obs.nc"), 0);
+    std::size_t iFailed = 99;
+    EXPECT_EQ(stAppender.Close(&iFailed), 0);
+    EXPECT_EQ(iFailed, 99u);
+}
+
+// A block larger than the file's buffer fails at once; a buffered one when
+// Close() writes it out, which names the first file that failed.
+TEST_F(SanityAppenderTest, AFailedWriteIsReported)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::vector<std::string> vLine = {
+        ConsoleLine(kUpdate, "Cannot write the information into the sanity check file")};
+    stSELA_BASIC_OUTPUTS stUser;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    {
+        SanityAppender stAppender({"/dev/full"}, 1);
+        int iStatus = -1;
+        const std::string sOut = Printed(
+            [&] { iStatus = stAppender.Update(0, &stUser, &stImgt, std::string(1 << 20, 'n')); });
+        EXPECT_EQ(iStatus, 1);
+        EXPECT_EQ(MaskedLines(sOut), vLine);
+    }
+    SanityAppender stAppender({"fine.info", "/dev/full", "/dev/full"}, 3);
+    for (std::size_t f = 0; f < 3; ++f) EXPECT_EQ(stAppender.Update(f, &stUser, &stImgt, "obs.nc"), 0);
+    std::size_t iFailed = 99;
+    int iStatus = -1;
+    const std::string sOut = Printed([&] { iStatus = stAppender.Close(&iFailed); });
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_EQ(iFailed, 1u);
+    EXPECT_EQ(MaskedLines(sOut), vLine);
+    EXPECT_EQ(Lines(ReadFile("fine.info")).size(), 7u);
+}
+
+TEST(SELA_REPORT_SANITY_MAX_OPEN, AQuarterOfTheLimitAtMost256)
+{
+    struct rlimit stLimit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &stLimit), 0);
+    const std::size_t iMax_Open = SELA_REPORT_SANITY_MAX_OPEN();
+    EXPECT_LE(iMax_Open, 256u);
+    if (stLimit.rlim_cur != RLIM_INFINITY) {
+        EXPECT_LE(iMax_Open, stLimit.rlim_cur / 4);
+        EXPECT_EQ(iMax_Open, std::min<std::size_t>(256, stLimit.rlim_cur / 4));
+    }
 }
 
 // ---------------------------------------------------------------------------

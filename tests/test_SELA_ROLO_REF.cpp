@@ -479,6 +479,71 @@ TEST(SELA_ROLO_REF_INTINT, MissingInputsGiveFillValues)
     EXPECT_EQ(stRef.dROLO_REF, d_FillValue);
 }
 
+// The spline kept in the record for the next channel gives each channel
+// exactly what a record of its own gives, also when the smoothed spectrum
+// changes between two channels (a new date in the same record, or a caller
+// that sets the spectrum itself).
+TEST(SELA_ROLO_REF_INTINT, KeptSplineGivesEveryChannelItsOwnResults)
+{
+    const stROLO_SPACETIME stFirst = Geometry(7.0, 20.0, 3.0, -2.0);
+    const stROLO_SPACETIME stSecond = Geometry(-35.0, -10.0, 1.0, 4.0);
+    const stChannel stChans[] = {Channel(pdBand, pdBand_SRF),
+                                 Channel({0.3, 0.4123, 0.55, 1.2345, 2.49, 2.5}, std::vector<double>(6, 1.0)),
+                                 Channel({0.865, 0.87, 0.875}, {0.5, 1.0, 0.5})};
+    const auto Smoothed = [](const stROLO_SPACETIME &st) {
+        stROLO_REF stRef = Poly(st);
+        EXPECT_EQ(SELA_ROLO_REF_SMOOTH(&stRef), 0);
+        return stRef;
+    };
+    // What a fresh record gives for one channel.
+    const auto Alone = [&](stROLO_REF stRef, const stChannel &stChan, const stROLO_SPACETIME &st) {
+        stRef.pfROLO_Smooth_Spline_y.clear();
+        stRef.pfROLO_Smooth_Spline_y2.clear();
+        stSOL_Chan stSol;
+        EXPECT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+        EXPECT_EQ(SELA_ROLO_REF_INTINT(&stRef, &stChan, &stSol, &st), 0);
+        return stRef;
+    };
+    const auto ExpectSame = [](const stROLO_REF &stGot, const stROLO_REF &stAlone, const char *pcWhen) {
+        EXPECT_EQ(stGot.pdROLO_on_SRF, stAlone.pdROLO_on_SRF) << pcWhen;
+        EXPECT_EQ(stGot.dROLO_REF_std, stAlone.dROLO_REF_std) << pcWhen;
+        EXPECT_EQ(stGot.dROLO_REF, stAlone.dROLO_REF) << pcWhen;
+    };
+
+    // One record through every channel of a date, then of a second date.
+    stROLO_REF stShared = Smoothed(stFirst);
+    for (const stROLO_SPACETIME *pst : {&stFirst, &stSecond}) {
+        if (pst == &stSecond) {
+            ASSERT_EQ(SELA_ROLO_REF_POLY(pst, &stShared), 0);
+            ASSERT_EQ(SELA_ROLO_REF_SMOOTH(&stShared), 0);
+        }
+        for (const stChannel &stChan : stChans) {
+            stSOL_Chan stSol;
+            ASSERT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChan), 0);
+            ASSERT_EQ(SELA_ROLO_REF_INTINT(&stShared, &stChan, &stSol, pst), 0);
+            ExpectSame(stShared, Alone(Smoothed(*pst), stChan, *pst), pst == &stFirst ? "first date" : "second date");
+        }
+    }
+
+    // One value of the spectrum changed by the caller, by as little as
+    // single precision tells apart, and the spectrum of a straight line.
+    stROLO_REF stEdited = stShared;
+    stEdited.pdROLO_Smooth[100] =
+        static_cast<double>(std::nextafter(static_cast<float>(stEdited.pdROLO_Smooth[100]), 1.0f));
+    stSOL_Chan stSol;
+    ASSERT_EQ(SELA_ROLO_REF_SOL_CHAN(&stSol, &stChans[1]), 0);
+    ASSERT_EQ(SELA_ROLO_REF_INTINT(&stEdited, &stChans[1], &stSol, &stSecond), 0);
+    ExpectSame(stEdited, Alone(stEdited, stChans[1], stSecond), "one value changed");
+    EXPECT_NE(stEdited.pdROLO_on_SRF, stShared.pdROLO_on_SRF);
+
+    stROLO_REF stLine = LinearSmooth();
+    stLine.pfROLO_Smooth_Spline_y = stShared.pfROLO_Smooth_Spline_y;  // a spline of another spectrum
+    stLine.pfROLO_Smooth_Spline_y2 = stShared.pfROLO_Smooth_Spline_y2;
+    ASSERT_EQ(SELA_ROLO_REF_INTINT(&stLine, &stChans[1], &stSol, &stSecond), 0);
+    for (std::size_t i = 0; i < stChans[1].pdChan_Lambda_SRF.size(); i++)
+        EXPECT_NEAR(stLine.pdROLO_on_SRF[i], 0.1 + 0.05 * stChans[1].pdChan_Lambda_SRF[i], 1e-6) << i;
+}
+
 // The whole chain for a green channel near 7 degrees phase: a lunar
 // irradiance of a few mW m-2 um-1, as published lunar irradiances are.
 TEST(SELA_ROLO_REF, ChainGivesAPlausibleIrradiance)

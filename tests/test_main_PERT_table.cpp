@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,6 +81,64 @@ TEST(SELA_PERT_ROW_LINE, ValuesInTheirFormats)
                                   Pad("-999.000000000000000000", 45) + "\n";
     EXPECT_EQ(s, sExpected);
 }
+
+// Each field formatted on its own and laid into its column: the row of a
+// run of the given mode, for values of every width and kind.
+struct RowValuesCase {
+    const char *pcName;
+    int iMode;
+    std::string sTime;
+    double dValue;       // every position and perturbation
+    double dShift;       // SRF shift of the run
+    int iSkip;           // samples skipped by the run
+    double dIrr;         // phase angle and the three irradiances
+};
+
+void PrintTo(const RowValuesCase &c, std::ostream *os) { *os << c.pcName; }
+
+class RowValues : public testing::TestWithParam<RowValuesCase> {};
+
+TEST_P(RowValues, SameBytesAsEachFieldInItsColumn)
+{
+    const RowValuesCase &c = GetParam();
+    stPERT_Run st = OneFileRun(c.iMode, 4);
+    st.ppcTime_Cal = {c.sTime};
+    st.dX_Sat = st.dPert_X_Sat = st.dY_Sat = st.dPert_Y_Sat = st.dZ_Sat = st.dPert_Z_Sat = {c.dValue};
+    st.dSRF_Shift_Chan = c.dShift;
+    st.iNum_Skip = c.iSkip;
+    st.dIrr_OBS = {c.dIrr};
+    st.dIrr_OBS_Imgt = {-c.dIrr};
+    const auto F = [](const char *pcFormat, auto value) {
+        char cText[512];
+        std::snprintf(cText, sizeof cText, pcFormat, value);
+        return std::string(cText);
+    };
+    const bool bShift = c.iMode == iMode_SRF_SHIFT, bShape = c.iMode == iMode_SRF_SHAPE;
+    const bool bSkip = c.iMode == iMode_SRF_SAMPLING;
+    const std::string sValue = F("%-5.2f", c.dValue);
+    const std::string sExpected = SELA_PERT_FORMAT_LINE(
+        {c.sTime, sValue, sValue, sValue, sValue, sValue, sValue, F("%-6.3f", bShift ? c.dShift : 0.0),
+         bShape ? "ON" : "OFF", F("%3i", bSkip ? c.iSkip : 0), F("%-20.10f", c.dIrr), F("%-23.18f", c.dIrr),
+         F("%-23.18f", c.dIrr), F("%-23.18f", -c.dIrr)});
+    EXPECT_EQ(SELA_PERT_ROW_LINE(st, 0, c.dIrr, c.dIrr), sExpected);
+}
+
+const double dInf = std::numeric_limits<double>::infinity();
+const double dNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    SELA_PERT_ROW_LINE, RowValues,
+    testing::Values(RowValuesCase{"Usual", iMode_SAT_POS, "2014-05-13T16:53:20", 42164.125, 0.0, 0, 0.00321},
+                    RowValuesCase{"NegativeZero", iMode_SRF_SHIFT, "2014-05-13T16:53:20", -0.0, -0.0, 0, -0.0},
+                    RowValuesCase{"WiderThanEveryColumn", iMode_SRF_SHIFT, std::string(40, 'T'), -1.0e25, -1.0e22,
+                                  0, 1.0e30},
+                    RowValuesCase{"NotANumber", iMode_SRF_SHAPE, "", dNaN, dNaN, 0, -dNaN},
+                    RowValuesCase{"Infinite", iMode_SRF_SAMPLING, "2014-05-13T16:53:20", dInf, -dInf, -7, -dInf},
+                    RowValuesCase{"SkipWiderThanThree", iMode_SRF_SAMPLING, "t", 1.0, 0.0, -2147483647 - 1, 1.0},
+                    RowValuesCase{"SkipOfThree", iMode_SRF_SAMPLING, "t", 1.0, 0.0, 999, 1.0},
+                    RowValuesCase{"RowLongerThanABuffer", iMode_SRF_SHIFT, std::string(600, 'x'), 1.0e300, 1.0e300,
+                                  0, 1.0e300}),
+    [](const testing::TestParamInfo<RowValuesCase> &info) { return std::string(info.param.pcName); });
 
 struct ModeColumnsCase {
     const char *pcName;
@@ -181,6 +244,61 @@ TEST_F(SanityRead, LongLinesAreReadWhole)
     ASSERT_EQ(SELA_PERT_READ_SANITY(Path(), 2, &vUser, &vImgt), 0);
     EXPECT_EQ(vUser, (std::vector<double>{1.0, 3.0}));
     EXPECT_EQ(vImgt, (std::vector<double>{2.0, 4.0}));
+}
+
+// The reader takes the two numbers of each "Observed Irradiance" line
+// exactly as sscanf(line, "%s %s %lf %lf") == 4 gives them (fill values
+// otherwise), whatever the line holds: usual values, other number forms
+// (infinities, NaN, hex, exponents without digits), numbers run into each
+// other or into letters, missing fields and odd blanks. The cases are the
+// forms below and lines drawn from their characters.
+TEST_F(SanityRead, EveryLineAsScanfReadsIt)
+{
+    std::vector<std::string> vTails = {
+        "0.125000000000000000          0.250000000000000000          ",
+        "-999.000000000000000000       -999.000000000000000000       ",
+        "10000000000.000000000000000000000.500000000000000000",
+        "1.5 2.5", "1e 2", "1e+ 2", "1E- 2", "100ergs 2", "0x 2", "0x1p 2", "0x1p3 2", "0X1P-2 3", "0x.8p1 1",
+        "0x1.8 2", "0xg 2", "inf 2", "INF NAN", "infin 2", "infinity 2", "-infinity -inf", "inf5 2", "nan 2",
+        "-nan 2", "nan(12) 2", "nan(12 2", "nanx 2", "1.5-2.5", "1.5+2.5", "1.5,2.5", "1.5e3e 2", ".5 .5", "5. 5.",
+        "- 2", "+.e1 2", "1.5\v2.5", "1.5\f2.5\r", "\t1.5\t2.5\t", "1.5", "", "1.5 2.5x", "1.5 2.5e",
+        "1.5 2.5e+", "1.5 nan(", "in 1", "1.e5 2", "00012 3", "1e400 1e-400", "-1e-320 4.9e-324",
+        "1.5 2.5 3.5", "++1 2", "1..5 2", "1.5e+07 -2.5E-07"};
+    // Lines drawn from the characters of those forms, with a fixed seed.
+    const std::string sAlphabet = "0123456789.eE+-xXpPinfaINFA()  \t,";
+    std::mt19937 stRandom(20260514);
+    for (int k = 0; k < 3000; k++) {
+        std::string sTail;
+        const size_t iLength = stRandom() % 14;
+        for (size_t j = 0; j < iLength; j++) sTail += sAlphabet[stRandom() % sAlphabet.size()];
+        vTails.push_back(sTail);
+    }
+    // Lines whose first two words are not the usual ones.
+    std::vector<std::string> vLines;
+    for (const std::string &sTail : vTails) vLines.push_back("Observed Irradiance                     " + sTail);
+    for (const char *pcLine : {"", "   ", "Observed", "Observed Irradiance", "Observed Irradiance ", "  a  b  1  2",
+                               "a\tb\t3\t4", "a b\v5\f6"})
+        vLines.emplace_back(pcLine);
+
+    std::string sFile;
+    for (const std::string &sLine : vLines) sFile += "f.nc\nQuantity\n" + sLine + "\nDC\nOff\nPix\n\n";
+    sela_test::WriteFile(Path(), sFile);
+    ASSERT_EQ(SELA_PERT_READ_SANITY(Path(), vLines.size(), &vUser, &vImgt), 0);
+    ASSERT_EQ(vUser.size(), vLines.size());
+    for (size_t d = 0; d < vLines.size(); d++) {
+        std::vector<char> cWord1(vLines[d].size() + 1), cWord2(vLines[d].size() + 1);
+        double dUser = 0.0, dImgt = 0.0;
+        const bool bRead =
+            std::sscanf(vLines[d].c_str(), "%s %s %lf %lf", cWord1.data(), cWord2.data(), &dUser, &dImgt) == 4;
+        // Bit for bit, so that NaN and -0.0 compare as themselves.
+        const auto Bits = [](double d) {
+            uint64_t i = 0;
+            std::memcpy(&i, &d, sizeof i);
+            return i;
+        };
+        EXPECT_EQ(Bits(vUser[d]), Bits(bRead ? dUser : d_FillValue)) << "line '" << vLines[d] << "'";
+        EXPECT_EQ(Bits(vImgt[d]), Bits(bRead ? dImgt : d_FillValue)) << "line '" << vLines[d] << "'";
+    }
 }
 
 TEST_F(SanityRead, MissingFileReturnsOneAndKeepsTheArrays)

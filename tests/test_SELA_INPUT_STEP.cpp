@@ -1,0 +1,156 @@
+// The step layer: the whole string variable read and the failure message
+// that is formed only when a step fails.
+#include "SELA_INPUT_STEP.h"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+#include "input_workspace.h"
+
+using sela_test::ConsoleLine;
+using sela_test::InputWorkspace;
+using sela_test::MaskedLines;
+using sela_test::Printed;
+using sela_test::WithCode;
+
+namespace {
+
+// A netCDF-4 file "strings.nc" in the current directory with string
+// variables of each shape the helper meets, and one double variable.
+void WriteStringFile()
+{
+    int iNC = -1, iDim_N = -1, iDim_R = -1, iDim_C = -1, iDim_Empty = -1;
+    int iOne = -1, iTwo = -1, iNone = -1, iScalar = -1, iNumber = -1;
+    ASSERT_EQ(nc_create("strings.nc", NC_NETCDF4 | NC_CLOBBER, &iNC), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(iNC, "n", 4, &iDim_N), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(iNC, "r", 2, &iDim_R), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(iNC, "c", 3, &iDim_C), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(iNC, "empty", 0, &iDim_Empty), NC_NOERR);
+    ASSERT_EQ(nc_def_var(iNC, "one", NC_STRING, 1, &iDim_N, &iOne), NC_NOERR);
+    const int iRC[2] = {iDim_R, iDim_C};
+    ASSERT_EQ(nc_def_var(iNC, "two", NC_STRING, 2, iRC, &iTwo), NC_NOERR);
+    ASSERT_EQ(nc_def_var(iNC, "none", NC_STRING, 1, &iDim_Empty, &iNone), NC_NOERR);
+    ASSERT_EQ(nc_def_var(iNC, "scalar", NC_STRING, 0, nullptr, &iScalar), NC_NOERR);
+    ASSERT_EQ(nc_def_var(iNC, "number", NC_DOUBLE, 1, &iDim_N, &iNumber), NC_NOERR);
+    ASSERT_EQ(nc_enddef(iNC), NC_NOERR);
+    // A null string, an empty one, and one longer than any small buffer.
+    const std::string sLong(300, 'x');
+    const char *pcOne[4] = {"B1", nullptr, "", sLong.c_str()};
+    ASSERT_EQ(nc_put_var_string(iNC, iOne, pcOne), NC_NOERR);
+    const char *pcTwo[6] = {"r0c0", "r0c1", "r0c2", "r1c0", "r1c1", "r1c2"};
+    ASSERT_EQ(nc_put_var_string(iNC, iTwo, pcTwo), NC_NOERR);
+    const char *pcScalar[1] = {"alone"};
+    ASSERT_EQ(nc_put_var_string(iNC, iScalar, pcScalar), NC_NOERR);
+    const double dNumbers[4] = {1, 2, 3, 4};
+    ASSERT_EQ(nc_put_var_double(iNC, iNumber, dNumbers), NC_NOERR);
+    ASSERT_EQ(nc_close(iNC), NC_NOERR);
+}
+
+struct AllStringsCase {
+    const char *pcName;
+    const char *pcVar;
+    std::vector<std::string> vExpected;
+};
+
+void PrintTo(const AllStringsCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class AllStrings : public testing::TestWithParam<AllStringsCase> {};
+
+}  // namespace
+
+TEST_P(AllStrings, EveryValueInStorageOrder)
+{
+    const AllStringsCase &stCase = GetParam();
+    InputWorkspace ws({});
+    WriteStringFile();
+    int iNC = -1, iVar = -1;
+    ASSERT_EQ(nc_open("strings.nc", NC_NOWRITE, &iNC), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(iNC, stCase.pcVar, &iVar), NC_NOERR);
+    std::vector<std::string> vTexts = {"left", "from", "before"};
+    EXPECT_EQ(SELA_NCDF_GET_ALL_STRINGS(iNC, iVar, &vTexts), NC_NOERR);
+    EXPECT_EQ(vTexts, stCase.vExpected);
+    EXPECT_EQ(nc_close(iNC), NC_NOERR);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SELA_NCDF_GET_ALL_STRINGS, AllStrings,
+    testing::Values(AllStringsCase{"NullAndEmptyGiveEmptyTexts", "one", {"B1", "", "", std::string(300, 'x')}},
+                    AllStringsCase{"TwoDimensionsRowByRow", "two", {"r0c0", "r0c1", "r0c2", "r1c0", "r1c1", "r1c2"}},
+                    AllStringsCase{"NoValuesGiveNoTexts", "none", {}},
+                    AllStringsCase{"ScalarIsOneValue", "scalar", {"alone"}}),
+    [](const testing::TestParamInfo<AllStringsCase> &info) { return std::string(info.param.pcName); });
+
+TEST(SELA_NCDF_GET_ALL_STRINGS, FailureLeavesTheTextsAlone)
+{
+    InputWorkspace ws({});
+    WriteStringFile();
+    int iNC = -1, iNumber = -1;
+    ASSERT_EQ(nc_open("strings.nc", NC_NOWRITE, &iNC), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(iNC, "number", &iNumber), NC_NOERR);
+    const std::vector<std::string> vBefore = {"kept"};
+    std::vector<std::string> vTexts = vBefore;
+    // A numeric variable cannot be read as strings; an unknown id is no variable.
+    EXPECT_NE(SELA_NCDF_GET_ALL_STRINGS(iNC, iNumber, &vTexts), NC_NOERR);
+    EXPECT_EQ(vTexts, vBefore);
+    EXPECT_EQ(SELA_NCDF_GET_ALL_STRINGS(iNC, 99, &vTexts), NC_ENOTVAR);
+    EXPECT_EQ(vTexts, vBefore);
+    EXPECT_EQ(nc_close(iNC), NC_NOERR);
+}
+
+// Every form of the message prints the same line; none prints on success.
+TEST(NcSteps, MessageFormsPrintTheSameLine)
+{
+    const std::string sText = "Problem in the reading of the variable irr_obs from the NetCDF file ";
+    const std::vector<std::string> vLine = {ConsoleLine("ROUTINE", WithCode(sText, NC_ENOTVAR))};
+    const NcSteps stStep("ROUTINE");
+    const auto Line = [&](auto fStep) {
+        bool bFailed = false;
+        const std::string sOut = Printed([&] { bFailed = fStep(); });
+        EXPECT_TRUE(bFailed);
+        return MaskedLines(sOut);
+    };
+    EXPECT_EQ(Line([&] {
+                  return stStep.Failed(NC_ENOTVAR,
+                                       "Problem in the reading of the variable irr_obs from the NetCDF file ");
+              }),
+              vLine);
+    EXPECT_EQ(Line([&] { return stStep.Failed(NC_ENOTVAR, sText); }), vLine);
+    EXPECT_EQ(Line([&] { return stStep.Failed(NC_ENOTVAR, std::string("Problem in the reading") + sText.substr(22)); }),
+              vLine);
+    EXPECT_EQ(Line([&] {
+                  return stStep.Failed(NC_ENOTVAR, NcMessage("Problem in the reading of the variable ", "irr_obs",
+                                                             " from the NetCDF file "));
+              }),
+              vLine);
+
+    bool bFailed = true;
+    EXPECT_EQ(Printed([&] {
+                  bFailed = stStep.Failed(NC_NOERR, NcMessage("never ", "formed", ""));
+              }),
+              "");
+    EXPECT_FALSE(bFailed);
+}
+
+TEST(NcSteps, KeptFailureHoldsTheJoinedMessage)
+{
+    NcFailure stKept;
+    const NcSteps stStep("ROUTINE", &stKept);
+    EXPECT_EQ(Printed([&] {
+                  EXPECT_TRUE(stStep.Failed(NC_EBADTYPE, NcMessage("Problem in the reading of the variable ", "dc_obs",
+                                                                   " from the NetCDF file ")));
+              }),
+              "");
+    EXPECT_EQ(stKept.iStatus, NC_EBADTYPE);
+    EXPECT_EQ(stKept.sMessage, "Problem in the reading of the variable dc_obs from the NetCDF file ");
+    const std::string sOut = Printed([&] { EXPECT_TRUE(NcSteps("ROUTINE").Report(stKept)); });
+    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(
+                                     "ROUTINE", WithCode("Problem in the reading of the variable dc_obs from the "
+                                                         "NetCDF file ",
+                                                         NC_EBADTYPE))});
+}
