@@ -141,10 +141,21 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
                 NC_NOERR);
             return 1;
         }
+        std::vector<size_t> vNot_Finite;
         for (size_t iFile_Cycle = 0; iFile_Cycle < static_cast<size_t>(pstRun->iFiles_to_PERT); ++iFile_Cycle) {
             if (iFile_Cycle == 0) std::fputs(SELA_PERT_HEADING_LINE().c_str(), fp_info.get());
-            std::fputs(SELA_PERT_ROW_LINE(*pstRun, iFile_Cycle, dPhase_Angle[iFile_Cycle], dIrr_ROLO[iFile_Cycle]).c_str(),
+            vNot_Finite.clear();
+            std::fputs(SELA_PERT_ROW_LINE(*pstRun, iFile_Cycle, dPhase_Angle[iFile_Cycle], dIrr_ROLO[iFile_Cycle],
+                                          &vNot_Finite)
+                           .c_str(),
                        fp_info.get());
+            for (const size_t iColumn : vNot_Finite)
+                SELA_REPORT_PRINT_MESSAGE(
+                    cRoutine, string_printf("The value of the column %s for the lunar observation file %s is not a finite "
+                                            "number, fill value in the PERT run file %s",
+                                            stPERT_Columns[iColumn].pcTitle,
+                                            pstRun->stFiles_List.ppcList[iFile_Cycle].c_str(),
+                                            pcPath_to_PERT_Output.c_str()));
         }
         // A table that could not be written whole is not a result; the
         // temporary file goes with stTemp.

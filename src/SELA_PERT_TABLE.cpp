@@ -2,10 +2,12 @@
 #include "SELA_PERT_TABLE.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "SELA_PERT_MODES.h"
 #include "SELA_REPORT.h"
@@ -31,7 +33,8 @@ std::string SELA_PERT_HEADING_LINE()
     return SELA_PERT_FORMAT_LINE(vTitles);
 }
 
-std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_Angle, double dIrr_ROLO)
+std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_Angle, double dIrr_ROLO,
+                               std::vector<size_t> *pvNot_Finite)
 {
     // Columns 8 to 10: the one the mode of a perturbed run fills, the others as in a reference run.
     const stPERT_Mode *pstMode = SELA_PERT_RUN_MODE(stRun);
@@ -46,13 +49,26 @@ std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_
     // Only the skip count is right-aligned in 3 first, so it is formed apart.
     char cSkip[16];
     std::snprintf(cSkip, sizeof cSkip, "%3i", iSkip);
+
+    // The numbers of columns 2 to 8 and 11 to 14, the fill value for one
+    // that is not finite.
+    double dValues[] = {stRun.dX_Sat[i], stRun.dPert_X_Sat[i], stRun.dY_Sat[i],     stRun.dPert_Y_Sat[i],
+                        stRun.dZ_Sat[i], stRun.dPert_Z_Sat[i], dShift,              dPhase_Angle,
+                        dIrr_ROLO,       stRun.dIrr_OBS[i],    stRun.dIrr_OBS_Imgt[i]};
+    const size_t iColumns[] = {1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13};
+    static_assert(std::size(dValues) == std::size(iColumns));
+    for (size_t k = 0; k < std::size(dValues); ++k) {
+        if (std::isfinite(dValues[k])) continue;
+        dValues[k] = d_FillValue;
+        if (pvNot_Finite != nullptr) pvNot_Finite->push_back(iColumns[k]);
+    }
     const auto Format = [&](char *pcBuffer, size_t iSize) {
         return std::snprintf(pcBuffer, iSize,
                              "%-25s%-20.2f%-20.2f%-20.2f%-20.2f%-20.2f%-20.2f%-25.3f%-25s%-25s%-30.10f%-45.18f%-45.18f"
                              "%-45.18f\n",
-                             stRun.ppcTime_Cal[i].c_str(), stRun.dX_Sat[i], stRun.dPert_X_Sat[i], stRun.dY_Sat[i],
-                             stRun.dPert_Y_Sat[i], stRun.dZ_Sat[i], stRun.dPert_Z_Sat[i], dShift, pcShape, cSkip,
-                             dPhase_Angle, dIrr_ROLO, stRun.dIrr_OBS[i], stRun.dIrr_OBS_Imgt[i]);
+                             stRun.ppcTime_Cal[i].c_str(), dValues[0], dValues[1], dValues[2], dValues[3],
+                             dValues[4], dValues[5], dValues[6], pcShape, cSkip, dValues[7], dValues[8], dValues[9],
+                             dValues[10]);
     };
     // 386 characters unless a value is wider than its column.
     std::string sLine(512, '\0');

@@ -46,8 +46,13 @@ std::string SELA_PERT_HEADING_LINE();
 
 // Row i of a PERT run file: columns 1 to 10 from the run state, the phase
 // angle and this channel's ROLO irradiance given, the observed irradiances
-// from pstRun->dIrr_OBS[i] and dIrr_OBS_Imgt[i].
-std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_Angle, double dIrr_ROLO);
+// from pstRun->dIrr_OBS[i] and dIrr_OBS_Imgt[i]. A value that is not a
+// finite number (from a broken input file, or results that another
+// application wrote) is written as the fill value -999: no table shows nan
+// or inf. The index in stPERT_Columns of each such column is appended to
+// *pvNot_Finite when it is given.
+std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_Angle, double dIrr_ROLO,
+                               std::vector<size_t> *pvNot_Finite = nullptr);
 
 // Path of the PERT run file of a channel: "./results/PERT_run_<PERT_MODE>_
 // <SAT_NAME>_<channel>_<RUN_NUM as %4.4i>.txt", "SELA" in place of the number

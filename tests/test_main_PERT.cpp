@@ -1108,3 +1108,52 @@ TEST_F(DriverRunTest, LockFileThatCannotBeOpenedForWritingIsNotRun)
               std::vector<std::string>{ConsoleLine("main_PERT", "Cannot lock the workspace: Permission denied")});
     EXPECT_EQ(ws.LinkSet(), "PERT");
 }
+
+// A value that is not a finite number, from a broken observation file (the
+// satellite X of the first date) or a sanity check file that another
+// application wrote (nan and -inf), reaches no table: each gets the fill
+// value and a line naming the column, the observation file and the table.
+TEST_F(DriverRunTest, ValuesThatAreNotFiniteReachNoTable)
+{
+    ws.AddObs(kObsNames[0], "pert_obs_nan");
+    snapBefore = ws.Unperturbed();
+    std::string sScenario = "results SELA_ROLO_results,ZEPH7+INS.nc\nchannel CH1\nchannel CH2\n"
+                            "date 1400000000 35.5 1.25 2.5\ndate 1402660800 -12.25 1.5 2.75\n"
+                            "date 1405240215 100.125 0.001 1e-5\n"
+                            "sanity sanity_check_ZEPH7+INS+CH1.info\n"
+                            "block obs0 0.5 0.625\nblock obs1 0.75 0.875\nblock obs2 1.0 -999.0\n"
+                            "sanity sanity_check_ZEPH7+INS+CH2.info\n"
+                            "raw obs0\nraw Quantity User Imgt\nraw Observed Irradiance nan -inf\nraw a\nraw b\nraw c\n"
+                            "raw \nblock obs1 1.75 1.875\nblock obs2 2.0 2.125\n";
+    ws.Scenario(sScenario);
+    const RunResult r = Run({kSat, "SAT_POS", "1", "-1"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    const std::string sFill5 = Pad("-999.00", 20);
+    const std::string sFill18 = Pad("-999.000000000000000000", 45);
+    for (const char *pcChan : {"CH1", "CH2"}) {
+        const std::string sTable = ReadFile(Results(std::string("PERT_run_SAT_POS_ZEPH7_") + pcChan + "_SELA.txt"));
+        EXPECT_EQ(sTable.find("nan"), std::string::npos) << sTable;
+        EXPECT_EQ(sTable.find("inf"), std::string::npos) << sTable;
+        const std::vector<std::string> vRows = Lines(sTable);
+        ASSERT_EQ(vRows.size(), 4u);
+        EXPECT_EQ(vRows[1].substr(25, 20), sFill5) << "X of the first date";
+        EXPECT_EQ(vRows[2].substr(25, 20), Pad("-1500.75", 20)) << "the other dates keep their values";
+    }
+    const std::vector<std::string> vCH2 =
+        Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt")));
+    EXPECT_EQ(vCH2[1].substr(295, 45), sFill18);
+    EXPECT_EQ(vCH2[1].substr(340, 45), sFill18);
+    const std::vector<std::string> vLines = MaskedLines(r.sOut);
+    const auto Has = [&](const std::string &sColumn, const char *pcChan) {
+        const std::string sLine = ConsoleLine(
+            "main_PERT", "The value of the column " + sColumn + " for the lunar observation file " + kObsNames[0] +
+                             " is not a finite number, fill value in the PERT run file ./results/PERT_run_SAT_POS_ZEPH7_" +
+                             pcChan + "_SELA.txt");
+        return std::find(vLines.begin(), vLines.end(), sLine) != vLines.end();
+    };
+    EXPECT_TRUE(Has("X [km]", "CH1")) << r.sOut;
+    EXPECT_TRUE(Has("X [km]", "CH2")) << r.sOut;
+    EXPECT_TRUE(Has("OBS Irr User [W m^(-2) micron^(-1)]", "CH2")) << r.sOut;
+    EXPECT_TRUE(Has("OBS Irr Imgt Proc [W m^(-2) micron^(-1)]", "CH2")) << r.sOut;
+    EXPECT_FALSE(Has("OBS Irr User [W m^(-2) micron^(-1)]", "CH1")) << r.sOut;
+}

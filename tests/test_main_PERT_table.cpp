@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -115,12 +116,43 @@ TEST_P(RowValues, SameBytesAsEachFieldInItsColumn)
     };
     const bool bShift = c.iMode == iMode_SRF_SHIFT, bShape = c.iMode == iMode_SRF_SHAPE;
     const bool bSkip = c.iMode == iMode_SRF_SAMPLING;
-    const std::string sValue = F("%-5.2f", c.dValue);
+    // A value that is not finite is shown as the fill value.
+    const auto Shown = [](double d) { return std::isfinite(d) ? d : -999.0; };
+    const std::string sValue = F("%-5.2f", Shown(c.dValue));
     const std::string sExpected = SELA_PERT_FORMAT_LINE(
-        {c.sTime, sValue, sValue, sValue, sValue, sValue, sValue, F("%-6.3f", bShift ? c.dShift : 0.0),
-         bShape ? "ON" : "OFF", F("%3i", bSkip ? c.iSkip : 0), F("%-20.10f", c.dIrr), F("%-23.18f", c.dIrr),
-         F("%-23.18f", c.dIrr), F("%-23.18f", -c.dIrr)});
-    EXPECT_EQ(SELA_PERT_ROW_LINE(st, 0, c.dIrr, c.dIrr), sExpected);
+        {c.sTime, sValue, sValue, sValue, sValue, sValue, sValue, F("%-6.3f", bShift ? Shown(c.dShift) : 0.0),
+         bShape ? "ON" : "OFF", F("%3i", bSkip ? c.iSkip : 0), F("%-20.10f", Shown(c.dIrr)),
+         F("%-23.18f", Shown(c.dIrr)), F("%-23.18f", Shown(c.dIrr)), F("%-23.18f", Shown(-c.dIrr))});
+    std::vector<size_t> vNot_Finite;
+    EXPECT_EQ(SELA_PERT_ROW_LINE(st, 0, c.dIrr, c.dIrr, &vNot_Finite), sExpected);
+    std::vector<size_t> vExpected;
+    for (const size_t k : {1, 2, 3, 4, 5, 6})
+        if (!std::isfinite(c.dValue)) vExpected.push_back(k);
+    if (bShift && !std::isfinite(c.dShift)) vExpected.push_back(7);
+    for (const size_t k : {10, 11, 12, 13})
+        if (!std::isfinite(c.dIrr)) vExpected.push_back(k);
+    EXPECT_EQ(vNot_Finite, vExpected) << "the columns shown as the fill value";
+}
+
+// No column of a row shows nan or inf, whichever value is not finite.
+TEST(SELA_PERT_ROW_LINE, NoValueThatIsNotFiniteReachesTheRow)
+{
+    const double dNaN = std::numeric_limits<double>::quiet_NaN();
+    const double dInf = std::numeric_limits<double>::infinity();
+    for (int iField = 0; iField < 11; ++iField) {
+        stPERT_Run st = OneFileRun(iMode_SRF_SHIFT, 1);
+        double dPhase = 1.0, dIrr = 2.0;
+        double *pdFields[] = {&st.dX_Sat[0], &st.dPert_X_Sat[0], &st.dY_Sat[0],  &st.dPert_Y_Sat[0],
+                              &st.dZ_Sat[0], &st.dPert_Z_Sat[0], &st.dSRF_Shift_Chan, &dPhase,
+                              &dIrr,         &st.dIrr_OBS[0],    &st.dIrr_OBS_Imgt[0]};
+        *pdFields[iField] = (iField % 2 == 0) ? dNaN : -dInf;
+        std::vector<size_t> vNot_Finite;
+        const std::string s = SELA_PERT_ROW_LINE(st, 0, dPhase, dIrr, &vNot_Finite);
+        EXPECT_EQ(s.find("nan"), std::string::npos) << iField << ": " << s;
+        EXPECT_EQ(s.find("inf"), std::string::npos) << iField << ": " << s;
+        EXPECT_EQ(vNot_Finite.size(), 1u) << iField;
+        EXPECT_EQ(SELA_PERT_ROW_LINE(st, 0, dPhase, dIrr), s) << "the list is optional";
+    }
 }
 
 const double dInf = std::numeric_limits<double>::infinity();
