@@ -615,12 +615,9 @@ TEST_F(DriverRunTest, EarlierResultsOfTheSatelliteAreRemovedBeforeTheApplication
 TEST_F(DriverRunTest, EarlierResultsFileThatCannotBeRemovedStopsTheRun)
 {
     WriteFile(Results("SELA_ROLO_results,ZEPH7+INS.nc"), "earlier");
+    if (!ws.DropRights()) GTEST_SKIP() << "running as root, and no unprivileged user to run the driver as";
     fs::permissions(ws / "results_PERT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    if (access((ws / "results_PERT").c_str(), W_OK) == 0) {
-        fs::permissions(ws / "results_PERT", fs::perms::owner_write, fs::perm_options::add);
-        GTEST_SKIP() << "permissions are not enforced for this user";
-    }
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     fs::permissions(ws / "results_PERT", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.iStatus, 1);
@@ -822,14 +819,20 @@ Snapshot WorkingSet(const DriverWorkspace &w)
 
 TEST_F(DriverRunTest, SecondRunInTheWorkspaceIsRefusedAtOnceAndTouchesNothing)
 {
-    ws.Scenario("sleep 1.5\n" + NormalScenario());
+    // The first run's application waits at the gate until the comparisons
+    // are made.
+    AppGate gate(ws);
+    ws.Scenario("gate\n" + NormalScenario());
     const pid_t pidFirst = ws.Start({kSat, "SAT_POS", "1", "7"}, "first_stdout.txt");
-    ASSERT_TRUE(ws.WaitForApp());
+    const bool bArrived = gate.WaitForArrival(pidFirst);
+    EXPECT_TRUE(bArrived) << "the first run's application never reached the gate";
     const Snapshot snapWork = WorkingSet(ws);
     const std::string sRecord = ws.AppRecord();
+    EXPECT_NE(sRecord, "");
 
     for (const std::vector<std::string> &vArgs :
          {std::vector<std::string>{kSat, "SAT_POS", "1", "8"}, std::vector<std::string>{"--help"}}) {
+        if (!bArrived) break;
         const RunResult r = Run(vArgs);
         EXPECT_EQ(r.iStatus, 1);
         EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", kLocked)});
@@ -838,6 +841,7 @@ TEST_F(DriverRunTest, SecondRunInTheWorkspaceIsRefusedAtOnceAndTouchesNothing)
         EXPECT_EQ(ws.AppRecord(), sRecord);
     }
 
+    gate.Open();
     const RunResult rFirst = ws.Finish(pidFirst, "first_stdout.txt");
     EXPECT_EQ(rFirst.iStatus, 0) << rFirst.sOut;
     EXPECT_EQ(MaskedLines(rFirst.sOut), (std::vector<std::string>{kChannelsLine, kCountLine}));
@@ -848,36 +852,42 @@ TEST_F(DriverRunTest, SecondRunInTheWorkspaceIsRefusedAtOnceAndTouchesNothing)
 
 TEST_F(DriverRunTest, KilledDriverKeepsTheWorkspaceLockedUntilItsApplicationEnds)
 {
-    ws.Scenario("sleep 1.5\n" + NormalScenario());
+    AppGate gate(ws);
+    ws.Scenario("gate\n" + NormalScenario());
     const pid_t pidFirst = ws.Start({kSat, "SAT_POS", "1", "7"}, "first_stdout.txt");
-    ASSERT_TRUE(ws.WaitForApp());
+    const bool bArrived = gate.WaitForArrival(pidFirst);
     kill(pidFirst, SIGKILL);
     ws.Finish(pidFirst, "first_stdout.txt");
+    ASSERT_TRUE(bArrived) << "the application never reached the gate";
 
     const RunResult r = Run({"--help"});
     EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", kLocked)});
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+
     // Once the orphaned application has ended, runs go on.
-    bool bFree = false;
-    for (int i = 0; i < 200 && !bFree; ++i) {
-        usleep(50000);
-        bFree = Run({"--help"}).sOut.find(kLocked) == std::string::npos;
-    }
-    EXPECT_TRUE(bFree);
+    gate.Open();
+    ASSERT_TRUE(gate.WaitForAppEnd());
+    const RunResult rHelp = Run({"--help"});
+    EXPECT_EQ(rHelp.iStatus, 1);
+    EXPECT_EQ(MaskedLines(rHelp.sOut), HelpLines(true));
     EXPECT_EQ(ws.LinkSet(), "SELA");
 }
 
 TEST_F(DriverRunTest, WorkspaceThatCannotBeOpenedIsNotRun)
 {
-    fs::permissions(ws.Root(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-                    fs::perm_options::remove);
-    if (access(ws.Root().c_str(), R_OK) == 0) {
-        fs::permissions(ws.Root(), fs::perms::owner_read, fs::perm_options::add);
-        GTEST_SKIP() << "permissions are not enforced for this user";
-    }
+    if (!ws.DropRights()) GTEST_SKIP() << "running as root, and no unprivileged user to run the driver as";
+    // Neither readable nor writable: the run can neither open the workspace
+    // folder nor create a file in it.
+    const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                         fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    const Snapshot snapWork = WorkingSet(ws);
+    fs::permissions(ws.Root(), rw, fs::perm_options::remove);
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
-    fs::permissions(ws.Root(), fs::perms::owner_read, fs::perm_options::add);
+    fs::permissions(ws.Root(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.iStatus, 1);
     EXPECT_EQ(MaskedLines(r.sOut),
               std::vector<std::string>{ConsoleLine("main_PERT", "Cannot lock the workspace: Permission denied")});
     EXPECT_EQ(ws.LinkSet(), "PERT");
+    EXPECT_TRUE(WorkingSet(ws) == snapWork);
+    EXPECT_EQ(ws.AppRecord(), "");
 }
