@@ -230,10 +230,8 @@ public:
     // False (the test should skip) when root finds no such user.
     bool DropRights()
     {
-        if (geteuid() != 0) return true;
-        user_ = UnprivilegedUser();
-        if (!user_) return false;
-        GiveTo(root_, *user_);
+        if (!UserLackingRights(&user_)) return false;
+        if (user_) GiveTo(root_, *user_);
         return true;
     }
 

@@ -881,6 +881,7 @@ TEST_F(DriverRunTest, WorkspaceThatCannotBeOpenedIsNotRun)
     const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                          fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
     const Snapshot snapWork = WorkingSet(ws);
+    WriteFile(ws / "driver_stdout.txt", "");  // made while the folder can take it
     fs::permissions(ws.Root(), rw, fs::perm_options::remove);
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     fs::permissions(ws.Root(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);

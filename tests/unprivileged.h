@@ -33,6 +33,17 @@ inline std::optional<UserIds> UnprivilegedUser()
     return UserIds{pstUser->pw_uid, pstUser->pw_gid};
 }
 
+// The user to run a part as so that the permission bits deny it what they
+// deny: nobody as root, none (the test's own user) otherwise. False when
+// root finds no such user.
+inline bool UserLackingRights(std::optional<UserIds> *pUser)
+{
+    pUser->reset();
+    if (geteuid() != 0) return true;
+    *pUser = UnprivilegedUser();
+    return pUser->has_value();
+}
+
 // Gives the path, and when it is a folder everything below it, to the user:
 // the owner's permission bits are then the ones that count for that user.
 // Symbolic links themselves change owner, not what they point to.
