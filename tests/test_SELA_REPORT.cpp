@@ -44,6 +44,11 @@ struct MessageCase {
     const char *pcTail;  // the line after the time column
 };
 
+inline void PrintTo(const MessageCase &c, std::ostream *os)
+{
+    *os << c.pcRoutine << ", message " << (*c.pcMessage ? c.pcMessage : "(empty)");
+}
+
 class PrintMessageWidths : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(PrintMessageWidths, LongTextsAreNeverCut)
@@ -75,6 +80,8 @@ struct NcdfCase {
     int iCode;
     const char *pcMessage;  // the message column as printed, without its fill
 };
+
+inline void PrintTo(const NcdfCase &c, std::ostream *os) { *os << "code " << c.iCode; }
 
 class PrintNcdfMessage : public testing::TestWithParam<NcdfCase> {};
 
@@ -282,6 +289,8 @@ struct CreateFailureCase {
     void (*prepare)();  // leaves ./results/ unusable
 };
 
+inline void PrintTo(const CreateFailureCase &c, std::ostream *os) { *os << c.pcName; }
+
 class CreateSanityInfoFailure : public InTempDir, public testing::WithParamInterface<CreateFailureCase> {};
 
 TEST_P(CreateSanityInfoFailure, ReportsAndKeepsThePath)
@@ -343,6 +352,8 @@ struct RefusedNameCase {
     const char *pcChan;
     const char *pcRefused;
 };
+
+inline void PrintTo(const RefusedNameCase &c, std::ostream *os) { *os << c.pcLabel; }
 
 class CreateSanityInfoRefusedName : public InTempDir, public testing::WithParamInterface<RefusedNameCase> {};
 
@@ -642,6 +653,11 @@ struct FivePerLineCase {
     std::vector<std::size_t> vSRFLines;
 };
 
+inline void PrintTo(const FivePerLineCase &c, std::ostream *os)
+{
+    *os << "count " << c.iCount << ", " << c.iLambdas << " wavelengths, " << c.iSRF << " responses";
+}
+
 class PrintChannelFivePerLine : public testing::TestWithParam<FivePerLineCase> {};
 
 TEST_P(PrintChannelFivePerLine, ValuesPerLine)
@@ -772,6 +788,11 @@ struct WindowCase {
     std::vector<std::size_t> vRadPerRow;
     std::vector<std::size_t> vDCPerRow;
 };
+
+inline void PrintTo(const WindowCase &c, std::ostream *os)
+{
+    *os << c.iRows << "x" << c.iCols << ", " << c.iRad << " radiances, " << c.iDC << " DC values";
+}
 
 class PrintObsImagetteWindow : public testing::TestWithParam<WindowCase> {};
 

@@ -37,6 +37,8 @@ struct CommandLineCase {
     const char *pcMessage;  // the driver's line ("" for none), before any help
 };
 
+inline void PrintTo(const CommandLineCase &c, std::ostream *os) { *os << c.pcName; }
+
 class CommandLine : public DriverRunTest, public testing::WithParamInterface<CommandLineCase> {};
 
 TEST_P(CommandLine, StopsWithItsLinesAndStatusOneAfterResettingTheLinks)
@@ -159,6 +161,8 @@ struct EarlyStop {
     std::vector<std::string> vLines;
 };
 
+inline void PrintTo(const EarlyStop &c, std::ostream *os) { *os << c.sName; }
+
 class EarlyStops : public DriverRunTest, public testing::WithParamInterface<EarlyStop> {};
 
 TEST_P(EarlyStops, PrintTheirLinesAndLeaveTheLinksOnTheUnperturbedSet)
@@ -258,6 +262,8 @@ struct ChannelStop {
     const char *pcFixture = "pert_srf_zero";  // the SRF file
 };
 
+inline void PrintTo(const ChannelStop &c, std::ostream *os) { *os << c.pcName; }
+
 class ChannelStops : public DriverRunTest, public testing::WithParamInterface<ChannelStop> {};
 
 TEST_P(ChannelStops, NameTheChannelAndWriteNoSrf)
@@ -315,6 +321,8 @@ struct ResultStop {
     std::vector<std::string> vLines;
     std::vector<std::string> vRunFiles;  // PERT run files that must exist afterwards
 };
+
+inline void PrintTo(const ResultStop &c, std::ostream *os) { *os << c.pcName; }
 
 class ResultStops : public DriverRunTest, public testing::WithParamInterface<ResultStop> {};
 
@@ -379,6 +387,8 @@ struct ResultFileFault {
     std::string sLine;
     std::vector<std::string> vRunFiles;  // PERT run files that must exist afterwards
 };
+
+inline void PrintTo(const ResultFileFault &c, std::ostream *os) { *os << c.pcFixture; }
 
 class ResultFileFaults : public DriverRunTest, public testing::WithParamInterface<ResultFileFault> {};
 
@@ -527,6 +537,8 @@ struct ApplicationStop {
     std::vector<std::string> vLines;  // after the two lines of the driver
 };
 
+inline void PrintTo(const ApplicationStop &c, std::ostream *os) { *os << c.pcName; }
+
 class ApplicationStops : public DriverRunTest, public testing::WithParamInterface<ApplicationStop> {};
 
 TEST_P(ApplicationStops, StopTheRunWithoutTheEarlierResults)
@@ -641,6 +653,8 @@ struct LinkFault {
     std::string sKept;  // the entry that must stay with its content
 };
 
+inline void PrintTo(const LinkFault &c, std::ostream *os) { *os << c.pcName; }
+
 class LinkFaults : public DriverRunTest, public testing::WithParamInterface<LinkFault> {};
 
 TEST_P(LinkFaults, StopBeforeAnythingElseAndKeepTheEntry)
@@ -730,6 +744,8 @@ struct SameFileStop {
     std::function<void(DriverWorkspace &)> prepare;
     std::string sLine;
 };
+
+inline void PrintTo(const SameFileStop &c, std::ostream *os) { *os << c.pcName; }
 
 class SameFileStops : public DriverRunTest, public testing::WithParamInterface<SameFileStop> {};
 
