@@ -6,13 +6,17 @@
 # stand-in's floor, whose sum is the whole floor), and prints a table of
 # seconds and of each program's time over its floor.
 #
-#   bench/run_bench.sh [--no-build] [--repeat N] [--imagette N] [--memory]
+#   bench/run_bench.sh [--help] [--no-build] [--repeat N] [--imagette N] [--memory]
 #                      [BUILD_DIR [FILE_COUNTS [CHANNEL_COUNTS]]]
 #
-# Defaults: BUILD_DIR build, FILE_COUNTS "100 1000", CHANNEL_COUNTS "4 16 64".
+# Defaults: BUILD_DIR build, FILE_COUNTS "100 1000", CHANNEL_COUNTS "4 16 64"
+# (each a list of positive whole numbers, e.g. "10 100"). BUILD_DIR is taken
+# from the source folder. --help prints this text.
 # Without --no-build the build directory is configured and built first.
-# --repeat N times each run, each stand-in run and each I/O pass N times and
-# keeps the fastest, which steadies the figures on a busy machine (default 1).
+# --repeat N times every program N times and keeps the fastest of each, which
+# steadies the figures on a busy machine (default 1). The programs take turns
+# round by round (reference run, stand-in alone, perturbed run, both I/O
+# passes; then again), so that a slow spell of the machine falls on all.
 # --imagette N gives make_demo_workspace the imagette size (8 to 512; default
 # its own, 40): the imagettes are most of the bytes read.
 # --memory adds the peak memory of the reference run: the largest resident set
@@ -39,7 +43,15 @@
 # largest default workspace (1000 files, 64 channels) takes about 2.5 GB, and
 # the size grows with the square of --imagette.
 set -euo pipefail
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 cd "$(dirname "$0")/.."
+
+# The header comment above, without its comment marks.
+usage() { awk 'NR == 1 { next } !/^#/ { exit } { sub(/^# ?/, ""); print }' "$self"; }
+fail() {
+    echo "run_bench.sh: $*" >&2
+    exit 1
+}
 
 build_first=1
 repeat=1
@@ -57,13 +69,24 @@ while [ $# -gt 0 ]; do
         imagette=(--imagette "$2")
         shift 2 ;;
     --memory) memory=1; shift ;;
+    -h | --help) usage; exit 0 ;;
+    --) shift; break ;;
+    -*) fail "unknown option $1 (see --help)" ;;
     *) break ;;
     esac
 done
+[ $# -le 3 ] || fail "too many arguments (see --help)"
 build=${1:-build}
 file_counts=${2:-100 1000}
 channel_counts=${3:-4 16 64}
 sat=ZEPH7
+for list in FILE_COUNTS CHANNEL_COUNTS; do
+    [ "$list" = FILE_COUNTS ] && counts=$file_counts || counts=$channel_counts
+    [ -n "${counts// /}" ] || fail "$list must hold at least one positive whole number"
+    for count in $counts; do
+        [[ $count =~ ^[1-9][0-9]*$ ]] || fail "$list must be positive whole numbers, not '$count'"
+    done
+done
 
 if [ "$build_first" = 1 ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -115,65 +138,51 @@ sys.exit(status)' "$out" "$@"
     fi
 }
 
-# Times one driver run in the workspace, $repeat times; prints the fastest
-# run's seconds. With a third argument, the largest peak resident set of those
-# runs goes into that file.
+# Times one driver run in the workspace; prints its seconds. With a third
+# argument, the run's peak resident set (kB) goes into that file.
 time_run() {
     local ws=$1 log=$2 rss=${3:-}
     shift 3
-    local t0 t1 best="" most="" i status
-    for ((i = 0; i < repeat; i++)); do
-        t0=$(now)
-        status=0
-        if [ -n "$rss" ]; then
-            (cd "$ws" && peak_rss "$rss.one" ./SELA_PERT.exe "$@") >"$log" 2>&1 || status=$?
-        else
-            (cd "$ws" && ./SELA_PERT.exe "$@") >"$log" 2>&1 || status=$?
-        fi
-        t1=$(now)
-        if [ "$status" != 0 ]; then
-            echo "run_bench.sh: run '$*' failed in $ws; its last lines:" >&2
-            tail -n 20 "$log" >&2
-            exit 1
-        fi
-        best=$(smaller "$(seconds "$t0" "$t1")" "$best")
-        [ -z "$rss" ] || most=$(larger "$(cat "$rss.one")" "$most")
-    done
-    [ -z "$rss" ] || echo "$most" >"$rss"
-    echo "$best"
+    local t0 t1 status=0
+    t0=$(now)
+    if [ -n "$rss" ]; then
+        (cd "$ws" && peak_rss "$rss" ./SELA_PERT.exe "$@") >"$log" 2>&1 || status=$?
+    else
+        (cd "$ws" && ./SELA_PERT.exe "$@") >"$log" 2>&1 || status=$?
+    fi
+    t1=$(now)
+    if [ "$status" != 0 ]; then
+        echo "run_bench.sh: run '$*' failed in $ws; its last lines:" >&2
+        tail -n 20 "$log" >&2
+        exit 1
+    fi
+    seconds "$t0" "$t1"
 }
 
-# Times the stand-in application alone in the workspace, $repeat times, with
-# the links on the perturbation set (as the driver sets them); the links go
-# back on the unperturbed set after. Prints the fastest run's seconds.
+# Times the stand-in application alone in the workspace, with the links on
+# the perturbation set (as the driver sets them); the links go back on the
+# unperturbed set after. Prints its seconds.
 time_app() {
-    local ws=$1 log=$2 t0 t1 best="" i name status
+    local ws=$1 log=$2 t0 t1 name status=0
     for name in data SRFs results; do ln -sfn "${name}_PERT" "$ws/$name"; done
-    for ((i = 0; i < repeat; i++)); do
-        t0=$(now)
-        status=0
-        (cd "$ws" && ./SELA_issuefour32.exe "$sat") >"$log" 2>&1 || status=$?
-        t1=$(now)
-        if [ "$status" != 0 ]; then
-            echo "run_bench.sh: ./SELA_issuefour32.exe $sat failed in $ws; its last lines:" >&2
-            tail -n 20 "$log" >&2
-            exit 1
-        fi
-        best=$(smaller "$(seconds "$t0" "$t1")" "$best")
-    done
+    t0=$(now)
+    (cd "$ws" && ./SELA_issuefour32.exe "$sat") >"$log" 2>&1 || status=$?
+    t1=$(now)
+    if [ "$status" != 0 ]; then
+        echo "run_bench.sh: ./SELA_issuefour32.exe $sat failed in $ws; its last lines:" >&2
+        tail -n 20 "$log" >&2
+        exit 1
+    fi
     for name in data SRFs results; do ln -sfn "${name}_SELA" "$ws/$name"; done
-    echo "$best"
+    seconds "$t0" "$t1"
 }
 
-# Times one io_floor pass (--driver or --app) over the workspace, $repeat
-# times; prints the fastest.
+# Times one io_floor pass (--driver or --app) over the workspace; prints its
+# seconds.
 time_floor() {
-    local ws=$1 mode=$2 out best="" i
-    for ((i = 0; i < repeat; i++)); do
-        out=$("$floor" "$mode" "$ws" "$sat") || { echo "run_bench.sh: io_floor $mode failed in $ws" >&2; exit 1; }
-        best=$(smaller "$(awk -v s="$out" 'BEGIN { printf "%.3f", s }')" "$best")
-    done
-    echo "$best"
+    local ws=$1 mode=$2 out
+    out=$("$floor" "$mode" "$ws" "$sat") || { echo "run_bench.sh: io_floor $mode failed in $ws" >&2; exit 1; }
+    awk -v s="$out" 'BEGIN { printf "%.3f", s }'
 }
 
 format='%6s %6s %8s %8s %8s %8s %8s %7s %7s %8s %7s %8s %7s'
@@ -190,18 +199,30 @@ for files in $file_counts; do
         "$tool" --files "$files" --channels "$chans" "${imagette[@]}" --driver "$driver" --app "$app" "$ws" >/dev/null
         rss_file=""
         [ "$memory" = 0 ] || rss_file=$work/rss_${files}_${chans}
-        ref=$(time_run "$ws" "$work/ref_${files}_${chans}.log" "$rss_file" "$sat" SAT_POS 500 -1)
-        # The working copies now hold the reference run's inputs.
-        alone=$(time_app "$ws" "$work/app_${files}_${chans}.log")
-        pert=$(time_run "$ws" "$work/pert_${files}_${chans}.log" "" "$sat" SAT_POS 500 1)
-        io_drv=$(time_floor "$ws" --driver)
-        io_app=$(time_floor "$ws" --app)
+        # Round by round, each program once; the fastest of each is kept
+        # (and the largest peak resident set of the reference runs).
+        ref="" alone="" pert="" io_drv="" io_app="" rss=""
+        for ((round = 0; round < repeat; round++)); do
+            # One assignment per timing, so that a failed program stops the script.
+            t=$(time_run "$ws" "$work/ref_${files}_${chans}.log" "$rss_file" "$sat" SAT_POS 500 -1)
+            ref=$(smaller "$t" "$ref")
+            [ -z "$rss_file" ] || rss=$(larger "$(cat "$rss_file")" "$rss")
+            # The working copies now hold the reference run's inputs.
+            t=$(time_app "$ws" "$work/app_${files}_${chans}.log")
+            alone=$(smaller "$t" "$alone")
+            t=$(time_run "$ws" "$work/pert_${files}_${chans}.log" "" "$sat" SAT_POS 500 1)
+            pert=$(smaller "$t" "$pert")
+            t=$(time_floor "$ws" --driver)
+            io_drv=$(smaller "$t" "$io_drv")
+            t=$(time_floor "$ws" --app)
+            io_app=$(smaller "$t" "$io_app")
+        done
         io=$(plus "$io_drv" "$io_app")
         drv=$(minus "$ref" "$alone")
         row=("$files" "$chans" "$ref" "$pert" "$io_drv" "$io_app" "$io" "$(ratio "$ref" "$io")" \
             "$(ratio "$pert" "$io")" "$alone" "$(ratio "$alone" "$io_app")" "$drv" "$(ratio "$drv" "$io_drv")")
         if [ "$memory" = 1 ]; then
-            row+=("$(awk -v k="$(cat "$rss_file")" 'BEGIN { if (k + 0 > 0) printf "%.1f", k / 1024; else print "-" }')")
+            row+=("$(awk -v k="$rss" 'BEGIN { if (k + 0 > 0) printf "%.1f", k / 1024; else print "-" }')")
         fi
         # shellcheck disable=SC2059
         rows+=("$(printf "$format" "${row[@]}")")

@@ -4,22 +4,32 @@
 // unperturbed set and read the working copies back.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "unprivileged.h"
 
 namespace sela_test {
 
@@ -158,6 +168,14 @@ public:
                 rlim_t iFileSizeLimit = RLIM_INFINITY) const
     {
         const fs::path out = root_ / sOut;
+        std::string sExe = SELA_PERT_EXE;
+        // Opened while the test's rights hold: an unprivileged driver need
+        // not reach the build folder.
+        const int iExe = open(sExe.c_str(), O_RDONLY | O_CLOEXEC);
+        if (iExe < 0) {
+            ADD_FAILURE() << "cannot open " << sExe << ": " << std::strerror(errno);
+            return -1;
+        }
         std::fflush(stdout);
         const pid_t pid = fork();
         if (pid == 0) {
@@ -171,39 +189,50 @@ public:
                 stLimit.rlim_cur = iFileSizeLimit;
                 if (setrlimit(RLIMIT_FSIZE, &stLimit) != 0) _exit(123);
             }
+            if (user_) BecomeUser(*user_);
             std::vector<char *> argv;
-            std::string sExe = SELA_PERT_EXE;
             argv.push_back(sExe.data());
             std::vector<std::string> vCopy = vArgs;
             for (auto &s : vCopy) argv.push_back(s.data());
             argv.push_back(nullptr);
-            execv(sExe.c_str(), argv.data());
+            fexecve(iExe, argv.data(), environ);
             _exit(122);
         }
+        close(iExe);
+        if (pid < 0) ADD_FAILURE() << "cannot start the driver: " << std::strerror(errno);
         return pid;
     }
 
-    // Waits for a driver that Start began and takes its output file away.
+    // Waits for a driver that Start began and takes its output file away. A
+    // driver that cannot be waited for fails the test (status -1).
     RunResult Finish(pid_t pid, const std::string &sOut) const
     {
         const fs::path out = root_ / sOut;
         RunResult r;
         int iWait = 0;
-        while (waitpid(pid, &iWait, 0) < 0) {}
-        r.iStatus = WIFEXITED(iWait) ? WEXITSTATUS(iWait) : 200 + WTERMSIG(iWait);
+        pid_t iWaited = -1;
+        if (pid > 0)
+            while ((iWaited = waitpid(pid, &iWait, 0)) < 0 && errno == EINTR) {}
+        if (iWaited == pid && pid > 0)
+            r.iStatus = WIFEXITED(iWait) ? WEXITSTATUS(iWait) : 200 + WTERMSIG(iWait);
+        else
+            ADD_FAILURE() << "cannot wait for the driver (process " << pid << "): " << std::strerror(errno);
+        std::error_code ec;
         r.sOut = ReadFile(out);
-        fs::remove(out);
+        fs::remove(out, ec);
         return r;
     }
 
-    // Waits up to dSeconds for the application to have recorded its start.
-    bool WaitForApp(double dSeconds = 20.0) const
+    // Makes the driver runs from now on lack root's rights, so that a test
+    // of a refused permission means the same for every user. As root, the
+    // workspace as it stands is given to an unprivileged user and the driver
+    // runs as that user; otherwise the rights are already the user's own.
+    // False (the test should skip) when root finds no such user.
+    bool DropRights()
     {
-        for (double t = 0.0; t < dSeconds; t += 0.01) {
-            if (fs::exists(root_ / "fake_app_args.txt")) return true;
-            usleep(10000);
-        }
-        return false;
+        if (!UserLackingRights(&user_)) return false;
+        if (user_) GiveTo(root_, *user_);
+        return true;
     }
 
     Snapshot Unperturbed() const
@@ -225,6 +254,107 @@ private:
         fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     }
     fs::path root_;
+    std::optional<UserIds> user_;
+};
+
+// A descriptor that becomes readable when the process ends, whether it is a
+// child of the test or not; -1 when there is no such process.
+inline int PidFd(pid_t pid)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// A point where one fake application waits for the test: the scenario
+// command "gate" makes the first application that reaches it take the FIFO
+// fake_app_gate, report its process id through the FIFO fake_app_arrived,
+// then read the gate until no writer holds it. This object holds the gate
+// open for writing (not inherited by what the test starts) until Open() or
+// its end, so a failed test never leaves the application waiting, and a
+// later application passes on. Every wait here ends on an event, never on
+// time.
+class AppGate {
+public:
+    explicit AppGate(const DriverWorkspace &ws)
+    {
+        const fs::path arrived = ws / "fake_app_arrived", gate = ws / "fake_app_gate";
+        // Open to every user, whatever the umask: the application may run as
+        // another user than the test.
+        for (const fs::path &p : {arrived, gate})
+            if (mkfifo(p.c_str(), 0666) != 0 || chmod(p.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+        // Neither open waits for the other end; O_RDWR holds a FIFO open for
+        // writing without a reader (Linux).
+        iArrived_ = open(arrived.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        iGate_ = open(gate.c_str(), O_RDWR | O_CLOEXEC);
+        if (iArrived_ < 0 || iGate_ < 0) throw std::runtime_error("cannot open the FIFOs of the gate");
+    }
+    ~AppGate()
+    {
+        Open();
+        close(iArrived_);
+        if (iAppEnd_ >= 0) close(iAppEnd_);
+    }
+    AppGate(const AppGate &) = delete;
+    AppGate &operator=(const AppGate &) = delete;
+
+    // Blocks until the application stands at the gate (true), or until the
+    // driver pidDriver has ended without it getting there (false).
+    bool WaitForArrival(pid_t pidDriver)
+    {
+        const int iDriver = pidDriver > 0 ? PidFd(pidDriver) : -1;
+        if (iDriver < 0) {
+            ADD_FAILURE() << "cannot watch the driver (process " << pidDriver << "): " << std::strerror(errno);
+            return false;
+        }
+        std::string sText;
+        // Until the application's line is whole, the arrival FIFO comes first
+        // when both are ready.
+        for (bool bEnded = false; !bEnded && sText.find('\n') == std::string::npos;) {
+            pollfd stFds[2] = {{iArrived_, POLLIN, 0}, {iDriver, POLLIN, 0}};
+            if (poll(stFds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                ADD_FAILURE() << "poll: " << std::strerror(errno);
+                break;
+            }
+            if (stFds[0].revents != 0) {
+                char cBuf[64];
+                const ssize_t n = read(iArrived_, cBuf, sizeof cBuf);
+                if (n > 0) sText.append(cBuf, static_cast<size_t>(n));
+                bEnded = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+            } else {
+                bEnded = stFds[1].revents != 0;
+            }
+        }
+        close(iDriver);
+        if (sText.find('\n') == std::string::npos) return false;
+        // The application waits at the gate: its id is still its own.
+        iAppEnd_ = PidFd(static_cast<pid_t>(std::stol(sText)));
+        if (iAppEnd_ < 0) ADD_FAILURE() << "cannot watch the application: " << std::strerror(errno);
+        return iAppEnd_ >= 0;
+    }
+
+    // Lets the application go on.
+    void Open()
+    {
+        if (iGate_ >= 0) close(iGate_);
+        iGate_ = -1;
+    }
+
+    // Blocks until the application that arrived has ended, even when it is no
+    // child of its driver any more (its driver was killed). False when none
+    // arrived.
+    bool WaitForAppEnd() const
+    {
+        if (iAppEnd_ < 0) return false;
+        pollfd stFd = {iAppEnd_, POLLIN, 0};
+        while (poll(&stFd, 1, -1) < 0)
+            if (errno != EINTR) return false;
+        return true;
+    }
+
+private:
+    int iArrived_ = -1;
+    int iGate_ = -1;
+    int iAppEnd_ = -1;
 };
 
 // sat_pos of a lunar observation file, all elements.

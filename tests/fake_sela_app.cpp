@@ -5,7 +5,9 @@
 // What it does, in this order:
 //   1. Records what it was given into ./fake_app_args.txt: the argument count,
 //      each argument with its length (so blanks and shell characters show
-//      unchanged), and where the links data, SRFs and results point.
+//      unchanged), and where the links data, SRFs and results point. The
+//      record is written under a temporary name and renamed into place, so a
+//      test that finds the file finds it whole.
 //   2. Follows ./fake_app_scenario.txt, if present, one command per line:
 //        results <name>          the results file ./results/<name> (netCDF-4);
 //                                the name is the rest of the line, blanks included
@@ -22,25 +24,31 @@
 //        print <text>            print the rest of the line on stdout
 //        copy <path> <name>      copy the file at the absolute path <path>
 //                                to ./results/<name> (the rest of the line)
-//        sleep <seconds>         wait that long (a fraction allowed)
+//        gate                    when the FIFO ./fake_app_gate exists, stop
+//                                until the test lets the application go on:
+//                                remove that name (no later application
+//                                stops), write the process id and a newline
+//                                into the FIFO ./fake_app_arrived when a test
+//                                listens there, then read the gate until its
+//                                last writer closes it
 //        signal <n>              end by signal n, at once
 //        exit <status>           the exit status (default 0)
 //      Blank lines and lines starting with '#' are ignored.
 //   3. Writes the results file (if one was named), the sanity check files
 //      as their commands came, and exits.
 // Any failure prints "fake_sela_app: ..." on stderr and exits 97.
+#include <fcntl.h>
 #include <netcdf.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -61,14 +69,40 @@ std::string LinkTarget(const char *pcLink)
 
 void RecordArguments(int argc, char **argv)
 {
-    std::FILE *fp = std::fopen("fake_app_args.txt", "w");
+    const char *const pcTemporary = ".fake_app_args.txt.tmp";
+    std::FILE *fp = std::fopen(pcTemporary, "w");
     if (!fp) Fail("cannot write fake_app_args.txt");
     std::fprintf(fp, "argc %d\n", argc);
     for (int i = 0; i < argc; ++i) std::fprintf(fp, "arg %d %zu [%s]\n", i, std::string(argv[i]).size(), argv[i]);
     std::fprintf(fp, "link data -> %s\n", LinkTarget("data").c_str());
     std::fprintf(fp, "link SRFs -> %s\n", LinkTarget("SRFs").c_str());
     std::fprintf(fp, "link results -> %s\n", LinkTarget("results").c_str());
-    std::fclose(fp);
+    if (std::fclose(fp) != 0 || std::rename(pcTemporary, "fake_app_args.txt") != 0)
+        Fail("cannot write fake_app_args.txt");
+}
+
+// The scenario's "gate": takes the gate FIFO when the test set one up (so
+// that no later application waits there), tells the test that it stands
+// here, then blocks until the test closes its end of the gate.
+void Gate()
+{
+    // Opened without waiting for a writer, then read blocking: the read ends
+    // (returns 0) once no writer holds the FIFO, at once when none ever did.
+    const int iGate = open("fake_app_gate", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (iGate < 0 && errno == ENOENT) return;
+    if (iGate < 0 || fcntl(iGate, F_SETFL, 0) != 0 || unlink("fake_app_gate") != 0) Fail("cannot take fake_app_gate");
+    // Non-blocking open: with no test listening it fails at once (ENXIO).
+    const int iArrived = open("fake_app_arrived", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (iArrived >= 0) {
+        const std::string sPid = std::to_string(getpid()) + "\n";
+        const bool bTold = write(iArrived, sPid.data(), sPid.size()) == static_cast<ssize_t>(sPid.size());
+        close(iArrived);
+        if (!bTold) Fail("cannot write to fake_app_arrived");
+    }
+    char cBuf[64];
+    for (ssize_t n; (n = read(iGate, cBuf, sizeof cBuf)) != 0;)
+        if (n < 0 && errno != EINTR) Fail("cannot read fake_app_gate");
+    close(iGate);
 }
 
 struct Date {
@@ -214,10 +248,8 @@ int main(int argc, char **argv)
             if (!from || !to) Fail("cannot copy " + sFrom + " to " + sTo);
             to << from.rdbuf();
             if (!to.flush()) Fail("cannot write " + sTo);
-        } else if (sCmd == "sleep") {
-            double dSeconds = 0.0;
-            ss >> dSeconds;
-            std::this_thread::sleep_for(std::chrono::duration<double>(dSeconds));
+        } else if (sCmd == "gate") {
+            Gate();
         } else if (sCmd == "signal") {
             int iSignal = 0;
             ss >> iSignal;

@@ -22,6 +22,7 @@
 
 #include "SELA_INIT_STRUCT.h"
 #include "console_capture.h"
+#include "unprivileged.h"
 
 using sela_test::ConsoleLine;
 using sela_test::Lines;
@@ -45,6 +46,11 @@ struct MessageCase {
     const char *pcMessage;
     const char *pcTail;  // the line after the time column
 };
+
+inline void PrintTo(const MessageCase &c, std::ostream *os)
+{
+    *os << c.pcRoutine << ", message " << (*c.pcMessage ? c.pcMessage : "(empty)");
+}
 
 class PrintMessageWidths : public testing::TestWithParam<MessageCase> {};
 
@@ -77,6 +83,8 @@ struct NcdfCase {
     int iCode;
     const char *pcMessage;  // the message column as printed, without its fill
 };
+
+inline void PrintTo(const NcdfCase &c, std::ostream *os) { *os << "code " << c.iCode; }
 
 class PrintNcdfMessage : public testing::TestWithParam<NcdfCase> {};
 
@@ -284,6 +292,8 @@ struct CreateFailureCase {
     void (*prepare)();  // leaves ./results/ unusable
 };
 
+inline void PrintTo(const CreateFailureCase &c, std::ostream *os) { *os << c.pcName; }
+
 class CreateSanityInfoFailure : public InTempDir, public testing::WithParamInterface<CreateFailureCase> {};
 
 TEST_P(CreateSanityInfoFailure, ReportsAndKeepsThePath)
@@ -309,15 +319,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, UnwritableDirectory)
 {
+    std::optional<sela_test::UserIds> user;
+    if (!sela_test::UserLackingRights(&user)) GTEST_SKIP() << "running as root, and no unprivileged user";
     fs::create_directory("results");
+    if (user) sela_test::GiveTo(sDir_, *user);
     fs::permissions("results", fs::perms::owner_read | fs::perms::owner_exec);
-    if (access("results", W_OK) == 0) GTEST_SKIP() << "permissions are not enforced for this user";
     const stList_Chans stInstr = Instrument("ZEPH7", "IMGR");
-    std::string sPath;
-    int iStatus = -1;
-    const std::string sOut = Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, "VIS06", &sPath); });
-    EXPECT_EQ(iStatus, 1);
-    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(kCreate, "Cannot create the sanity check file")});
+    const sela_test::ChildRun r = sela_test::RunInChild(user, [&] {
+        std::string sPath;
+        return SELA_REPORT_CREATE_SANITY_INFO(&stInstr, "VIS06", &sPath);
+    });
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine(kCreate, "Cannot create the sanity check file")});
     EXPECT_TRUE(fs::is_empty("results"));
 }
 
@@ -342,6 +355,8 @@ struct RefusedNameCase {
     const char *pcChan;
     const char *pcRefused;
 };
+
+inline void PrintTo(const RefusedNameCase &c, std::ostream *os) { *os << c.pcLabel; }
 
 class CreateSanityInfoRefusedName : public InTempDir, public testing::WithParamInterface<RefusedNameCase> {};
 
@@ -543,16 +558,17 @@ TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, CannotOpenForAppending)
 
 TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, UnwritableFileIsLeftUnchanged)
 {
+    std::optional<sela_test::UserIds> user;
+    if (!sela_test::UserLackingRights(&user)) GTEST_SKIP() << "running as root, and no unprivileged user";
     WriteFile("ro.info", "kept\n");
+    if (user) sela_test::GiveTo(sDir_, *user);
     fs::permissions("ro.info", fs::perms::owner_read);
-    if (access("ro.info", W_OK) == 0) GTEST_SKIP() << "permissions are not enforced for this user";
     stSELA_BASIC_OUTPUTS stUser;
     stSELA_BASIC_OUTPUTS_IMGT stImgt;
-    int iStatus = -1;
-    const std::string sOut =
-        Printed([&] { iStatus = SELA_REPORT_UPDATE_SANITY_INFO("ro.info", &stUser, &stImgt, "obs.nc"); });
-    EXPECT_EQ(iStatus, 1);
-    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(
+    const sela_test::ChildRun r = sela_test::RunInChild(
+        user, [&] { return SELA_REPORT_UPDATE_SANITY_INFO("ro.info", &stUser, &stImgt, "obs.nc"); });
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine(
                                      kUpdate, "Cannot open the sanity check file for appending information")});
     EXPECT_EQ(ReadFile("ro.info"), "kept\n");
 }
@@ -828,6 +844,11 @@ struct FivePerLineCase {
     std::vector<std::size_t> vSRFLines;
 };
 
+inline void PrintTo(const FivePerLineCase &c, std::ostream *os)
+{
+    *os << "count " << c.iCount << ", " << c.iLambdas << " wavelengths, " << c.iSRF << " responses";
+}
+
 class PrintChannelFivePerLine : public testing::TestWithParam<FivePerLineCase> {};
 
 TEST_P(PrintChannelFivePerLine, ValuesPerLine)
@@ -958,6 +979,11 @@ struct WindowCase {
     std::vector<std::size_t> vRadPerRow;
     std::vector<std::size_t> vDCPerRow;
 };
+
+inline void PrintTo(const WindowCase &c, std::ostream *os)
+{
+    *os << c.iRows << "x" << c.iCols << ", " << c.iRad << " radiances, " << c.iDC << " DC values";
+}
 
 class PrintObsImagetteWindow : public testing::TestWithParam<WindowCase> {};
 

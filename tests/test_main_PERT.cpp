@@ -43,6 +43,8 @@ struct CommandLineCase {
     const char *pcMessage;  // the driver's line ("" for none), before any help
 };
 
+inline void PrintTo(const CommandLineCase &c, std::ostream *os) { *os << c.pcName; }
+
 class CommandLine : public DriverRunTest, public testing::WithParamInterface<CommandLineCase> {};
 
 TEST_P(CommandLine, StopsWithItsLinesAndStatusOneAfterResettingTheLinks)
@@ -179,6 +181,8 @@ struct EarlyStop {
     std::vector<std::string> vLines;
 };
 
+inline void PrintTo(const EarlyStop &c, std::ostream *os) { *os << c.sName; }
+
 class EarlyStops : public DriverRunTest, public testing::WithParamInterface<EarlyStop> {};
 
 TEST_P(EarlyStops, PrintTheirLinesAndLeaveTheLinksOnTheUnperturbedSet)
@@ -278,6 +282,8 @@ struct ChannelStop {
     const char *pcFixture = "pert_srf_zero";  // the SRF file
 };
 
+inline void PrintTo(const ChannelStop &c, std::ostream *os) { *os << c.pcName; }
+
 class ChannelStops : public DriverRunTest, public testing::WithParamInterface<ChannelStop> {};
 
 TEST_P(ChannelStops, NameTheChannelAndWriteNoSrf)
@@ -335,6 +341,8 @@ struct ResultStop {
     std::vector<std::string> vLines;
     std::vector<std::string> vRunFiles;  // PERT run files that must exist afterwards
 };
+
+inline void PrintTo(const ResultStop &c, std::ostream *os) { *os << c.pcName; }
 
 class ResultStops : public DriverRunTest, public testing::WithParamInterface<ResultStop> {};
 
@@ -399,6 +407,8 @@ struct ResultFileFault {
     std::string sLine;
     std::vector<std::string> vRunFiles;  // PERT run files that must exist afterwards
 };
+
+inline void PrintTo(const ResultFileFault &c, std::ostream *os) { *os << c.pcFixture; }
 
 class ResultFileFaults : public DriverRunTest, public testing::WithParamInterface<ResultFileFault> {};
 
@@ -592,6 +602,8 @@ struct ApplicationStop {
     std::vector<std::string> vLines;  // after the two lines of the driver
 };
 
+inline void PrintTo(const ApplicationStop &c, std::ostream *os) { *os << c.pcName; }
+
 class ApplicationStops : public DriverRunTest, public testing::WithParamInterface<ApplicationStop> {};
 
 TEST_P(ApplicationStops, StopTheRunWithoutTheEarlierResults)
@@ -720,12 +732,9 @@ TEST_F(DriverRunTest, EarlierResultsOfTheSatelliteAreRemovedBeforeTheApplication
 TEST_F(DriverRunTest, EarlierResultsFileThatCannotBeRemovedStopsTheRun)
 {
     WriteFile(Results("SELA_ROLO_results,ZEPH7+INS.nc"), "earlier");
+    if (!ws.DropRights()) GTEST_SKIP() << "running as root, and no unprivileged user to run the driver as";
     fs::permissions(ws / "results_PERT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    if (access((ws / "results_PERT").c_str(), W_OK) == 0) {
-        fs::permissions(ws / "results_PERT", fs::perms::owner_write, fs::perm_options::add);
-        GTEST_SKIP() << "permissions are not enforced for this user";
-    }
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     fs::permissions(ws / "results_PERT", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.iStatus, 1);
@@ -748,6 +757,8 @@ struct LinkFault {
     std::string sLine;
     std::string sKept;  // the entry that must stay with its content
 };
+
+inline void PrintTo(const LinkFault &c, std::ostream *os) { *os << c.pcName; }
 
 class LinkFaults : public DriverRunTest, public testing::WithParamInterface<LinkFault> {};
 
@@ -839,6 +850,8 @@ struct SameFileStop {
     std::string sLine;
 };
 
+inline void PrintTo(const SameFileStop &c, std::ostream *os) { *os << c.pcName; }
+
 class SameFileStops : public DriverRunTest, public testing::WithParamInterface<SameFileStop> {};
 
 TEST_P(SameFileStops, StopBeforeAnyWorkingCopyIsWritten)
@@ -927,14 +940,20 @@ Snapshot WorkingSet(const DriverWorkspace &w)
 
 TEST_F(DriverRunTest, SecondRunInTheWorkspaceIsRefusedAtOnceAndTouchesNothing)
 {
-    ws.Scenario("sleep 1.5\n" + NormalScenario());
+    // The first run's application waits at the gate until the comparisons
+    // are made.
+    AppGate gate(ws);
+    ws.Scenario("gate\n" + NormalScenario());
     const pid_t pidFirst = ws.Start({kSat, "SAT_POS", "1", "7"}, "first_stdout.txt");
-    ASSERT_TRUE(ws.WaitForApp());
+    const bool bArrived = gate.WaitForArrival(pidFirst);
+    EXPECT_TRUE(bArrived) << "the first run's application never reached the gate";
     const Snapshot snapWork = WorkingSet(ws);
     const std::string sRecord = ws.AppRecord();
+    EXPECT_NE(sRecord, "");
 
     for (const std::vector<std::string> &vArgs :
          {std::vector<std::string>{kSat, "SAT_POS", "1", "8"}, std::vector<std::string>{"--help"}}) {
+        if (!bArrived) break;
         const RunResult r = Run(vArgs);
         EXPECT_EQ(r.iStatus, 1);
         EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", kLocked)});
@@ -943,6 +962,7 @@ TEST_F(DriverRunTest, SecondRunInTheWorkspaceIsRefusedAtOnceAndTouchesNothing)
         EXPECT_EQ(ws.AppRecord(), sRecord);
     }
 
+    gate.Open();
     const RunResult rFirst = ws.Finish(pidFirst, "first_stdout.txt");
     EXPECT_EQ(rFirst.iStatus, 0) << rFirst.sOut;
     EXPECT_EQ(MaskedLines(rFirst.sOut), (std::vector<std::string>{kChannelsLine, kCountLine}));
@@ -953,21 +973,24 @@ TEST_F(DriverRunTest, SecondRunInTheWorkspaceIsRefusedAtOnceAndTouchesNothing)
 
 TEST_F(DriverRunTest, KilledDriverKeepsTheWorkspaceLockedUntilItsApplicationEnds)
 {
-    ws.Scenario("sleep 1.5\n" + NormalScenario());
+    AppGate gate(ws);
+    ws.Scenario("gate\n" + NormalScenario());
     const pid_t pidFirst = ws.Start({kSat, "SAT_POS", "1", "7"}, "first_stdout.txt");
-    ASSERT_TRUE(ws.WaitForApp());
+    const bool bArrived = gate.WaitForArrival(pidFirst);
     kill(pidFirst, SIGKILL);
     ws.Finish(pidFirst, "first_stdout.txt");
+    ASSERT_TRUE(bArrived) << "the application never reached the gate";
 
     const RunResult r = Run({"--help"});
     EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", kLocked)});
+    EXPECT_EQ(ws.LinkSet(), "PERT");
+
     // Once the orphaned application has ended, runs go on.
-    bool bFree = false;
-    for (int i = 0; i < 200 && !bFree; ++i) {
-        usleep(50000);
-        bFree = Run({"--help"}).sOut.find(kLocked) == std::string::npos;
-    }
-    EXPECT_TRUE(bFree);
+    gate.Open();
+    ASSERT_TRUE(gate.WaitForAppEnd());
+    const RunResult rHelp = Run({"--help"});
+    EXPECT_EQ(rHelp.iStatus, 1);
+    EXPECT_EQ(MaskedLines(rHelp.sOut), HelpLines(true));
     EXPECT_EQ(ws.LinkSet(), "SELA");
 }
 
@@ -979,23 +1002,22 @@ const char kLockFile[] = ".SELA_PERT.lock";
 
 TEST_F(DriverRunTest, WorkspaceWhereTheLockFileCannotBeCreatedIsNotRun)
 {
+    if (!ws.DropRights()) GTEST_SKIP() << "running as root, and no unprivileged user to run the driver as";
     // The lock file is opened for writing: a workspace without one that the
-    // user cannot write is refused.
+    // user cannot write is refused, and nothing is touched.
+    const Snapshot snapWork = WorkingSet(ws);
+    WriteFile(ws / "driver_stdout.txt", "");  // made while the folder can take it
     fs::permissions(ws.Root(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    if (access(ws.Root().c_str(), W_OK) == 0) {
-        fs::permissions(ws.Root(), fs::perms::owner_write, fs::perm_options::add);
-        GTEST_SKIP() << "permissions are not enforced for this user";
-    }
-    // The driver's output goes to a folder that stays writable.
-    const std::string sOut = "results_PERT/driver_stdout.txt";
-    const RunResult r = ws.Finish(ws.Start({kSat, "SAT_POS", "1", "7"}, sOut), sOut);
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     fs::permissions(ws.Root(), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(r.iStatus, 1);
     EXPECT_EQ(MaskedLines(r.sOut),
               std::vector<std::string>{ConsoleLine("main_PERT", "Cannot lock the workspace: Permission denied")});
     EXPECT_FALSE(fs::exists(ws / kLockFile));
     EXPECT_EQ(ws.LinkSet(), "PERT");
+    EXPECT_TRUE(WorkingSet(ws) == snapWork);
+    EXPECT_EQ(ws.AppRecord(), "");
 }
 
 namespace {
@@ -1057,6 +1079,8 @@ struct LockFileFault {
     std::string sMessage;
 };
 
+inline void PrintTo(const LockFileFault &c, std::ostream *os) { *os << c.pcName; }
+
 class LockFileFaults : public DriverRunTest, public testing::WithParamInterface<LockFileFault> {};
 
 TEST_P(LockFileFaults, StopBeforeAnythingElse)
@@ -1097,16 +1121,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DriverRunTest, LockFileThatCannotBeOpenedForWritingIsNotRun)
 {
+    if (!ws.DropRights()) GTEST_SKIP() << "running as root, and no unprivileged user to run the driver as";
     // A lock file opened read-only cannot hold an exclusive lock on a
     // network filesystem: the driver needs it writable.
+    const Snapshot snapWork = WorkingSet(ws);
     WriteFile(ws / kLockFile, "");
     fs::permissions(ws / kLockFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    if (access((ws / kLockFile).c_str(), W_OK) == 0) GTEST_SKIP() << "permissions are not enforced for this user";
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     EXPECT_EQ(r.iStatus, 1);
     EXPECT_EQ(MaskedLines(r.sOut),
               std::vector<std::string>{ConsoleLine("main_PERT", "Cannot lock the workspace: Permission denied")});
     EXPECT_EQ(ws.LinkSet(), "PERT");
+    EXPECT_TRUE(WorkingSet(ws) == snapWork);
+    EXPECT_EQ(ws.AppRecord(), "");
 }
 
 // A value that is not a finite number, from a broken observation file (the

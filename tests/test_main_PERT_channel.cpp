@@ -92,6 +92,8 @@ struct ShiftRefusal {
     const char *pcReason;
 };
 
+inline void PrintTo(const ShiftRefusal &c, std::ostream *os) { *os << c.pcName; }
+
 class ShiftRefusals : public testing::TestWithParam<ShiftRefusal> {};
 
 TEST_P(ShiftRefusals, NameTheChannelAndChangeNothing)
@@ -194,6 +196,8 @@ struct SamplingCase {
     std::vector<double> vLambdaOut, vSRFOut;
 };
 
+inline void PrintTo(const SamplingCase &c, std::ostream *os) { *os << c.pcName; }
+
 class SamplingCases : public testing::TestWithParam<SamplingCase> {};
 
 TEST_P(SamplingCases, WritesSelectedClosingAndFillSamples)
@@ -276,6 +280,8 @@ struct EmptyChannelCase {
     int iCount;                  // iChan_Lambda_Num of the record
     std::vector<double> vLambda, vSRF;
 };
+
+inline void PrintTo(const EmptyChannelCase &c, std::ostream *os) { *os << c.pcName; }
 
 class EmptyChannels : public testing::TestWithParam<EmptyChannelCase> {};
 

@@ -213,6 +213,8 @@ struct RunNumberCase {
     const char *pcSuffix;
 };
 
+inline void PrintTo(const RunNumberCase &c, std::ostream *os) { *os << c.pcName; }
+
 class RunNumbers : public Modes, public testing::WithParamInterface<RunNumberCase> {};
 
 TEST_P(RunNumbers, NameTheTables)

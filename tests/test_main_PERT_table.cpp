@@ -179,6 +179,8 @@ struct ModeColumnsCase {
     const char *pcShift, *pcShape, *pcSkip;  // columns 8, 9, 10 before their fill
 };
 
+inline void PrintTo(const ModeColumnsCase &c, std::ostream *os) { *os << c.pcName; }
+
 class ModeColumns : public testing::TestWithParam<ModeColumnsCase> {};
 
 TEST_P(ModeColumns, ColumnsEightToTenFollowModeAndRun)
@@ -204,6 +206,8 @@ struct RunFileCase {
     int iRun;
     const char *pcPath;
 };
+
+inline void PrintTo(const RunFileCase &c, std::ostream *os) { *os << c.pcMode << ", run " << c.iRun; }
 
 class RunFilePath : public testing::TestWithParam<RunFileCase> {};
 

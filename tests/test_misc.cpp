@@ -25,6 +25,22 @@ struct OrderCase {
     const char *pcSecond;  // sorts after pcFirst
 };
 
+// Both texts, bytes outside printable ASCII as \xNN.
+inline void PrintTo(const OrderCase &c, std::ostream *os)
+{
+    auto Text = [os](const char *pc) {
+        for (; *pc; ++pc) {
+            const auto ch = static_cast<unsigned char>(*pc);
+            char cHex[8];
+            std::snprintf(cHex, sizeof cHex, "\\x%02x", ch);
+            *os << (ch >= 0x20 && ch < 0x7f ? std::string(1, *pc) : std::string(cHex));
+        }
+    };
+    Text(c.pcFirst);
+    *os << " before ";
+    Text(c.pcSecond);
+}
+
 class string_cmp_order : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(string_cmp_order, FirstSortsBeforeSecond)

@@ -54,6 +54,8 @@ struct PointCase {
     float y;
 };
 
+inline void PrintTo(const PointCase &c, std::ostream *os) { *os << "x " << c.x; }
+
 class splint_three_knots : public testing::TestWithParam<PointCase> {};
 
 // Inside, at the knots, and outside, where the end cubics are continued.
@@ -91,6 +93,8 @@ struct EndCase {
     float slope;
     bool natural;
 };
+
+inline void PrintTo(const EndCase &c, std::ostream *os) { *os << c.pcName; }
 
 class spline_end : public testing::TestWithParam<EndCase> {};
 

@@ -146,6 +146,8 @@ struct VectorCase {
     long nh;
 };
 
+inline void PrintTo(const VectorCase &c, std::ostream *os) { *os << "nl " << c.nl << ", nh " << c.nh; }
+
 class vector_bounds : public testing::TestWithParam<VectorCase> {};
 
 TEST_P(vector_bounds, OneBlockWithSpareElementInFront)
