@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -133,12 +135,18 @@ int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDi
     return 0;
 }
 
-int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstList_Chans)
+namespace {
+
+const char cRoutine_Chans[] = "SELA_INPUT_READ_CHANS";
+
+// SELA_INPUT_READ_CHANS on the steps stStep; *piChans and *piSamples get the
+// lengths of "channel" and "sample" once read and checked.
+int ReadChans(NcSteps &stStep, const std::string &pcNCDFSRF_Name, stList_Chans *pstList_Chans, std::size_t *piChans,
+              std::size_t *piSamples)
 {
-    const char cRoutine[] = "SELA_INPUT_READ_CHANS";
+    const char *const cRoutine = cRoutine_Chans;
     const double dROLO_range[2] = {0.3, 2.5};
 
-    NcSteps stStep(cRoutine);
     if (stStep.OpenFailed(std::string(cDirectory_SELA_SRF) + pcNCDFSRF_Name, NC_NOWRITE)) return 1;
     const int iNC_id = stStep.Id();
 
@@ -175,17 +183,23 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
         return 1;
     }
 
-    // Dimensions.
+    // Dimensions, each refused beyond its limit at its own step, and the
+    // values of all channels' columns beyond theirs at the step of "sample".
     int iDim_Channel = -1;
     int iDim_Sample = -1;
     std::size_t iChans = 0;
     std::size_t iSamples = 0;
     if (stStep.DimFailed("channel", &iChans, "Problem in the reading of the dimension channel from the NetCDF file ",
-                         &iDim_Channel))
+                         &iDim_Channel) ||
+        stStep.LengthFailed({"channel", iChans}, iMax_Channels))
         return 1;
+    *piChans = iChans;
     if (stStep.DimFailed("sample", &iSamples, "Problem in the reading of the dimension sample from the NetCDF file ",
-                         &iDim_Sample))
+                         &iDim_Sample) ||
+        stStep.LengthFailed({"sample", iSamples}, iMax_Samples) ||
+        stStep.ProductFailed({{"channel", iChans}, {"sample", iSamples}}, iMax_SRF_Values))
         return 1;
+    *piSamples = iSamples;
 
     // First pass: which channels lie in the model's range, and with how many
     // samples. A file without samples has no channel to calibrate.
@@ -232,6 +246,13 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
                 "Problem in the reading of the variable channel_id from the NetCDF file ",
                 [&](int iId) { return SELA_NCDF_GET_ONE_STRING(iNC_id, iId, c, &stChan.pcChan_Name); }))
             return 1;
+        if (stChan.pcChan_Name.size() > iMax_Name_Length) {
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The channel_id at index %zu of the NetCDF file %s has "
+                                                              "%zu characters, beyond the limit of %zu",
+                                                              c, stStep.Path().c_str(), stChan.pcChan_Name.size(),
+                                                              iMax_Name_Length));
+            return 1;
+        }
         if (stChan.pcChan_Name.empty()) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "The channel to calibrate at index " + std::to_string(c) +
                                                     " of the SRF file has an empty channel_id");
@@ -274,6 +295,22 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
     return 0;
 }
 
+}  // namespace
+
+int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstList_Chans)
+{
+    NcSteps stStep(cRoutine_Chans);
+    std::size_t iChans = 0;
+    std::size_t iSamples = 0;
+    try {
+        return ReadChans(stStep, pcNCDFSRF_Name, pstList_Chans, &iChans, &iSamples);
+    } catch (const std::bad_alloc &) {
+        stStep.Refused(NC_ENOMEM,
+                       SELA_NCDF_MEMORY_MESSAGE(stStep.Path(), {{"channel", iChans}, {"sample", iSamples}}));
+        return 1;
+    }
+}
+
 namespace {
 
 const char cRoutine_Rolo[] = "SELA_INPUT_READ_ROLO_INPUTS";
@@ -306,7 +343,8 @@ bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name,
     int iDim_Strlen = -1;
     std::size_t iStrlen = 0;
     if (stStep.DimFailed("sat_ref_strlen", &iStrlen,
-                         "Problem in the reading of the variable satref_strlen from the NetCDF file ", &iDim_Strlen))
+                         "Problem in the reading of the variable satref_strlen from the NetCDF file ", &iDim_Strlen) ||
+        stStep.LengthFailed({"sat_ref_strlen", iStrlen}, iMax_Name_Length))
         return true;
     std::vector<char> cRef_Frame(iStrlen + 1, '\0');
     if (stStep.VarFailed("sat_pos_ref", NcVarRule::Of(NcKind::Char).Dims({iDim_Strlen}),
@@ -413,37 +451,6 @@ bool ChanValuesFailed(const NcSteps &stStep, const char *pcName, const char *pcI
         piVar_id);
 }
 
-// The step of an imagette variable (row, col, chan): look-up, check and one
-// read of the whole variable. When that read fails, each channel's block
-// (0, 0, c) of (row, col, 1) is read alone, with its own status, and lands
-// in the record whatever that status.
-template <typename T>
-bool ImagetteFailed(const NcSteps &stStep, const char *pcName, const NcVarRule &stRule, const stSELA_OBS_FILE &stFile,
-                    stSELA_OBS_VALUES<T> *pstImgt, int *piVar_id)
-{
-    const std::size_t iPixels = stFile.iRows * stFile.iCols;
-    const std::size_t iChans = stFile.iChans;
-    pstImgt->vValues.resize(iPixels * iChans);
-    pstImgt->viStatus.clear();
-    return stStep.VarFailed(
-        pcName, stRule, VarMessage(pcName),
-        [&](int iId) {
-            if (iPixels * iChans == 0 || GetWhole(stStep.Id(), iId, pstImgt->vValues.data()) == NC_NOERR)
-                return NC_NOERR;
-            pstImgt->viStatus.assign(iChans, NC_NOERR);
-            std::vector<T> vBlock;
-            for (std::size_t c = 0; c < iChans; c++) {
-                vBlock.assign(iPixels, T{});
-                const std::size_t iStart[3] = {0, 0, c};
-                const std::size_t iCount[3] = {stFile.iRows, stFile.iCols, 1};
-                pstImgt->viStatus[c] = GetBlock(stStep.Id(), iId, iStart, iCount, vBlock.data());
-                for (std::size_t k = 0; k < iPixels; k++) pstImgt->vValues[k * iChans + c] = vBlock[k];
-            }
-            return NC_NOERR;
-        },
-        piVar_id);
-}
-
 // The two optional packing attributes of a variable, each its own step.
 bool PackingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, stSELA_OBS_PACKING *pstPacking,
                    SELA_OBS_STEP *peStep, SELA_OBS_STEP eScale, SELA_OBS_STEP eOffset)
@@ -455,40 +462,49 @@ bool PackingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, stSELA
     return OptionalAttFailed(stStep, iVar_id, pcVar, "add_offset", &pstPacking->dAdd_Offset, &pstPacking->bOffset);
 }
 
+// A dimension step of the observation file: look-up, length, and the length
+// against its limit. *piLength is set only when the step succeeds.
+bool ObsDimFailed(const NcSteps &stStep, const char *pcName, std::size_t iLimit, std::size_t *piLength, int *piDim_id)
+{
+    std::size_t iLength = 0;
+    if (stStep.DimFailed(pcName, &iLength,
+                         std::string("Problem in the reading of the dimension ") + pcName + " from the NetCDF file ",
+                         piDim_id) ||
+        stStep.LengthFailed({pcName, iLength}, iLimit))
+        return true;
+    *piLength = iLength;
+    return false;
+}
+
 // Every step of the channel reader after the open that does not depend on
 // the channel, on the open dataset of stStep (which keeps its failure), in
 // the reader's order; *peStep is the step under way, so the failed one on
-// return true.
+// return true. The imagette variables are looked up and checked here; their
+// values are read channel by channel (ReadImagette).
 bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep)
 {
     using Step = SELA_OBS_STEP;
     const int iNC_id = stStep.Id();
     stSELA_OBS_FILE &f = *pstFile;
 
-    // Dimensions.
+    // Dimensions, each refused beyond its limit at its own step. The sides'
+    // limits keep every product of them far inside a size_t.
     int iDim_Strlen = -1, iDim_Chan = -1, iDim_Col = -1, iDim_Row = -1;
     std::size_t iStrlen = 0;
     *peStep = Step::Dim_Strlen;
-    if (stStep.DimFailed("chan_strlen", &iStrlen,
-                         "Problem in the reading of the dimension chan_strlen from the NetCDF file ", &iDim_Strlen))
-        return true;
+    if (ObsDimFailed(stStep, "chan_strlen", iMax_Name_Length, &iStrlen, &iDim_Strlen)) return true;
     *peStep = Step::Dim_Chan;
-    if (stStep.DimFailed("chan", &f.iChans, "Problem in the reading of the dimension chan from the NetCDF file ",
-                         &iDim_Chan))
-        return true;
+    if (ObsDimFailed(stStep, "chan", iMax_Channels, &f.iChans, &iDim_Chan)) return true;
     *peStep = Step::Dim_Col;
-    if (stStep.DimFailed("col", &f.iCols, "Problem in the reading of the dimension col from the NetCDF file ",
-                         &iDim_Col))
-        return true;
+    if (ObsDimFailed(stStep, "col", iMax_Imagette_Side, &f.iCols, &iDim_Col)) return true;
     *peStep = Step::Dim_Row;
-    if (stStep.DimFailed("row", &f.iRows, "Problem in the reading of the dimension row from the NetCDF file ",
-                         &iDim_Row))
-        return true;
+    if (ObsDimFailed(stStep, "row", iMax_Imagette_Side, &f.iRows, &iDim_Row)) return true;
 
     // Channel names, row i at i * chan_strlen, each up to its first NUL.
     const std::size_t iChans = f.iChans;
-    std::vector<char> cChan_Names(iChans * iStrlen + 1, '\0');
     *peStep = Step::Chan_Names;
+    if (stStep.ProductFailed({{"chan", iChans}, {"chan_strlen", iStrlen}}, iMax_Name_Block)) return true;
+    std::vector<char> cChan_Names(iChans * iStrlen + 1, '\0');
     if (stStep.VarFailed("channel_name", NcVarRule::Of(NcKind::Char).Dims({iDim_Chan, iDim_Strlen}),
                          "Problem in the reading of the variable channel_name from the NetCDF file ", [&](int iId) {
                              return iChans * iStrlen > 0 ? nc_get_var_text(iNC_id, iId, cChan_Names.data()) : NC_NOERR;
@@ -535,50 +551,128 @@ bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peS
     if (ChanValuesFailed(stStep, "moon_pix_thld", "moon_mask_thld", iDim_Chan, iChans, &f.stThld, &iVar_id))
         return true;
 
-    // The imagettes of every channel, each variable read whole.
+    // The imagette variables: look-up and check (their values are read
+    // later, channel by channel), then the DC imagette's packing.
+    const std::size_t iPixels = f.iRows * f.iCols;
+    const std::size_t iChannel_Bytes = iPixels * sizeof(double);
+    f.iGroup_Chans = (iChannel_Bytes == 0) ? 1 : std::clamp<std::size_t>(f.iGroup_Budget / iChannel_Bytes, 1, iChans);
     const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({iDim_Row, iDim_Col, iDim_Chan});
     *peStep = Step::Rad;
-    if (ImagetteFailed(stStep, "rad_obs_imgt", stImgt, f, &f.stImgt_Rad, &iVar_id)) return true;
+    if (stStep.FindFailed("rad_obs_imgt", stImgt, VarMessage("rad_obs_imgt"), &f.stImgt_Rad.iVar_id)) return true;
+    // From here on a channel reads its radiance imagette before it meets a
+    // failed step: the file stays open.
     *peStep = Step::DC_Imgt;
-    if (ImagetteFailed(stStep, "dc_obs_imgt", stImgt, f, &f.stImgt_DC, &iVar_id)) return true;
-    if (PackingFailed(stStep, iVar_id, "dc_obs_imgt", &f.stDC_Imgt_Packing, peStep, Step::DC_Imgt_Scale,
+    if (stStep.FindFailed("dc_obs_imgt", stImgt, VarMessage("dc_obs_imgt"), &f.stImgt_DC.iVar_id)) return true;
+    if (PackingFailed(stStep, f.stImgt_DC.iVar_id, "dc_obs_imgt", &f.stDC_Imgt_Packing, peStep, Step::DC_Imgt_Scale,
                       Step::DC_Imgt_Offset))
         return true;
-
-    *peStep = Step::Close;
-    if (stStep.CloseFailed("Problem in closing of the NetCDF file ")) return true;
     *peStep = Step::None;
     return false;
 }
 
-// Starts a record for a new file: no step failed, no dimension read (the
-// buffers keep their storage).
-void ResetObsFile(stSELA_OBS_FILE *pstFile)
+// Starts a record for a new file: the file held before closed, no step
+// failed, no dimension read, no imagette group (the buffers keep their
+// storage).
+void ResetObsFile(stSELA_OBS_FILE *pstFile, const std::string &cPath)
 {
+    (void)SELA_INPUT_CLOSE_OBS_FILE(pstFile);
     pstFile->eFailed = SELA_OBS_STEP::None;
     pstFile->stFailure = NcFailure{};
+    pstFile->cPath = cPath;
     pstFile->iChans = pstFile->iCols = pstFile->iRows = 0;
     pstFile->vChan_Names.clear();
+    pstFile->iGroup_Chans = 1;
+    pstFile->stImgt_Rad.iVar_id = pstFile->stImgt_DC.iVar_id = -1;
+    pstFile->stImgt_Rad.iCount = pstFile->stImgt_DC.iCount = 0;
 }
 
-// The steps of the observation file on the dataset stNC, already open.
+// The steps of the observation file on the dataset stNC, already open; the
+// dataset is held by the record when a channel may still read from it.
 int ReadOpenObsFile(NcDataset stNC, stSELA_OBS_FILE *pstFile)
 {
     NcSteps stStep(cRoutine_Obs, &pstFile->stFailure);
-    stStep.Dataset() = std::move(stNC);
+    stStep.Adopt(std::move(stNC), pstFile->cPath);
     SELA_OBS_STEP eStep = SELA_OBS_STEP::None;
-    if (!ObsFileFailed(stStep, pstFile, &eStep)) return 0;
+    bool bFailed = true;
+    try {
+        bFailed = ObsFileFailed(stStep, pstFile, &eStep);
+    } catch (const std::bad_alloc &) {
+        bFailed = stStep.Refused(NC_ENOMEM, SELA_NCDF_MEMORY_MESSAGE(pstFile->cPath, {{"chan", pstFile->iChans},
+                                                                                     {"col", pstFile->iCols},
+                                                                                     {"row", pstFile->iRows}}));
+    }
+    using Step = SELA_OBS_STEP;
+    if (eStep == Step::DC_Imgt || eStep == Step::DC_Imgt_Scale || eStep == Step::DC_Imgt_Offset ||
+        eStep == Step::None)
+        pstFile->stOpen.Hold(std::move(stStep.Dataset()));
+    if (!bFailed) return 0;
     pstFile->eFailed = eStep;
     return 1;
 }
 
+// Reads channel c of the imagette variable *pstImgt into pOut (iRows x
+// iCols values): from the group of channels that holds it, read first when
+// it is not the group last read; alone, straight into pOut, when a group
+// holds one channel or when its group's read failed (then over zeros, so
+// that the values a failed read stores land as they did when the channel
+// was read alone). The status of the read that gave the values.
+template <typename T>
+int ReadImagette(const stSELA_OBS_FILE &f, stSELA_OBS_IMGT<T> *pstImgt, std::size_t c, T *pOut)
+{
+    const int iNC_id = f.stOpen.Id();
+    const std::size_t iPixels = f.iRows * f.iCols;
+    if (f.iGroup_Chans > 1) {
+        stSELA_OBS_IMGT<T> &g = *pstImgt;
+        if (g.iCount == 0 || c < g.iFirst || c >= g.iFirst + g.iCount) {
+            g.iCount = 0;
+            g.iFirst = c - c % f.iGroup_Chans;
+            const std::size_t iCount = std::min(f.iGroup_Chans, f.iChans - g.iFirst);
+            g.vGroup.resize(iPixels * iCount);
+            const std::size_t iStart[3] = {0, 0, g.iFirst};
+            const std::size_t iEdges[3] = {f.iRows, f.iCols, iCount};
+            g.iStatus = GetBlock(iNC_id, g.iVar_id, iStart, iEdges, g.vGroup.data());
+            g.iCount = iCount;
+        }
+        if (g.iStatus == NC_NOERR) {
+            const T *pFrom = g.vGroup.data() + (c - g.iFirst);
+            for (std::size_t k = 0; k < iPixels; k++) pOut[k] = pFrom[k * g.iCount];
+            return NC_NOERR;
+        }
+    }
+    const std::size_t iStart[3] = {0, 0, c};
+    const std::size_t iEdges[3] = {f.iRows, f.iCols, 1};
+    if (f.iGroup_Chans == 1) {
+        const int iStatus = GetBlock(iNC_id, pstImgt->iVar_id, iStart, iEdges, pOut);
+        if (iStatus == NC_NOERR) return iStatus;
+    }
+    std::fill(pOut, pOut + iPixels, T{});
+    return GetBlock(iNC_id, pstImgt->iVar_id, iStart, iEdges, pOut);
+}
+
 }  // namespace
+
+ObsDataset::~ObsDataset() { (void)Close(); }
+
+void ObsDataset::Hold(NcDataset stNC)
+{
+    (void)Close();
+    stNC_ = std::move(stNC);
+}
+
+int ObsDataset::Close()
+{
+    if (stNC_.Id() < 0) return 0;
+    const NcSteps stStep(cRoutine_Obs);
+    return stStep.Failed(stNC_.Close(), "Problem in closing of the NetCDF file ") ? 1 : 0;
+}
+
+int SELA_INPUT_CLOSE_OBS_FILE(stSELA_OBS_FILE *pstFile) { return pstFile->stOpen.Close(); }
 
 int SELA_INPUT_READ_OBS_FILE(const std::string &pcNCDFImgt_Name, stSELA_OBS_FILE *pstFile)
 {
-    ResetObsFile(pstFile);
+    ResetObsFile(pstFile, std::string(cDirectory_SELA_data) + pcNCDFImgt_Name);
     NcSteps stStep(cRoutine_Obs, &pstFile->stFailure);
-    if (stStep.OpenFailed(std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE)) {
+    if (stStep.OpenFailed(pstFile->cPath, NC_NOWRITE)) {
         pstFile->eFailed = SELA_OBS_STEP::Open;
         return 1;
     }
@@ -588,18 +682,65 @@ int SELA_INPUT_READ_OBS_FILE(const std::string &pcNCDFImgt_Name, stSELA_OBS_FILE
 int SELA_INPUT_READ_ROLO_OBS_FILE(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS,
                                   stSELA_OBS_FILE *pstFile)
 {
-    ResetObsFile(pstFile);
+    ResetObsFile(pstFile, std::string(cDirectory_SELA_data) + pcNCDFImgt_Name);
     NcSteps stStep(cRoutine_Rolo);
-    if (stStep.OpenFailed(std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE)) return 1;
+    if (stStep.OpenFailed(pstFile->cPath, NC_NOWRITE)) return 1;
     if (RoloInputsFailed(stStep, pcNCDFImgt_Name, pstROLO_INPUTS)) return 1;
     (void)ReadOpenObsFile(std::move(stStep.Dataset()), pstFile);
     return 0;
 }
 
-int SELA_INPUT_READ_OBS_CHANNEL(const stSELA_OBS_FILE &stFile, const std::string &pcSel_Chan,
-                                stSELA_OBS *pstSELA_OBS)
+namespace {
+
+// The imagettes of channel iChan of a file record into *pstSELA_OBS, after the
+// channel's other values, with the lines of their steps: the radiance
+// imagette stored whether or not its read succeeded, the DC imagette unpacked
+// (times the scale factor when present, then plus the offset when present;
+// fill pixels -999 give -999.0) once its read and both attributes passed.
+int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSteps &stStep,
+                         stSELA_OBS *pstSELA_OBS)
 {
     using Step = SELA_OBS_STEP;
+    stSELA_OBS_FILE &f = *pstFile;
+    const auto Stopped = [&](Step eStep) { return f.eFailed == eStep && stStep.Report(f.stFailure); };
+    const std::size_t iPixels = f.iRows * f.iCols;
+
+    pstSELA_OBS->pdImgt_Rad.resize(iPixels);
+    if (Stopped(Step::Rad)) {
+        std::fill(pstSELA_OBS->pdImgt_Rad.begin(), pstSELA_OBS->pdImgt_Rad.end(), 0.0);
+        return 1;
+    }
+    const int iRad_Status = iPixels == 0 ? NC_NOERR : ReadImagette(f, &f.stImgt_Rad, iChan, pstSELA_OBS->pdImgt_Rad.data());
+    if (stStep.Failed(iRad_Status, VarMessage("rad_obs_imgt"))) return 1;
+
+    if (Stopped(Step::DC_Imgt)) return 1;
+    f.viDC_Packed.resize(iPixels);
+    const int iDC_Status = iPixels == 0 ? NC_NOERR : ReadImagette(f, &f.stImgt_DC, iChan, f.viDC_Packed.data());
+    if (stStep.Failed(iDC_Status, VarMessage("dc_obs_imgt"))) return 1;
+    if (Stopped(Step::DC_Imgt_Scale) || Stopped(Step::DC_Imgt_Offset)) return 1;
+
+    const stSELA_OBS_PACKING &stPacking = f.stDC_Imgt_Packing;
+    std::vector<double> &vImgt_DC = pstSELA_OBS->pdImgt_DC;
+    vImgt_DC.resize(iPixels);
+    for (std::size_t k = 0; k < iPixels; k++) {
+        const int iPacked = f.viDC_Packed[k];
+        double dValue = d_FillValue;
+        if (iPacked != i_FillValue) {
+            dValue = static_cast<double>(iPacked);
+            if (stPacking.bScale) dValue = dValue * stPacking.dScale_Factor;
+            if (stPacking.bOffset) dValue = dValue + stPacking.dAdd_Offset;
+        }
+        vImgt_DC[k] = dValue;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS)
+{
+    using Step = SELA_OBS_STEP;
+    const stSELA_OBS_FILE &stFile = *pstFile;
     const NcSteps stStep(cRoutine_Obs);
     // Whether the file's reading stopped at step eStep: its line then.
     const auto Stopped = [&](Step eStep) { return stFile.eFailed == eStep && stStep.Report(stFile.stFailure); };
@@ -668,42 +809,14 @@ int SELA_INPUT_READ_OBS_CHANNEL(const stSELA_OBS_FILE &stFile, const std::string
     if (ChanValueFailed(Step::Oversamp, "oversamp_fa", stFile.stOversamp, &pstSELA_OBS->dOverSamp_OBS)) return 1;
     if (ChanValueFailed(Step::Thld, "moon_mask_thld", stFile.stThld, &pstSELA_OBS->iThld_DC)) return 1;
 
-    // The channel's imagettes: every iChans-th value from iChan. The radiance
-    // imagette is stored whether or not its read succeeded.
-    const std::size_t iPixels = stFile.iRows * stFile.iCols;
-    const std::size_t iChans = stFile.iChans;
-    const auto ImagetteStatus = [&](const auto &stImgt) {
-        return stImgt.viStatus.empty() ? NC_NOERR : stImgt.viStatus[iChan];
-    };
-    pstSELA_OBS->pdImgt_Rad.assign(iPixels, 0.0);
-    if (Stopped(Step::Rad)) return 1;
-    for (std::size_t k = 0; k < iPixels; k++)
-        pstSELA_OBS->pdImgt_Rad[k] = stFile.stImgt_Rad.vValues[k * iChans + iChan];
-    if (stStep.Failed(ImagetteStatus(stFile.stImgt_Rad), VarMessage("rad_obs_imgt"))) return 1;
-
-    if (Stopped(Step::DC_Imgt) || stStep.Failed(ImagetteStatus(stFile.stImgt_DC), VarMessage("dc_obs_imgt")))
+    try {
+        return ReadChannelImagettes(pstFile, iChan, stStep, pstSELA_OBS);
+    } catch (const std::bad_alloc &) {
+        stStep.Refused(NC_ENOMEM, SELA_NCDF_MEMORY_MESSAGE(stFile.cPath, {{"chan", stFile.iChans},
+                                                                          {"col", stFile.iCols},
+                                                                          {"row", stFile.iRows}}));
         return 1;
-    // Unpack the DC imagette; fill pixels stay at the fill value.
-    const stSELA_OBS_PACKING &stPacking = stFile.stDC_Imgt_Packing;
-    const auto Packed = [&](std::size_t k) { return stFile.stImgt_DC.vValues[k * iChans + iChan]; };
-    if (Stopped(Step::DC_Imgt_Scale)) return 1;
-    std::vector<double> vImgt_DC(iPixels, 0.0);
-    for (std::size_t k = 0; k < iPixels; k++) {
-        if (stPacking.bScale)
-            vImgt_DC[k] = (Packed(k) == i_FillValue) ? d_FillValue
-                                                     : static_cast<double>(Packed(k)) * stPacking.dScale_Factor;
-        else
-            vImgt_DC[k] = static_cast<double>(Packed(k));
     }
-    if (Stopped(Step::DC_Imgt_Offset)) return 1;
-    if (stPacking.bOffset) {
-        for (std::size_t k = 0; k < iPixels; k++)
-            vImgt_DC[k] = (Packed(k) == i_FillValue) ? d_FillValue : vImgt_DC[k] + stPacking.dAdd_Offset;
-    }
-    pstSELA_OBS->pdImgt_DC = std::move(vImgt_DC);
-
-    if (Stopped(Step::Close)) return 1;
-    return 0;
 }
 
 int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &pcSel_Chan,
@@ -711,5 +824,9 @@ int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &p
 {
     stSELA_OBS_FILE stFile;
     (void)SELA_INPUT_READ_OBS_FILE(pcNCDFImgt_Name, &stFile);
-    return SELA_INPUT_READ_OBS_CHANNEL(stFile, pcSel_Chan, pstSELA_OBS);
+    if (SELA_INPUT_READ_OBS_CHANNEL(&stFile, pcSel_Chan, pstSELA_OBS) != 0) {
+        stFile.stOpen.Discard();
+        return 1;
+    }
+    return SELA_INPUT_CLOSE_OBS_FILE(&stFile);
 }

@@ -9,6 +9,7 @@
 #include <netcdf.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -145,11 +146,28 @@ int SELA_NCDF_GET_ONE_VALUE(int iNC_id, int iVar_id, std::size_t iIndex, T *pVal
 int SELA_NCDF_GET_ONE_STRING(int iNC_id, int iVar_id, std::size_t iIndex, std::string *pcText);
 
 // A failed step kept to be reported later: its message and summed status
-// (iStatus 0: no step failed).
+// (iStatus 0: no step failed). A refusal of the system's own (a size beyond
+// its limit, memory that cannot be had) is a line without the status.
 struct NcFailure {
     int iStatus = NC_NOERR;
     std::string sMessage;
+    bool bWith_Status = true;
 };
+
+// A length read from a file, named for the lines that refuse it.
+struct NcLength {
+    const char *pcName;
+    std::size_t iLength;
+};
+
+// *piProduct = the product of the lengths; false when it does not fit a
+// size_t.
+bool SELA_SIZE_PRODUCT(std::initializer_list<std::size_t> lFactors, std::size_t *piProduct);
+
+// The line of a read that cannot get the memory it needs: "Not enough memory
+// to read the NetCDF file <cPath>: <name> <length>, ..." with the lengths
+// that size its buffers.
+std::string SELA_NCDF_MEMORY_MESSAGE(const std::string &cPath, std::initializer_list<NcLength> lLengths);
 
 // The steps of one routine on the one dataset it holds (closed when the
 // steps go out of scope unless closed or handed on before): each step prints
@@ -174,15 +192,37 @@ public:
     // then.
     bool Failed(int iStatus, const std::string &sMessage) const;
 
+    // Prints (or keeps) sMessage, a refusal of the system's own, as a line
+    // without a status; iStatus is the status kept with it (never 0). True.
+    bool Refused(int iStatus, const std::string &sMessage) const;
+
     // Prints a kept failure, as its step would have; true when it is one.
-    bool Report(const NcFailure &stFailure) const
-    {
-        return Failed(stFailure.iStatus, stFailure.sMessage);
-    }
+    bool Report(const NcFailure &stFailure) const;
 
     // Opens cPath with iMode (NC_NOWRITE or NC_WRITE); on failure "Problem in
     // the opening of the NetCDF file " and the open's status.
     bool OpenFailed(const std::string &cPath, int iMode);
+
+    // Takes over the dataset stNC, open on cPath, from other steps.
+    void Adopt(NcDataset stNC, const std::string &cPath)
+    {
+        stNC_ = std::move(stNC);
+        cPath_ = cPath;
+    }
+
+    // The path of the dataset opened (for the lines that name the file).
+    const std::string &Path() const { return cPath_; }
+
+    // A length read from the file checked against its limit: beyond it,
+    // "The dimension <name> of the NetCDF file <path> is <length>, beyond
+    // the limit of <iLimit>" (a refusal, kept with NC_EDIMSIZE); true then.
+    bool LengthFailed(const NcLength &stLength, std::size_t iLimit) const;
+
+    // The product of lengths that sizes a buffer checked against iLimit
+    // values, an overflow counting as beyond it: "The dimensions <a> (<n>) x
+    // <b> (<m>) of the NetCDF file <path> are beyond the limit of <iLimit>
+    // values" (a refusal, kept with NC_EDIMSIZE); true then.
+    bool ProductFailed(std::initializer_list<NcLength> lLengths, std::size_t iLimit) const;
 
     // Closes the dataset; on failure sMessage (the readers' or the writers'
     // closing text) and the close's status.
@@ -216,4 +256,5 @@ private:
     std::string cRoutine_;
     NcFailure *pstKept_;
     NcDataset stNC_;
+    std::string cPath_;
 };
