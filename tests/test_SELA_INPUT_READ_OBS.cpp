@@ -505,7 +505,8 @@ TEST(SELA_INPUT_READ_OBS_FILE, ManyChannelsStayWithinTheBudget)
     EXPECT_EQ(stFile.iGroup_Chans, iImgt_Group_Bytes / (512 * 512 * sizeof(double)));
     stSELA_OBS stObs;
     for (int c = 0; c < 64; c++) {
-        const std::string sChan = "C" + std::to_string(c);
+        char sChan[8];
+        std::snprintf(sChan, sizeof sChan, "C%d", c);
         ASSERT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, sChan, &stObs), 0) << sChan;
         ASSERT_EQ(stObs.pdImgt_Rad.size(), 512u * 512u);
         ASSERT_EQ(stObs.pdImgt_DC.size(), 512u * 512u);
