@@ -586,6 +586,14 @@ void ResetObsFile(stSELA_OBS_FILE *pstFile, const std::string &cPath)
     pstFile->stImgt_Rad.iCount = pstFile->stImgt_DC.iCount = 0;
 }
 
+// The line of a file record whose buffers cannot be allocated, with the
+// lengths read so far that size them.
+std::string ObsMemoryMessage(const stSELA_OBS_FILE &stFile)
+{
+    return SELA_NCDF_MEMORY_MESSAGE(stFile.cPath,
+                                    {{"chan", stFile.iChans}, {"col", stFile.iCols}, {"row", stFile.iRows}});
+}
+
 // The steps of the observation file on the dataset stNC, already open; the
 // dataset is held by the record when a channel may still read from it.
 int ReadOpenObsFile(NcDataset stNC, stSELA_OBS_FILE *pstFile)
@@ -597,9 +605,7 @@ int ReadOpenObsFile(NcDataset stNC, stSELA_OBS_FILE *pstFile)
     try {
         bFailed = ObsFileFailed(stStep, pstFile, &eStep);
     } catch (const std::bad_alloc &) {
-        bFailed = stStep.Refused(NC_ENOMEM, SELA_NCDF_MEMORY_MESSAGE(pstFile->cPath, {{"chan", pstFile->iChans},
-                                                                                     {"col", pstFile->iCols},
-                                                                                     {"row", pstFile->iRows}}));
+        bFailed = stStep.Refused(NC_ENOMEM, ObsMemoryMessage(*pstFile));
     }
     using Step = SELA_OBS_STEP;
     if (eStep == Step::DC_Imgt || eStep == Step::DC_Imgt_Scale || eStep == Step::DC_Imgt_Offset ||
@@ -651,7 +657,14 @@ int ReadImagette(const stSELA_OBS_FILE &f, stSELA_OBS_IMGT<T> *pstImgt, std::siz
 
 }  // namespace
 
-ObsDataset::~ObsDataset() { (void)Close(); }
+ObsDataset::~ObsDataset()
+{
+    try {
+        (void)Close();
+    } catch (...) {
+        // The line could not be formed; the dataset is closed all the same.
+    }
+}
 
 void ObsDataset::Hold(NcDataset stNC)
 {
@@ -812,9 +825,7 @@ int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcS
     try {
         return ReadChannelImagettes(pstFile, iChan, stStep, pstSELA_OBS);
     } catch (const std::bad_alloc &) {
-        stStep.Refused(NC_ENOMEM, SELA_NCDF_MEMORY_MESSAGE(stFile.cPath, {{"chan", stFile.iChans},
-                                                                          {"col", stFile.iCols},
-                                                                          {"row", stFile.iRows}}));
+        stStep.Refused(NC_ENOMEM, ObsMemoryMessage(stFile));
         return 1;
     }
 }

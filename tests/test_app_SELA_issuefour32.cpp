@@ -614,3 +614,38 @@ TEST(SELA_issuefour32, SizesBeyondTheReadersLimits)
         for (const auto &[file, sum] : sums) EXPECT_EQ(sela_test::FileChecksum(file), sum) << file;
     }
 }
+
+TEST(SELA_issuefour32, ChannelWhoseImagettesCannotBeAllocated)
+{
+    // Imagettes of 8192 x 8192 pixels are within the reader's limits, but a
+    // channel's radiance imagette (512 MiB) is more than the address space
+    // the application is given here: each channel gets the reader's line
+    // naming the file and the sizes, and fill values; the run goes on.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    InputWorkspace ws({"data", "SRFs", "results"});
+    TwoDateWorkspace(ws);
+    ws.Copy("app_obs_big_imgt", "data", kSecond);
+    const std::string cmd = "ulimit -v 400000 && " + std::string(SELA_BINARY_DIR) +
+                            "/SELA_issuefour32.exe ZEPH7 > app_out.txt 2>&1";
+    std::fflush(stdout);
+    const int raw = std::system(cmd.c_str());
+    const std::string out = FileBytes("app_out.txt");
+    ASSERT_TRUE(WIFEXITED(raw)) << out;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << out;
+    const std::string line = std::string("Not enough memory to read the NetCDF file ./data/") + kSecond +
+                             ": chan 3, col 8192, row 8192";
+    for (const char *chan : {"VIS06", "NIR16"}) {
+        EXPECT_TRUE(HasLine(out, "SELA_INPUT_READ_OBS", line)) << out;
+        EXPECT_TRUE(HasLine(out, "main_SELA",
+                            std::string("No observation of the channel ") + chan +
+                                ", fill values in its sanity check block for the lunar observation file " + kSecond))
+            << out;
+        const auto blocks = Blocks(std::string("results/sanity_check_ZEPH7+IMGR+") + chan + ".info");
+        ASSERT_EQ(blocks.size(), 2u) << chan;
+        ExpectIrradiances(blocks[1], -999.0, -999.0);
+    }
+    EXPECT_TRUE(fs::exists(kResults));
+#endif
+}
