@@ -147,8 +147,9 @@ bool NcSteps::ProductFailed(std::initializer_list<NcLength> lLengths, std::size_
         sDims += string_printf("%s%s (%zu)", sDims.empty() ? "" : " x ", stLength.pcName, stLength.iLength);
     }
     if (bFits && iProduct <= iLimit) return false;
-    return Refused(NC_EDIMSIZE, string_printf("The dimensions %s of the NetCDF file %s are beyond the limit of %zu values",
-                                              sDims.c_str(), cPath_.c_str(), iLimit));
+    return Refused(NC_EDIMSIZE,
+                   string_printf("The dimensions %s of the NetCDF file %s are beyond the limit of %zu values",
+                                 sDims.c_str(), cPath_.c_str(), iLimit));
 }
 
 bool NcSteps::Failed(int iStatus, const std::string &sMessage) const

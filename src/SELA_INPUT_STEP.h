@@ -128,16 +128,27 @@ int SELA_NCDF_VAR_STATUS(int iNC_id, const char *pcName, const NcVarRule &stRule
     return iStatus + fAccess(*piVar_id);
 }
 
-// Reads element iIndex of a numeric variable of one dimension, converted by
-// the library's typed read into T (int or double). The library's status.
+// Reads the block of a numeric variable that starts at piStart and spans
+// piCount values along each dimension (the whole variable when they are its
+// lengths), converted by the library's typed read into T (int or double).
+// The library's status.
+template <typename T>
+int SELA_NCDF_GET_BLOCK(int iNC_id, int iVar_id, const std::size_t *piStart, const std::size_t *piCount, T *pValues)
+{
+    if constexpr (std::is_same_v<T, int>)
+        return nc_get_vara_int(iNC_id, iVar_id, piStart, piCount, pValues);
+    else
+        return nc_get_vara_double(iNC_id, iVar_id, piStart, piCount, pValues);
+}
+
+// Reads element iIndex of a numeric variable of one dimension, as
+// SELA_NCDF_GET_BLOCK. The library's status.
 template <typename T>
 int SELA_NCDF_GET_ONE_VALUE(int iNC_id, int iVar_id, std::size_t iIndex, T *pValue)
 {
     const std::size_t iStart[1] = {iIndex};
-    if constexpr (std::is_same_v<T, int>)
-        return nc_get_var1_int(iNC_id, iVar_id, iStart, pValue);
-    else
-        return nc_get_var1_double(iNC_id, iVar_id, iStart, pValue);
+    const std::size_t iCount[1] = {1};
+    return SELA_NCDF_GET_BLOCK(iNC_id, iVar_id, iStart, iCount, pValue);
 }
 
 // Reads element iIndex of a string variable into *pcText (a null string
