@@ -1,5 +1,8 @@
 // Input files of a run: listing a directory for a satellite's files, reading
-// the SRF file and the lunar observation files (netCDF) into records.
+// the SRF file and the lunar observation files (netCDF) into records. The
+// header of four units: SELA_INPUT (listing), SELA_INPUT_CHANS (SRF file),
+// SELA_INPUT_OBS_FILE (time and position, observation file record) and
+// SELA_INPUT_OBS (one channel from the record).
 //
 // Every routine that can fail prints its reason as a console line (routine
 // column = its own name) and returns 1; 0 means success. Datasets are opened
