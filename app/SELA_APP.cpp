@@ -31,7 +31,8 @@ struct stChannel_Run {
 };
 
 // What the run reuses from file to file: the record of the observation file
-// under way and one channel's observation (their buffers keep their storage).
+// under way (which holds the file open while its channels are read) and one
+// channel's observation (their buffers keep their storage).
 struct stObs_Buffers {
     stSELA_OBS_FILE stFile;
     stSELA_OBS stObs;
@@ -52,16 +53,16 @@ void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO
     pstBASIC->pcChan_Name = stChan.pcChan_Name;
     pstBASIC->dChan_Lambda = stChan.dChan_Lambda;
 
-    // A new record, but with the imagette storage of the channel before.
+    // A new record, but with the imagettes of the channel before: the reader
+    // sizes them and writes every pixel of a channel it reads (the values
+    // of a channel that cannot be read are never used).
     stSELA_OBS &stObs = stBuffers.stObs;
     std::vector<double> vRad = std::move(stObs.pdImgt_Rad);
     std::vector<double> vDC = std::move(stObs.pdImgt_DC);
     SELA_INIT_STRUCT_SELA_OBS(&stObs);
-    vRad.clear();
-    vDC.clear();
     stObs.pdImgt_Rad = std::move(vRad);
     stObs.pdImgt_DC = std::move(vDC);
-    if (SELA_INPUT_READ_OBS_CHANNEL(stBuffers.stFile, stChan.pcChan_Name, &stObs) != 0) {
+    if (SELA_INPUT_READ_OBS_CHANNEL(&stBuffers.stFile, stChan.pcChan_Name, &stObs) != 0) {
         // The reader's line names neither the file nor the channel.
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "No observation of the channel " + stChan.pcChan_Name +
                                                 ", fill values in its sanity check block for the lunar " +
@@ -132,6 +133,9 @@ int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vec
             return 1;
         }
     }
+    // The file was held open for the channels' imagettes; a failed close
+    // prints the reader's line and loses nothing read.
+    (void)SELA_INPUT_CLOSE_OBS_FILE(&stBuffers.stFile);
     pstRes->ppcObs_File.push_back(cFile);
     pstRes->pdEpoch_Time.push_back(stInputs.dEpoch_Time);
     pstRes->pstROLO_ST.push_back(stST);

@@ -1,5 +1,8 @@
 // Input files of a run: listing a directory for a satellite's files, reading
-// the SRF file and the lunar observation files (netCDF) into records.
+// the SRF file and the lunar observation files (netCDF) into records. The
+// header of four units: SELA_INPUT (listing), SELA_INPUT_CHANS (SRF file),
+// SELA_INPUT_OBS_FILE (time and position, observation file record) and
+// SELA_INPUT_OBS (one channel from the record).
 //
 // Every routine that can fail prints its reason as a console line (routine
 // column = its own name) and returns 1; 0 means success. Datasets are opened
@@ -10,14 +13,35 @@
 // format's with NC_EBADDIM (-46), and an item holding another number of
 // values than the format allows with NC_EEDGE (-57). Nothing is ever read
 // into storage smaller than the values read.
+//
+// Sizes a file declares are checked before anything is allocated: a length
+// or a product of lengths beyond the limits below fails the step that reads
+// it with a line naming the file and the dimensions (no status), and a read
+// whose buffers cannot be allocated fails with "Not enough memory to read the
+// NetCDF file ..." and the lengths that size them.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SELA_INPUT_STEP.h"
 #include "SELA_struct.h"
+
+// Limits on the sizes an input file declares, far beyond any instrument's.
+inline constexpr std::size_t iMax_Channels = 65536;        // "chan" (observation), "channel" (SRF)
+inline constexpr std::size_t iMax_Name_Length = 1024;      // "chan_strlen", "sat_ref_strlen", one channel_id
+inline constexpr std::size_t iMax_Name_Block = 1u << 24;   // "chan" x "chan_strlen" characters
+inline constexpr std::size_t iMax_Imagette_Side = 8192;    // "row", "col"
+inline constexpr std::size_t iMax_Samples = 1u << 20;      // "sample" (SRF)
+inline constexpr std::size_t iMax_SRF_Values = 1u << 26;   // "channel" x "sample" (SRF)
+
+// Bytes of the radiance imagettes an observation file record reads at once
+// (the DC imagettes take half as many): a file whose radiance imagettes fit
+// is read whole, a larger one in groups of as many channels as fit (at least
+// one).
+inline constexpr std::size_t iImgt_Group_Bytes = 16u << 20;
 
 // Scans cDirectory (a path ending in "/") once for entries whose name contains
 // cRef_String (every entry type counts, "." and ".." included).
@@ -50,6 +74,9 @@ int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDi
 //      outside a directory ("/" in them, "." or ".."), are refused; so are a
 //      channel to calibrate with an empty channel_id, and one whose kept
 //      wavelengths or responses hold a value that is not a finite number.
+//      So are "channel" beyond iMax_Channels, "sample" beyond iMax_Samples,
+//      the two together beyond iMax_SRF_Values (each at the step of
+//      "sample"), and a channel_id beyond iMax_Name_Length characters.
 int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstList_Chans);
 
 // Reads "date", "sat_pos" (elements 0..2) and "sat_pos_ref" of the lunar
@@ -58,17 +85,18 @@ int SELA_INPUT_READ_CHANS(const std::string &pcNCDFSRF_Name, stList_Chans *pstLi
 //   0: record filled.
 //   1: after one message; the record is untouched, except after a failed
 //      close, when it is filled. A name without "_" or with fewer than 14
-//      characters before its last "_", and a "date" of other than one value,
-//      are refused.
+//      characters before its last "_", a "date" of other than one value and
+//      a "sat_ref_strlen" beyond iMax_Name_Length are refused.
 int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS);
 
-// The steps of reading one channel of a lunar observation file, in their
-// order: the file's own (open, dimensions, channel names), then, after the
-// channel's matching, those of its variables, then the close.
+// The steps of a file record (SELA_INPUT_READ_OBS_FILE), in their order: the
+// open, the dimensions and the channel names, then, after the channel's
+// matching, those of the per-channel variables and of the imagettes (each
+// variable's look-up and check; its values are read channel by channel).
 enum class SELA_OBS_STEP {
     Open, Dim_Strlen, Dim_Chan, Dim_Col, Dim_Row, Chan_Names,
     Irr, DC, DC_Scale, DC_Offset, DC_Off, DC_Off_Scale, DC_Off_Offset, Pix_Num, Pix_SA, Oversamp, Thld,
-    Rad, DC_Imgt, DC_Imgt_Scale, DC_Imgt_Offset, Close,
+    Rad, DC_Imgt, DC_Imgt_Scale, DC_Imgt_Offset,
     None  // no step failed
 };
 
@@ -91,41 +119,93 @@ struct stSELA_OBS_PACKING {
     double dAdd_Offset = 0.0;
 };
 
+// An imagette variable (row, col, chan) of a file record and the group of
+// channels last read from it: channels iFirst to iFirst + iCount - 1 in
+// vGroup, in the file's layout (row, col, channel of the group), read with
+// status iStatus (iCount 0: no group read yet).
+template <typename T>
+struct stSELA_OBS_IMGT {
+    int iVar_id = -1;
+    std::size_t iFirst = 0;
+    std::size_t iCount = 0;
+    int iStatus = 0;
+    std::vector<T> vGroup;
+};
+
+// The observation file that a file record holds open until its channels are
+// read. It is closed by SELA_INPUT_CLOSE_OBS_FILE, or else when the record
+// reads another file or is dropped; a failed close prints the reader's line
+// "Problem in closing of the NetCDF file " with the close's status.
+class ObsDataset {
+public:
+    ObsDataset() = default;
+    ObsDataset(const ObsDataset &) = delete;
+    ObsDataset &operator=(const ObsDataset &) = delete;
+    ~ObsDataset();
+
+    // Holds stNC (a file held before is closed first).
+    void Hold(NcDataset stNC);
+    int Id() const { return stNC_.Id(); }
+    // 0: nothing held, or closed; 1: the close failed (after its line).
+    int Close();
+    // Closes without a line (a read that failed before the close).
+    void Discard() { NcDataset stGone = std::move(stNC_); }
+
+private:
+    NcDataset stNC_;
+};
+
 // One lunar observation file read once for all its channels: every step of
 // the channel reader that does not depend on the channel, made in the same
 // order up to the first that fails (eFailed, kept with its message and
-// status), and every per-channel variable read whole. The imagettes keep the
-// file's layout (row, col, chan). A record reused from file to file keeps
-// its buffers' storage.
+// status), and every per-channel variable read whole. The imagettes are read
+// channel by channel from the file held open (stOpen), in groups of
+// iGroup_Chans channels: all channels when their radiance imagettes fit in
+// iGroup_Budget bytes, else as many as fit, at least one. A record reused
+// from file to file keeps its buffers' storage.
 struct stSELA_OBS_FILE {
     SELA_OBS_STEP eFailed = SELA_OBS_STEP::None;
     NcFailure stFailure;
+    std::string cPath;  // the file, as opened
     std::size_t iChans = 0, iCols = 0, iRows = 0;
     std::vector<std::string> vChan_Names;  // each row up to its first NUL
     stSELA_OBS_VALUES<double> stIrr, stDC_Off, stPix_SA, stOversamp;
     stSELA_OBS_VALUES<int> stDC, stPix_Num, stThld;
     stSELA_OBS_PACKING stDC_Packing, stDC_Off_Packing, stDC_Imgt_Packing;
-    stSELA_OBS_VALUES<double> stImgt_Rad;  // viStatus: per channel
-    stSELA_OBS_VALUES<int> stImgt_DC;      // packed
+    std::size_t iGroup_Budget = iImgt_Group_Bytes;
+    std::size_t iGroup_Chans = 1;
+    stSELA_OBS_IMGT<double> stImgt_Rad;
+    stSELA_OBS_IMGT<int> stImgt_DC;
+    std::vector<int> viDC_Packed;  // one channel's packed DC imagette
+    ObsDataset stOpen;
 };
 
 // Reads the lunar observation file "./data/" + pcNCDFImgt_Name into
-// *pstFile, opened once and closed before the return. Prints nothing: a
-// failed step is kept in the record, and SELA_INPUT_READ_OBS_CHANNEL prints
-// it for each channel that reaches it. 0: every step done; 1: one failed.
+// *pstFile, opened once and held open for its channels' imagettes when every
+// step up to the radiance imagette's look-up succeeded. Prints nothing but
+// the close of a file the record held before: a failed step is kept in the
+// record, and SELA_INPUT_READ_OBS_CHANNEL prints it for each channel that
+// reaches it. "chan" beyond iMax_Channels, "chan_strlen" beyond
+// iMax_Name_Length, "row" or "col" beyond iMax_Imagette_Side (each at its
+// own step), and "chan" x "chan_strlen" beyond iMax_Name_Block (at the step
+// of "channel_name") are refused. 0: every step done; 1: one failed.
 int SELA_INPUT_READ_OBS_FILE(const std::string &pcNCDFImgt_Name, stSELA_OBS_FILE *pstFile);
 
 // As SELA_INPUT_READ_ROLO_INPUTS, then, when it succeeded, reads the same
 // open file into *pstFile as SELA_INPUT_READ_OBS_FILE does (the file opened
-// once for both; its only close is the observation record's step).
+// once for both).
 int SELA_INPUT_READ_ROLO_OBS_FILE(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS,
                                   stSELA_OBS_FILE *pstFile);
 
 // The channel pcSel_Chan of a file read by SELA_INPUT_READ_OBS_FILE into
-// *pstSELA_OBS: the same record, messages and statuses as
-// SELA_INPUT_READ_OBS for that file and channel.
-int SELA_INPUT_READ_OBS_CHANNEL(const stSELA_OBS_FILE &stFile, const std::string &pcSel_Chan,
-                                stSELA_OBS *pstSELA_OBS);
+// *pstSELA_OBS, its imagettes read from the file the record holds open: the
+// same record, messages and statuses as SELA_INPUT_READ_OBS for that file and
+// channel, but for the close.
+int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS);
+
+// Closes the file *pstFile holds open, if any. 0: closed, or none held; 1:
+// after "Problem in closing of the NetCDF file " with the close's status.
+int SELA_INPUT_CLOSE_OBS_FILE(stSELA_OBS_FILE *pstFile);
 
 // Reads from the lunar observation file "./data/" + pcNCDFImgt_Name the
 // channel whose "channel_name" row is the first to equal pcSel_Chan (when no
@@ -135,6 +215,7 @@ int SELA_INPUT_READ_OBS_CHANNEL(const stSELA_OBS_FILE &stFile, const std::string
 //   0: record filled (imagettes of no rows or no columns are empty arrays).
 //   1: after one message; the fields stored before the failure stay set
 //      (iCols after "col", iRows after "row", pdImgt_Rad after its read).
-// SELA_INPUT_READ_OBS_FILE then SELA_INPUT_READ_OBS_CHANNEL.
+// SELA_INPUT_READ_OBS_FILE, SELA_INPUT_READ_OBS_CHANNEL, then, when the
+// channel was read, SELA_INPUT_CLOSE_OBS_FILE.
 int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &pcSel_Chan,
                         stSELA_OBS *pstSELA_OBS);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "SELA_REPORT.h"
+#include "misc.h"
 
 bool SELA_NCDF_IS_NUMERIC(nc_type iType)
 {
@@ -140,12 +141,72 @@ std::string NcMessage::Text() const
     return std::string(pcPrefix_) + pcItem_ + pcSuffix_;
 }
 
+bool SELA_SIZE_PRODUCT(std::initializer_list<std::size_t> lFactors, std::size_t *piProduct)
+{
+    std::size_t iProduct = 1;
+    for (const std::size_t iFactor : lFactors)
+        if (__builtin_mul_overflow(iProduct, iFactor, &iProduct)) return false;
+    *piProduct = iProduct;
+    return true;
+}
+
+std::string SELA_NCDF_MEMORY_MESSAGE(const std::string &cPath, std::initializer_list<NcLength> lLengths)
+{
+    std::string sMessage = "Not enough memory to read the NetCDF file " + cPath + ":";
+    const char *pcSeparator = " ";
+    for (const NcLength &stLength : lLengths) {
+        sMessage += string_printf("%s%s %zu", pcSeparator, stLength.pcName, stLength.iLength);
+        pcSeparator = ", ";
+    }
+    return sMessage;
+}
+
+bool NcSteps::Refused(int iStatus, const std::string &sMessage) const
+{
+    if (pstKept_ != nullptr) {
+        *pstKept_ = NcFailure{iStatus, sMessage, false};
+        return true;
+    }
+    SELA_REPORT_PRINT_MESSAGE(cRoutine_, sMessage);
+    return true;
+}
+
+bool NcSteps::Report(const NcFailure &stFailure) const
+{
+    if (stFailure.iStatus == NC_NOERR) return false;
+    if (!stFailure.bWith_Status) return Refused(stFailure.iStatus, stFailure.sMessage);
+    return Failed(stFailure.iStatus, stFailure.sMessage);
+}
+
+bool NcSteps::LengthFailed(const NcLength &stLength, std::size_t iLimit) const
+{
+    if (stLength.iLength <= iLimit) return false;
+    return Refused(NC_EDIMSIZE, string_printf("The dimension %s of the NetCDF file %s is %zu, beyond the limit of %zu",
+                                              stLength.pcName, cPath_.c_str(), stLength.iLength, iLimit));
+}
+
+bool NcSteps::ProductFailed(std::initializer_list<NcLength> lLengths, std::size_t iLimit) const
+{
+    std::size_t iProduct = 1;
+    bool bFits = true;
+    std::string sDims;
+    for (const NcLength &stLength : lLengths) {
+        bFits = bFits && SELA_SIZE_PRODUCT({iProduct, stLength.iLength}, &iProduct);
+        sDims += string_printf("%s%s (%zu)", sDims.empty() ? "" : " x ", stLength.pcName, stLength.iLength);
+    }
+    if (bFits && iProduct <= iLimit) return false;
+    return Refused(NC_EDIMSIZE,
+                   string_printf("The dimensions %s of the NetCDF file %s are beyond the limit of %zu values",
+                                 sDims.c_str(), cPath_.c_str(), iLimit));
+}
+
 bool NcSteps::Failed(int iStatus, const NcMessage &stMessage) const
 {
     if (iStatus == NC_NOERR) return false;
     if (pstKept_ != nullptr) {
         pstKept_->iStatus = iStatus;
         pstKept_->sMessage = stMessage.Text();
+        pstKept_->bWith_Status = true;
         return true;
     }
     SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine_, stMessage.Text(), iStatus);
@@ -154,6 +215,7 @@ bool NcSteps::Failed(int iStatus, const NcMessage &stMessage) const
 
 bool NcSteps::OpenFailed(const std::string &cPath, int iMode)
 {
+    cPath_ = cPath;
     return Failed(stNC_.Open(cPath, iMode), "Problem in the opening of the NetCDF file ");
 }
 

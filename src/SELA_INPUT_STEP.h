@@ -9,6 +9,7 @@
 #include <netcdf.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -127,16 +128,27 @@ int SELA_NCDF_VAR_STATUS(int iNC_id, const char *pcName, const NcVarRule &stRule
     return iStatus + fAccess(*piVar_id);
 }
 
-// Reads element iIndex of a numeric variable of one dimension, converted by
-// the library's typed read into T (int or double). The library's status.
+// Reads the block of a numeric variable that starts at piStart and spans
+// piCount values along each dimension (the whole variable when they are its
+// lengths), converted by the library's typed read into T (int or double).
+// The library's status.
+template <typename T>
+int SELA_NCDF_GET_BLOCK(int iNC_id, int iVar_id, const std::size_t *piStart, const std::size_t *piCount, T *pValues)
+{
+    if constexpr (std::is_same_v<T, int>)
+        return nc_get_vara_int(iNC_id, iVar_id, piStart, piCount, pValues);
+    else
+        return nc_get_vara_double(iNC_id, iVar_id, piStart, piCount, pValues);
+}
+
+// Reads element iIndex of a numeric variable of one dimension, as
+// SELA_NCDF_GET_BLOCK. The library's status.
 template <typename T>
 int SELA_NCDF_GET_ONE_VALUE(int iNC_id, int iVar_id, std::size_t iIndex, T *pValue)
 {
     const std::size_t iStart[1] = {iIndex};
-    if constexpr (std::is_same_v<T, int>)
-        return nc_get_var1_int(iNC_id, iVar_id, iStart, pValue);
-    else
-        return nc_get_var1_double(iNC_id, iVar_id, iStart, pValue);
+    const std::size_t iCount[1] = {1};
+    return SELA_NCDF_GET_BLOCK(iNC_id, iVar_id, iStart, iCount, pValue);
 }
 
 // Reads element iIndex of a string variable into *pcText (a null string
@@ -179,11 +191,28 @@ private:
 };
 
 // A failed step kept to be reported later: its message and summed status
-// (iStatus 0: no step failed).
+// (iStatus 0: no step failed). A refusal of the system's own (a size beyond
+// its limit, memory that cannot be had) is a line without the status.
 struct NcFailure {
     int iStatus = NC_NOERR;
     std::string sMessage;
+    bool bWith_Status = true;
 };
+
+// A length read from a file, named for the lines that refuse it.
+struct NcLength {
+    const char *pcName;
+    std::size_t iLength;
+};
+
+// *piProduct = the product of the lengths; false when it does not fit a
+// size_t.
+bool SELA_SIZE_PRODUCT(std::initializer_list<std::size_t> lFactors, std::size_t *piProduct);
+
+// The line of a read that cannot get the memory it needs: "Not enough memory
+// to read the NetCDF file <cPath>: <name> <length>, ..." with the lengths
+// that size its buffers.
+std::string SELA_NCDF_MEMORY_MESSAGE(const std::string &cPath, std::initializer_list<NcLength> lLengths);
 
 // The steps of one routine on the one dataset it holds (closed when the
 // steps go out of scope unless closed or handed on before): each step prints
@@ -208,15 +237,37 @@ public:
     // then.
     bool Failed(int iStatus, const NcMessage &stMessage) const;
 
+    // Prints (or keeps) sMessage, a refusal of the system's own, as a line
+    // without a status; iStatus is the status kept with it (never 0). True.
+    bool Refused(int iStatus, const std::string &sMessage) const;
+
     // Prints a kept failure, as its step would have; true when it is one.
-    bool Report(const NcFailure &stFailure) const
-    {
-        return Failed(stFailure.iStatus, stFailure.sMessage);
-    }
+    bool Report(const NcFailure &stFailure) const;
 
     // Opens cPath with iMode (NC_NOWRITE or NC_WRITE); on failure "Problem in
     // the opening of the NetCDF file " and the open's status.
     bool OpenFailed(const std::string &cPath, int iMode);
+
+    // Takes over the dataset stNC, open on cPath, from other steps.
+    void Adopt(NcDataset stNC, const std::string &cPath)
+    {
+        stNC_ = std::move(stNC);
+        cPath_ = cPath;
+    }
+
+    // The path of the dataset opened (for the lines that name the file).
+    const std::string &Path() const { return cPath_; }
+
+    // A length read from the file checked against its limit: beyond it,
+    // "The dimension <name> of the NetCDF file <path> is <length>, beyond
+    // the limit of <iLimit>" (a refusal, kept with NC_EDIMSIZE); true then.
+    bool LengthFailed(const NcLength &stLength, std::size_t iLimit) const;
+
+    // The product of lengths that sizes a buffer checked against iLimit
+    // values, an overflow counting as beyond it: "The dimensions <a> (<n>) x
+    // <b> (<m>) of the NetCDF file <path> are beyond the limit of <iLimit>
+    // values" (a refusal, kept with NC_EDIMSIZE); true then.
+    bool ProductFailed(std::initializer_list<NcLength> lLengths, std::size_t iLimit) const;
 
     // Closes the dataset; on failure the message (the readers' or the writers'
     // closing text) and the close's status.
@@ -250,4 +301,5 @@ private:
     std::string cRoutine_;
     NcFailure *pstKept_;
     NcDataset stNC_;
+    std::string cPath_;
 };

@@ -261,6 +261,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "The SRF of the channel B2 holds a wavelength or response that is not a finite number"},
                  1,
                  2},
+        // Sizes declared beyond the reader's limits, refused before anything
+        // is allocated.
+        FailCase{"ChannelsBeyondTheirLimit",
+                 "srf_many_channels",
+                 {"The dimension channel of the NetCDF file ./SRFs/SRF,SAT1+INS_v1.nc is 100000, beyond the limit "
+                  "of 65536"},
+                 0},
+        FailCase{"SamplesBeyondTheirLimit",
+                 "srf_many_samples",
+                 {"The dimension sample of the NetCDF file ./SRFs/SRF,SAT1+INS_v1.nc is 1099511627776, beyond the "
+                  "limit of 1048576"},
+                 0},
+        FailCase{"ValuesBeyondTheirLimit",
+                 "srf_many_values",
+                 {"The dimensions channel (65536) x sample (1048576) of the NetCDF file ./SRFs/SRF,SAT1+INS_v1.nc are "
+                  "beyond the limit of 67108864 values"},
+                 0},
+        FailCase{"ChannelIdBeyondItsLimit",
+                 "srf_long_id",
+                 {"Total number of channels to calibrate:  2",
+                  "The channel_id at index 2 of the NetCDF file ./SRFs/SRF,SAT1+INS_v1.nc has 1025 characters, "
+                  "beyond the limit of 1024"},
+                 1,
+                 2},
         FailCase{"ALunarObservationFile",
                  "obs_valid",
                  {WithCode("Problem in the reading of the global attribute wmo_satellite_code" + sFrom, -43)},

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -216,20 +217,30 @@ struct FailCase {
     int iCols, iRows;       // as left in the record
     std::size_t iRad_Size;  // pdImgt_Rad after the failure
     const char *pcSpoil = nullptr;  // an edit of the copy (see Spoil), or none
+    // The line of the time and position reader when the file fails there
+    // through the application's entry point; "": it passes them.
+    std::string sRolo_Message = {};
 };
 
 inline void PrintTo(const FailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
 
 class SELA_INPUT_READ_OBS_Failures : public testing::TestWithParam<FailCase> {};
 
-TEST_P(SELA_INPUT_READ_OBS_Failures, OneMessageFieldsStoredSoFar)
+// The file of a failure case in the workspace: data/<cObs_Name>.
+fs::path PlaceFailCase(const InputWorkspace &ws, const FailCase &stCase)
 {
-    const FailCase &stCase = GetParam();
-    InputWorkspace ws;
     const fs::path pFile = (stCase.pcFixture != nullptr && ws.PlaceCut(stCase.pcFixture, "data", cObs_Name))
                                ? fs::path("data") / cObs_Name
                                : ws.Place(stCase.pcFixture, "data", cObs_Name, "irr_obs\n1.25\n");
     if (stCase.pcSpoil != nullptr) Spoil(ws.Root() / pFile, stCase.pcSpoil);
+    return pFile;
+}
+
+TEST_P(SELA_INPUT_READ_OBS_Failures, OneMessageFieldsStoredSoFar)
+{
+    const FailCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pFile = PlaceFailCase(ws, stCase);
     const auto iSum_Before = FileChecksum(pFile);
 
     stSELA_OBS stObs;
@@ -244,30 +255,78 @@ TEST_P(SELA_INPUT_READ_OBS_Failures, OneMessageFieldsStoredSoFar)
     EXPECT_EQ(FileChecksum(pFile), iSum_Before);
 }
 
+// The file as the reader names it in its refusals.
+const std::string sPath = std::string("./data/") + cObs_Name;
+
+// The application's entry points: the time and position first, the file
+// record with them, then the channel from the record (twice: a record gives
+// every channel the same line).
+TEST_P(SELA_INPUT_READ_OBS_Failures, SameThroughTheApplicationsEntryPoints)
+{
+    const FailCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pFile = PlaceFailCase(ws, stCase);
+    const auto iSum_Before = FileChecksum(pFile);
+
+    stROLO_INPUTS stInputs;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stInputs);
+    stSELA_OBS_FILE stFile;
+    StdoutCapture capture;
+    const int iFile_Status = SELA_INPUT_READ_ROLO_OBS_FILE(cObs_Name, &stInputs, &stFile);
+    if (!stCase.sRolo_Message.empty()) {
+        EXPECT_EQ(iFile_Status, 1);
+        EXPECT_EQ(MaskedLines(capture.Take()),
+                  std::vector<std::string>{ConsoleLine("SELA_INPUT_READ_ROLO_INPUTS", stCase.sRolo_Message)});
+        EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+        return;
+    }
+    ASSERT_EQ(iFile_Status, 0);
+    EXPECT_EQ(stInputs.pcEpoch_Calend, "2014-05-13T16:53:20");
+    EXPECT_TRUE(capture.Take().empty());
+    for (int iRound = 0; iRound < 2; iRound++) {
+        SCOPED_TRACE(iRound);
+        stSELA_OBS stObs;
+        SELA_INIT_STRUCT_SELA_OBS(&stObs);
+        StdoutCapture round;
+        EXPECT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, stCase.pcChan, &stObs), 1);
+        EXPECT_EQ(MaskedLines(round.Take()), std::vector<std::string>{ConsoleLine(cRoutine, stCase.sMessage)});
+        EXPECT_EQ(stObs.iCols, stCase.iCols);
+        EXPECT_EQ(stObs.iRows, stCase.iRows);
+        EXPECT_EQ(stObs.pdImgt_Rad.size(), stCase.iRad_Size);
+        EXPECT_TRUE(stObs.pdImgt_DC.empty());
+    }
+    StdoutCapture closing;
+    EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
+    EXPECT_TRUE(closing.Take().empty());
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
 const std::string sFrom = " from the NetCDF file ";
+const std::string sOpen = "Problem in the opening of the NetCDF file ";
 // A classic-format file cut short of its data.
-const std::string sTruncated = WithCode("Problem in the opening of the NetCDF file ", NC_ETRUNC);
+const std::string sTruncated = WithCode(sOpen, NC_ETRUNC);
 
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_READ_OBS_Failures,
     testing::Values(
-        FailCase{"MissingFile", nullptr, "B1", WithCode("Problem in the opening of the NetCDF file ", 2), 0, 0, 0},
-        FailCase{"NotNetcdf", "", "B1", WithCode("Problem in the opening of the NetCDF file ", NC_ENOTNC), 0, 0, 0},
+        FailCase{"MissingFile", nullptr, "B1", WithCode(sOpen, 2), 0, 0, 0, nullptr, WithCode(sOpen, 2)},
+        FailCase{"NotNetcdf", "", "B1", WithCode(sOpen, NC_ENOTNC), 0, 0, 0, nullptr, WithCode(sOpen, NC_ENOTNC)},
         FailCase{"MissingRowDimension", "obs_no_row", "B1",
                  WithCode("Problem in the reading of the dimension row" + sFrom, -46), 5, 0, 0},
         FailCase{"AnSrfFile", "srf_valid", "B1",
-                 WithCode("Problem in the reading of the dimension chan_strlen" + sFrom, -46), 0, 0, 0},
+                 WithCode("Problem in the reading of the dimension chan_strlen" + sFrom, -46), 0, 0, 0, nullptr,
+                 WithCode("Problem in the reading of the variable time_imgt" + sFrom, NC_ENOTVAR)},
         FailCase{"NoChannel", "obs_no_chan", "B1", cNo_Match, 5, 4, 0},
         FailCase{"NoRowContainsTheName", "obs_valid", "B3", cNo_Match, 5, 4, 0},
         FailCase{"EmptyName", "obs_valid", "", cNo_Match, 5, 4, 0},
-        FailCase{"ClassicHeaderOnly", "header:obs_valid", "B1", sTruncated, 0, 0, 0},
-        FailCase{"ClassicOneByteShort", "short:obs_valid", "B1", sTruncated, 0, 0, 0},
-        FailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", "B1", sTruncated, 0, 0, 0},
-        FailCase{"Offset64OneByteShort", "short:obs_valid_64bit", "B1", sTruncated, 0, 0, 0},
-        FailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", "B1", sTruncated, 0, 0, 0},
-        FailCase{"Data64OneByteShort", "short:obs_valid_cdf5", "B1", sTruncated, 0, 0, 0},
-        FailCase{"RecordsHeaderOnly", "header:obs_valid_rec", "B1", sTruncated, 0, 0, 0},
-        FailCase{"RecordsOneByteShort", "short:obs_valid_rec", "B1", sTruncated, 0, 0, 0},
+        FailCase{"ClassicHeaderOnly", "header:obs_valid", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
+        FailCase{"ClassicOneByteShort", "short:obs_valid", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
+        FailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
+        FailCase{"Offset64OneByteShort", "short:obs_valid_64bit", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
+        FailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
+        FailCase{"Data64OneByteShort", "short:obs_valid_cdf5", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
+        FailCase{"RecordsHeaderOnly", "header:obs_valid_rec", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
+        FailCase{"RecordsOneByteShort", "short:obs_valid_rec", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
         FailCase{"TextScaleFactor", "obs_bad_att", "B1",
                  WithCode("Problem in the reading of the variable dc_obs scale_factor attribute" + sFrom, -45), 5, 4,
                  0},
@@ -320,5 +379,188 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"DcImagetteTwoScaleFactors", "obs_valid", "B1",
                  WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
                           NC_EEDGE),
-                 5, 4, 20, "two-scales:dc_obs_imgt"}),
+                 5, 4, 20, "two-scales:dc_obs_imgt"},
+        // Sizes declared beyond the reader's limits (nothing written), each
+        // refused at its own step before anything is allocated.
+        FailCase{"NameLengthBeyondItsLimit", "app_obs_huge_strlen", "VIS06",
+                 "The dimension chan_strlen of the NetCDF file " + sPath + " is 1099511627776, beyond the limit of 1024",
+                 0, 0, 0},
+        FailCase{"ChannelsBeyondTheirLimit", "obs_many_chans", "B1",
+                 "The dimension chan of the NetCDF file " + sPath + " is 100000, beyond the limit of 65536", 0, 0, 0},
+        FailCase{"SidesBeyondTheirLimit", "app_obs_huge_imgt", "VIS06",
+                 "The dimension col of the NetCDF file " + sPath + " is 65536, beyond the limit of 8192", 0, 0, 0},
+        // 2^32 x 2^32 pixels: a count that wraps to 0.
+        FailCase{"PixelCountThatWraps", "app_obs_wrapping_imgt", "VIS06",
+                 "The dimension col of the NetCDF file " + sPath + " is 4294967296, beyond the limit of 8192", 0, 0,
+                 0},
+        FailCase{"RowsBeyondTheirLimit", "obs_huge_row", "B1",
+                 "The dimension row of the NetCDF file " + sPath + " is 4294967296, beyond the limit of 8192", 5, 0,
+                 0},
+        FailCase{"NamesBeyondTheirLimit", "obs_name_block", "B1",
+                 "The dimensions chan (20000) x chan_strlen (1000) of the NetCDF file " + sPath +
+                     " are beyond the limit of 16777216 values",
+                 5, 4, 0}),
     [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });
+
+namespace {
+
+// What the reader gives for one channel: status, lines and record.
+struct ChannelRead {
+    int iStatus = -1;
+    std::vector<std::string> vLines;
+    stSELA_OBS stObs;
+};
+
+// Each channel of a file as SELA_INPUT_READ_OBS gives it (imagettes read
+// whole for files this small).
+ChannelRead ReadAlone(const char *pcChan)
+{
+    ChannelRead stRead;
+    StdoutCapture capture;
+    stRead.iStatus = SELA_INPUT_READ_OBS(cObs_Name, pcChan, &stRead.stObs);
+    stRead.vLines = MaskedLines(capture.Take());
+    return stRead;
+}
+
+void ExpectSameRead(const ChannelRead &stGot, const ChannelRead &stWant)
+{
+    EXPECT_EQ(stGot.iStatus, stWant.iStatus);
+    EXPECT_EQ(stGot.vLines, stWant.vLines);
+    EXPECT_EQ(stGot.stObs.dIrr_OBS, stWant.stObs.dIrr_OBS);
+    EXPECT_EQ(stGot.stObs.iThld_DC, stWant.stObs.iThld_DC);
+    EXPECT_EQ(stGot.stObs.pdImgt_Rad, stWant.stObs.pdImgt_Rad);
+    EXPECT_EQ(stGot.stObs.pdImgt_DC, stWant.stObs.pdImgt_DC);
+}
+
+struct GroupCase {
+    const char *pcName;
+    const char *pcFixture;
+    std::size_t iBudget;  // bytes of a radiance group
+    std::size_t iGroup_Chans;
+};
+
+inline void PrintTo(const GroupCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+}  // namespace
+
+class SELA_INPUT_READ_OBS_Groups : public testing::TestWithParam<GroupCase> {};
+
+// Channels asked for out of file order, from a record whose imagettes are
+// read a group of channels at a time: every channel as read whole, with its
+// own status (obs_range: one DC pixel of B1 beyond an int's range), and no
+// group beyond the budget but for a channel larger than it.
+TEST_P(SELA_INPUT_READ_OBS_Groups, EveryChannelAsReadWhole)
+{
+    const GroupCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy(stCase.pcFixture, "data", cObs_Name);
+    const auto iSum_Before = FileChecksum(pFile);
+    const char *const pcChans[] = {"B2", "B10", "B1", "B2"};
+    std::vector<ChannelRead> vWhole;
+    for (const char *pcChan : pcChans) vWhole.push_back(ReadAlone(pcChan));
+
+    stSELA_OBS_FILE stFile;
+    stFile.iGroup_Budget = stCase.iBudget;
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 0);
+    EXPECT_TRUE(capture.Take().empty());
+    EXPECT_EQ(stFile.iGroup_Chans, stCase.iGroup_Chans);
+    const std::size_t iChannel_Values = 4 * 5;
+    for (std::size_t i = 0; i < std::size(pcChans); i++) {
+        SCOPED_TRACE(pcChans[i]);
+        ChannelRead stRead;
+        StdoutCapture round;
+        stRead.iStatus = SELA_INPUT_READ_OBS_CHANNEL(&stFile, pcChans[i], &stRead.stObs);
+        stRead.vLines = MaskedLines(round.Take());
+        ExpectSameRead(stRead, vWhole[i]);
+        EXPECT_LE(stFile.stImgt_Rad.vGroup.size(), stCase.iGroup_Chans * iChannel_Values);
+        EXPECT_LE(stFile.stImgt_DC.vGroup.size(), stCase.iGroup_Chans * iChannel_Values);
+    }
+    EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, SELA_INPUT_READ_OBS_Groups,
+    testing::Values(GroupCase{"Whole", "obs_valid", iImgt_Group_Bytes, 3},
+                    GroupCase{"TwoChannels", "obs_valid", 2 * 20 * sizeof(double), 2},
+                    GroupCase{"OneChannel", "obs_valid", 20 * sizeof(double), 1},
+                    GroupCase{"LessThanOneChannel", "obs_valid", 1, 1},
+                    GroupCase{"RecordsTwoChannels", "obs_valid_rec", 2 * 20 * sizeof(double), 2},
+                    GroupCase{"NetCDF4TwoChannels", "obs_valid_nc4", 2 * 20 * sizeof(double), 2},
+                    GroupCase{"OutOfRangeWhole", "obs_range", iImgt_Group_Bytes, 3},
+                    GroupCase{"OutOfRangeTwoChannels", "obs_range", 2 * 20 * sizeof(double), 2},
+                    GroupCase{"OutOfRangeOneChannel", "obs_range", 20 * sizeof(double), 1}),
+    [](const testing::TestParamInfo<GroupCase> &info) { return std::string(info.param.pcName); });
+
+// 64 channels of 512 x 512 imagettes (128 MiB of radiances): the record reads
+// them 8 channels at a time and its imagette buffers never outgrow the budget.
+TEST(SELA_INPUT_READ_OBS_FILE, ManyChannelsStayWithinTheBudget)
+{
+    InputWorkspace ws;
+    ws.Copy("obs_many_imgt", "data", cObs_Name);
+    stSELA_OBS_FILE stFile;
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 0);
+    EXPECT_EQ(stFile.iGroup_Chans, iImgt_Group_Bytes / (512 * 512 * sizeof(double)));
+    stSELA_OBS stObs;
+    for (int c = 0; c < 64; c++) {
+        char sChan[8];
+        std::snprintf(sChan, sizeof sChan, "C%d", c);
+        ASSERT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, sChan, &stObs), 0) << sChan;
+        ASSERT_EQ(stObs.pdImgt_Rad.size(), 512u * 512u);
+        ASSERT_EQ(stObs.pdImgt_DC.size(), 512u * 512u);
+        EXPECT_LE(stFile.stImgt_Rad.vGroup.capacity() * sizeof(double), iImgt_Group_Bytes) << sChan;
+        EXPECT_LE(stFile.stImgt_DC.vGroup.capacity() * sizeof(int), iImgt_Group_Bytes / 2) << sChan;
+    }
+    EXPECT_EQ(stObs.pdImgt_Rad[0], NC_FILL_DOUBLE);  // nothing written
+    EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
+    EXPECT_TRUE(capture.Take().empty());
+}
+
+// A record read for one file and then another: the second file's values,
+// never a group of the first.
+TEST(SELA_INPUT_READ_OBS_FILE, RecordReusedForAnotherFile)
+{
+    InputWorkspace ws;
+    ws.Copy("obs_valid", "data", cObs_Name);
+    const ChannelRead stWant = ReadAlone("B2");
+    ws.Copy("obs_range", "data", cObs_Name);
+    ws.Copy("obs_valid", "data", "SECOND_20140513165320_L1.nc");
+    for (const std::size_t iBudget : {iImgt_Group_Bytes, std::size_t{2 * 20 * sizeof(double)}}) {
+        SCOPED_TRACE(iBudget);
+        stSELA_OBS_FILE stFile;
+        stFile.iGroup_Budget = iBudget;
+        stSELA_OBS stObs;
+        StdoutCapture capture;
+        ASSERT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 0);
+        ASSERT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, "B2", &stObs), 0);
+        ASSERT_EQ(SELA_INPUT_READ_OBS_FILE("SECOND_20140513165320_L1.nc", &stFile), 0);
+        ChannelRead stGot;
+        stGot.iStatus = SELA_INPUT_READ_OBS_CHANNEL(&stFile, "B2", &stGot.stObs);
+        stGot.vLines = MaskedLines(capture.Take());
+        ExpectSameRead(stGot, stWant);
+    }
+}
+
+// The frame name's length is checked like the others: the time and position
+// reader refuses it at its step, through either entry point.
+TEST(SELA_INPUT_READ_ROLO_OBS_FILE, FrameNameBeyondItsLimit)
+{
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy("obs_long_frame", "data", cObs_Name);
+    const auto iSum_Before = FileChecksum(pFile);
+    const std::string sLine = ConsoleLine("SELA_INPUT_READ_ROLO_INPUTS",
+                                          "The dimension sat_ref_strlen of the NetCDF file " + sPath +
+                                              " is 1099511627776, beyond the limit of 1024");
+    stROLO_INPUTS stInputs;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stInputs);
+    stSELA_OBS_FILE stFile;
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_READ_ROLO_OBS_FILE(cObs_Name, &stInputs, &stFile), 1);
+    EXPECT_EQ(SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stInputs), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()), (std::vector<std::string>{sLine, sLine}));
+    EXPECT_EQ(stInputs.dEpoch_Time, -999.0);
+    EXPECT_TRUE(stInputs.pcRef_Frame.empty());
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}

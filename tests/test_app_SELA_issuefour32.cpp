@@ -687,3 +687,114 @@ TEST(SELA_issuefour32, RecordCountBeyondSixtyFourBitsIsRefusedAtOpen)
     EXPECT_EQ(sela_test::FileChecksum(obs), obs_sum);
     EXPECT_EQ(sela_test::FileChecksum(srf), srf_sum);
 }
+
+TEST(SELA_issuefour32, SizesBeyondTheReadersLimits)
+{
+    // The second of two dates declares a size beyond the reader's limits
+    // (nothing written): no allocation is tried. A channel size gives each
+    // channel the reader's line naming the file and the dimension and a
+    // block of fill values, and the run goes on; the frame name's length is
+    // part of the time and position, without which the run stops, as for
+    // any file whose time cannot be read. The input files stay unchanged.
+    std::vector<std::string> ref_lines;
+    {
+        InputWorkspace ws({"data", "SRFs", "results"});
+        TwoDateWorkspace(ws);
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        ref_lines = sela_test::MaskedLines(r.out);
+    }
+    const std::string path = std::string("./data/") + kSecond;
+    struct {
+        const char *fixture;
+        std::string reader_line;
+        bool channel;  // a channel's failure (the run goes on), else the file's time and position
+    } const kCases[] = {
+        {"app_obs_huge_strlen",
+         "The dimension chan_strlen of the NetCDF file " + path + " is 1099511627776, beyond the limit of 1024", true},
+        {"app_obs_huge_imgt", "The dimension col of the NetCDF file " + path + " is 65536, beyond the limit of 8192",
+         true},
+        {"app_obs_wrapping_imgt",
+         "The dimension col of the NetCDF file " + path + " is 4294967296, beyond the limit of 8192", true},
+        {"obs_long_frame",
+         "The dimension sat_ref_strlen of the NetCDF file " + path + " is 1099511627776, beyond the limit of 1024",
+         false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.fixture);
+        InputWorkspace ws({"data", "SRFs", "results"});
+        TwoDateWorkspace(ws);
+        ws.Copy(c.fixture, "data", kSecond);
+        std::map<std::string, std::uint64_t> sums;
+        for (const char *dir : {"data", "SRFs"})
+            for (const auto &e : fs::directory_iterator(dir)) sums[e.path().string()] = sela_test::FileChecksum(e.path());
+
+        const AppRun r = RunApp("ZEPH7");
+        std::vector<std::string> extra;
+        for (const std::string &l : sela_test::MaskedLines(r.out))
+            if (std::find(ref_lines.begin(), ref_lines.end(), l) == ref_lines.end()) extra.push_back(l);
+        std::vector<std::string> expected;
+        if (c.channel) {
+            EXPECT_EQ(r.status, 0) << r.out;
+            for (const char *chan : {"VIS06", "NIR16"}) {
+                expected.push_back(sela_test::ConsoleLine("SELA_INPUT_READ_OBS", c.reader_line));
+                expected.push_back(sela_test::ConsoleLine(
+                    "main_SELA", std::string("No observation of the channel ") + chan +
+                                     ", fill values in its sanity check block for the lunar observation file " +
+                                     kSecond));
+            }
+            EXPECT_EQ(extra, expected) << r.out;
+            for (const char *chan : {"VIS06", "NIR16"}) {
+                const auto blocks = Blocks(std::string("results/sanity_check_ZEPH7+IMGR+") + chan + ".info");
+                ASSERT_EQ(blocks.size(), 2u) << chan;
+                EXPECT_EQ(blocks[1][0], kSecond);
+                ExpectIrradiances(blocks[1], -999.0, -999.0);
+                EXPECT_NE(Irradiances(blocks[0]).first, -999.0);
+            }
+            EXPECT_EQ(ReadAllDoubles(kResults, "irr_rolo").size(), 4u);
+        } else {
+            EXPECT_EQ(r.status, 1) << r.out;
+            expected.push_back(sela_test::ConsoleLine("SELA_INPUT_READ_ROLO_INPUTS", c.reader_line));
+            expected.push_back(sela_test::ConsoleLine(
+                "main_SELA", std::string("Problem in the reading of the lunar observation file ") + kSecond));
+            EXPECT_EQ(extra, expected) << r.out;
+            EXPECT_FALSE(fs::exists(kResults));
+        }
+        for (const auto &[file, sum] : sums) EXPECT_EQ(sela_test::FileChecksum(file), sum) << file;
+    }
+}
+
+TEST(SELA_issuefour32, ChannelWhoseImagettesCannotBeAllocated)
+{
+    // Imagettes of 8192 x 8192 pixels are within the reader's limits, but a
+    // channel's radiance imagette (512 MiB) is more than the address space
+    // the application is given here: each channel gets the reader's line
+    // naming the file and the sizes, and fill values; the run goes on.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    InputWorkspace ws({"data", "SRFs", "results"});
+    TwoDateWorkspace(ws);
+    ws.Copy("app_obs_big_imgt", "data", kSecond);
+    const std::string cmd = "ulimit -v 400000 && " + std::string(SELA_BINARY_DIR) +
+                            "/SELA_issuefour32.exe ZEPH7 > app_out.txt 2>&1";
+    std::fflush(stdout);
+    const int raw = std::system(cmd.c_str());
+    const std::string out = FileBytes("app_out.txt");
+    ASSERT_TRUE(WIFEXITED(raw)) << out;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << out;
+    const std::string line = std::string("Not enough memory to read the NetCDF file ./data/") + kSecond +
+                             ": chan 3, col 8192, row 8192";
+    for (const char *chan : {"VIS06", "NIR16"}) {
+        EXPECT_TRUE(HasLine(out, "SELA_INPUT_READ_OBS", line)) << out;
+        EXPECT_TRUE(HasLine(out, "main_SELA",
+                            std::string("No observation of the channel ") + chan +
+                                ", fill values in its sanity check block for the lunar observation file " + kSecond))
+            << out;
+        const auto blocks = Blocks(std::string("results/sanity_check_ZEPH7+IMGR+") + chan + ".info");
+        ASSERT_EQ(blocks.size(), 2u) << chan;
+        ExpectIrradiances(blocks[1], -999.0, -999.0);
+    }
+    EXPECT_TRUE(fs::exists(kResults));
+#endif
+}

@@ -1,0 +1,197 @@
+// The channel hand-out of the lunar observation file record: one channel's
+// values and imagettes, with the reader's lines.
+#include <netcdf.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "SELA_INPUT.h"
+#include "SELA_INPUT_OBS_FILE.h"
+#include "SELA_INPUT_STEP.h"
+#include "SELA_REPORT.h"
+#include "SELA_const.h"
+
+namespace {
+
+// Whether a value read alone with status iStatus was stored: the library
+// stores a value it converts out of range (NC_ERANGE) as well.
+bool Stored(int iStatus) { return iStatus == NC_NOERR || iStatus == NC_ERANGE; }
+
+// Reads channel c of the imagette variable *pstImgt into pOut (iRows x
+// iCols values): from the group of channels that holds it, read first when
+// it is not the group last read; alone, straight into pOut, when a group
+// holds one channel or when its group's read failed (then over zeros, so
+// that the values a failed read stores land as they did when the channel
+// was read alone). The status of the read that gave the values.
+template <typename T>
+int ReadImagette(const stSELA_OBS_FILE &f, stSELA_OBS_IMGT<T> *pstImgt, std::size_t c, T *pOut)
+{
+    const int iNC_id = f.stOpen.Id();
+    const std::size_t iPixels = f.iRows * f.iCols;
+    if (f.iGroup_Chans > 1) {
+        stSELA_OBS_IMGT<T> &g = *pstImgt;
+        if (g.iCount == 0 || c < g.iFirst || c >= g.iFirst + g.iCount) {
+            g.iCount = 0;
+            g.iFirst = c - c % f.iGroup_Chans;
+            const std::size_t iCount = std::min(f.iGroup_Chans, f.iChans - g.iFirst);
+            g.vGroup.resize(iPixels * iCount);
+            const std::size_t iStart[3] = {0, 0, g.iFirst};
+            const std::size_t iEdges[3] = {f.iRows, f.iCols, iCount};
+            g.iStatus = SELA_NCDF_GET_BLOCK(iNC_id, g.iVar_id, iStart, iEdges, g.vGroup.data());
+            g.iCount = iCount;
+        }
+        if (g.iStatus == NC_NOERR) {
+            const T *pFrom = g.vGroup.data() + (c - g.iFirst);
+            for (std::size_t k = 0; k < iPixels; k++) pOut[k] = pFrom[k * g.iCount];
+            return NC_NOERR;
+        }
+    }
+    const std::size_t iStart[3] = {0, 0, c};
+    const std::size_t iEdges[3] = {f.iRows, f.iCols, 1};
+    if (f.iGroup_Chans == 1) {
+        const int iStatus = SELA_NCDF_GET_BLOCK(iNC_id, pstImgt->iVar_id, iStart, iEdges, pOut);
+        if (iStatus == NC_NOERR) return iStatus;
+    }
+    std::fill(pOut, pOut + iPixels, T{});
+    return SELA_NCDF_GET_BLOCK(iNC_id, pstImgt->iVar_id, iStart, iEdges, pOut);
+}
+
+// The imagettes of channel iChan of a file record into *pstSELA_OBS, after the
+// channel's other values, with the lines of their steps: the radiance
+// imagette stored whether or not its read succeeded, the DC imagette unpacked
+// (times the scale factor when present, then plus the offset when present;
+// fill pixels -999 give -999.0) once its read and both attributes passed.
+int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSteps &stStep,
+                         stSELA_OBS *pstSELA_OBS)
+{
+    using Step = SELA_OBS_STEP;
+    stSELA_OBS_FILE &f = *pstFile;
+    const auto Stopped = [&](Step eStep) { return f.eFailed == eStep && stStep.Report(f.stFailure); };
+    const std::size_t iPixels = f.iRows * f.iCols;
+
+    pstSELA_OBS->pdImgt_Rad.resize(iPixels);
+    if (Stopped(Step::Rad)) {
+        std::fill(pstSELA_OBS->pdImgt_Rad.begin(), pstSELA_OBS->pdImgt_Rad.end(), 0.0);
+        return 1;
+    }
+    const int iRad_Status =
+        iPixels == 0 ? NC_NOERR : ReadImagette(f, &f.stImgt_Rad, iChan, pstSELA_OBS->pdImgt_Rad.data());
+    if (stStep.Failed(iRad_Status, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"))) return 1;
+
+    if (Stopped(Step::DC_Imgt)) return 1;
+    f.viDC_Packed.resize(iPixels);
+    const int iDC_Status = iPixels == 0 ? NC_NOERR : ReadImagette(f, &f.stImgt_DC, iChan, f.viDC_Packed.data());
+    if (stStep.Failed(iDC_Status, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"))) return 1;
+    if (Stopped(Step::DC_Imgt_Scale) || Stopped(Step::DC_Imgt_Offset)) return 1;
+
+    const stSELA_OBS_PACKING &stPacking = f.stDC_Imgt_Packing;
+    std::vector<double> &vImgt_DC = pstSELA_OBS->pdImgt_DC;
+    vImgt_DC.resize(iPixels);
+    for (std::size_t k = 0; k < iPixels; k++) {
+        const int iPacked = f.viDC_Packed[k];
+        double dValue = d_FillValue;
+        if (iPacked != i_FillValue) {
+            dValue = static_cast<double>(iPacked);
+            if (stPacking.bScale) dValue = dValue * stPacking.dScale_Factor;
+            if (stPacking.bOffset) dValue = dValue + stPacking.dAdd_Offset;
+        }
+        vImgt_DC[k] = dValue;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS)
+{
+    using Step = SELA_OBS_STEP;
+    const stSELA_OBS_FILE &stFile = *pstFile;
+    const NcSteps stStep(cRoutine_Obs);
+    // Whether the file's reading stopped at step eStep: its line then.
+    const auto Stopped = [&](Step eStep) { return stFile.eFailed == eStep && stStep.Report(stFile.stFailure); };
+
+    if (Stopped(Step::Open) || Stopped(Step::Dim_Strlen) || Stopped(Step::Dim_Chan) || Stopped(Step::Dim_Col))
+        return 1;
+    pstSELA_OBS->iCols = static_cast<int>(stFile.iCols);
+    if (Stopped(Step::Dim_Row)) return 1;
+    pstSELA_OBS->iRows = static_cast<int>(stFile.iRows);
+    if (Stopped(Step::Chan_Names)) return 1;
+
+    // The first row equal to the channel name, else the first row that
+    // contains it (B1 takes row B1 even after a row B10). An empty name
+    // matches no row.
+    const std::vector<std::string> &vRows = stFile.vChan_Names;
+    std::size_t iChan = vRows.size();
+    if (!pcSel_Chan.empty()) {
+        iChan = static_cast<std::size_t>(std::find(vRows.begin(), vRows.end(), pcSel_Chan) - vRows.begin());
+        if (iChan == vRows.size())
+            iChan = static_cast<std::size_t>(
+                std::find_if(vRows.begin(), vRows.end(),
+                             [&](const std::string &sRow) { return sRow.find(pcSel_Chan) != std::string::npos; }) -
+                vRows.begin());
+    }
+    if (iChan == vRows.size()) {
+        SELA_REPORT_PRINT_MESSAGE(
+            cRoutine_Obs,
+            "Problem in the matching of the channel name between the SRF file and the lunar observation file");
+        return 1;
+    }
+
+    // The channel's value of a per-channel variable into *pValue: its step's
+    // line when the file's reading stopped there or when its own read failed.
+    const auto ChanValueFailed = [&](Step eStep, const char *pcItem, const auto &stValues, auto *pValue) {
+        if (Stopped(eStep)) return true;
+        const int iStatus = stValues.viStatus.empty() ? NC_NOERR : stValues.viStatus[iChan];
+        if (Stored(iStatus)) *pValue = stValues.vValues[iChan];
+        return stStep.Failed(iStatus, SELA_INPUT_OBS_VAR_MESSAGE(pcItem));
+    };
+    // Unpacks *pdValue: times the scale factor when present, then plus the
+    // offset when present, each after its attribute's step.
+    const auto UnpackFailed = [&](const stSELA_OBS_PACKING &stPacking, Step eScale, Step eOffset, double *pdValue) {
+        if (Stopped(eScale)) return true;
+        if (stPacking.bScale) *pdValue = *pdValue * stPacking.dScale_Factor;
+        if (Stopped(eOffset)) return true;
+        if (stPacking.bOffset) *pdValue = *pdValue + stPacking.dAdd_Offset;
+        return false;
+    };
+
+    if (ChanValueFailed(Step::Irr, "irr_obs", stFile.stIrr, &pstSELA_OBS->dIrr_OBS)) return 1;
+
+    // Integrated DC signal, packed; no fill value.
+    int iDC_Packed = 0;
+    if (ChanValueFailed(Step::DC, "dc_obs", stFile.stDC, &iDC_Packed)) return 1;
+    double dValue = static_cast<double>(iDC_Packed);
+    if (UnpackFailed(stFile.stDC_Packing, Step::DC_Scale, Step::DC_Offset, &dValue)) return 1;
+    pstSELA_OBS->dDC_OBS = dValue;
+
+    // DC offset, with its optional scale and offset.
+    if (ChanValueFailed(Step::DC_Off, "dc_obs_offset", stFile.stDC_Off, &dValue)) return 1;
+    if (UnpackFailed(stFile.stDC_Off_Packing, Step::DC_Off_Scale, Step::DC_Off_Offset, &dValue)) return 1;
+    pstSELA_OBS->dOffDC_OBS = dValue;
+
+    if (ChanValueFailed(Step::Pix_Num, "moon_pix_num", stFile.stPix_Num, &pstSELA_OBS->iNumPix_OBS)) return 1;
+    if (ChanValueFailed(Step::Pix_SA, "pix_solid_ang", stFile.stPix_SA, &pstSELA_OBS->dPixSA_OBS)) return 1;
+    if (ChanValueFailed(Step::Oversamp, "oversamp_fa", stFile.stOversamp, &pstSELA_OBS->dOverSamp_OBS)) return 1;
+    if (ChanValueFailed(Step::Thld, "moon_mask_thld", stFile.stThld, &pstSELA_OBS->iThld_DC)) return 1;
+
+    try {
+        return ReadChannelImagettes(pstFile, iChan, stStep, pstSELA_OBS);
+    } catch (const std::bad_alloc &) {
+        stStep.Refused(NC_ENOMEM, SELA_INPUT_OBS_MEMORY_MESSAGE(stFile));
+        return 1;
+    }
+}
+
+int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &pcSel_Chan,
+                        stSELA_OBS *pstSELA_OBS)
+{
+    stSELA_OBS_FILE stFile;
+    (void)SELA_INPUT_READ_OBS_FILE(pcNCDFImgt_Name, &stFile);
+    if (SELA_INPUT_READ_OBS_CHANNEL(&stFile, pcSel_Chan, pstSELA_OBS) != 0) {
+        stFile.stOpen.Discard();
+        return 1;
+    }
+    return SELA_INPUT_CLOSE_OBS_FILE(&stFile);
+}

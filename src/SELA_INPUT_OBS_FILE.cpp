@@ -1,0 +1,351 @@
+// The lunar observation file record: the time and position reads, and every
+// step of the channel reader that does not depend on the channel, the file
+// held open for the channels' imagettes.
+#include "SELA_INPUT_OBS_FILE.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SELA_INPUT.h"
+#include "SELA_INPUT_STEP.h"
+#include "SELA_REPORT.h"
+#include "SELA_const.h"
+
+namespace {
+
+const char cRoutine_Rolo[] = "SELA_INPUT_READ_ROLO_INPUTS";
+
+// The time and position steps of SELA_INPUT_READ_ROLO_INPUTS on its open
+// file; the record is filled only when every step succeeded.
+bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS)
+{
+    const int iNC_id = stStep.Id();
+
+    // Observation time: exactly one value.
+    double dDate = d_FillValue;
+    if (stStep.VarFailed("date", NcVarRule::Of(NcKind::Numeric).OneValue(),
+                         "Problem in the reading of the variable time_imgt from the NetCDF file ",
+                         [&](int iId) { return nc_get_var_double(iNC_id, iId, &dDate); }))
+        return true;
+
+    // Satellite position: elements 0 to 2 of a one-dimensional variable.
+    double dSat_Pos[3] = {d_FillValue, d_FillValue, d_FillValue};
+    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1),
+                         "Problem in the reading of the variable sat_pos from the NetCDF file ", [&](int iId) {
+                             const std::size_t iStart[1] = {0};
+                             const std::size_t iCount[1] = {3};
+                             return nc_get_vara_double(iNC_id, iId, iStart, iCount, dSat_Pos);
+                         }))
+        return true;
+
+    // Frame name.
+    int iDim_Strlen = -1;
+    std::size_t iStrlen = 0;
+    if (stStep.DimFailed("sat_ref_strlen", &iStrlen,
+                         "Problem in the reading of the variable satref_strlen from the NetCDF file ", &iDim_Strlen) ||
+        stStep.LengthFailed({"sat_ref_strlen", iStrlen}, iMax_Name_Length))
+        return true;
+    std::vector<char> cRef_Frame(iStrlen + 1, '\0');
+    if (stStep.VarFailed("sat_pos_ref", NcVarRule::Of(NcKind::Char).Dims({iDim_Strlen}),
+                         "Problem in the reading of the variable satpos_ref from the NetCDF file ", [&](int iId) {
+                             return iStrlen > 0 ? nc_get_var_text(iNC_id, iId, cRef_Frame.data()) : NC_NOERR;
+                         }))
+        return true;
+
+    // Calendar text from the 14 characters before the last "_" of the name.
+    const std::size_t iLast = pcNCDFImgt_Name.rfind('_');
+    if (iLast == std::string::npos || iLast < 14) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine_Rolo, "The lunar observation file name has no YYYYMMDDhhmmss_ time: " +
+                                                     pcNCDFImgt_Name);
+        return true;
+    }
+    const std::string cTime = pcNCDFImgt_Name.substr(iLast - 14, 14);
+    const std::string cCalend = cTime.substr(0, 4) + "-" + cTime.substr(4, 2) + "-" + cTime.substr(6, 2) + "T" +
+                                cTime.substr(8, 2) + ":" + cTime.substr(10, 2) + ":" + cTime.substr(12, 2);
+
+    pstROLO_INPUTS->dEpoch_Time = dDate;
+    pstROLO_INPUTS->pcEpoch_Calend = cCalend;
+    pstROLO_INPUTS->dX_Sat = dSat_Pos[0];
+    pstROLO_INPUTS->dY_Sat = dSat_Pos[1];
+    pstROLO_INPUTS->dZ_Sat = dSat_Pos[2];
+    pstROLO_INPUTS->pcRef_Frame = cRef_Frame.data();
+    return false;
+}
+
+}  // namespace
+
+int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS)
+{
+    NcSteps stStep(cRoutine_Rolo);
+    if (stStep.OpenFailed(std::string(cDirectory_SELA_data) + pcNCDFImgt_Name, NC_NOWRITE)) return 1;
+    if (RoloInputsFailed(stStep, pcNCDFImgt_Name, pstROLO_INPUTS)) return 1;
+    if (stStep.CloseFailed("Problem in closing of the NetCDF file ")) return 1;
+    return 0;
+}
+
+namespace {
+
+// Reads the optional attribute pcAtt ("scale_factor" or "add_offset") of
+// the variable pcVar into *pdValue: *pbPresent is true when it is there
+// (status 0) and false when it is absent (-43). Any other status fails the
+// step with "Problem in the reading of the variable <pcVar> <pcAtt>
+// attribute from the NetCDF file " and that status.
+bool OptionalAttFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, const char *pcAtt, double *pdValue,
+                       bool *pbPresent)
+{
+    const int iStatus = SELA_NCDF_GET_ONE_ATT(stStep.Id(), iVar_id, pcAtt, pdValue);
+    *pbPresent = iStatus == NC_NOERR;
+    if (iStatus == NC_ENOTATT) return false;
+    return stStep.Failed(iStatus, std::string("Problem in the reading of the variable ") + pcVar + " " + pcAtt +
+                                      " attribute from the NetCDF file ");
+}
+
+// The step of a per-channel numeric variable (dimension "chan"), pcItem
+// naming it in the failure line: look-up, check and one read of all its
+// values. When that read fails (a value out of the range of T, say), each
+// channel's value is read alone, so that each channel meets the status of
+// its own read, as the channel reader gives it.
+template <typename T>
+bool ChanValuesFailed(const NcSteps &stStep, const char *pcName, const char *pcItem, int iDim_Chan,
+                      std::size_t iChans, stSELA_OBS_VALUES<T> *pstValues, int *piVar_id)
+{
+    pstValues->vValues.assign(iChans, T{});
+    pstValues->viStatus.clear();
+    return stStep.VarFailed(
+        pcName, NcVarRule::Of(NcKind::Numeric).Dims({iDim_Chan}), SELA_INPUT_OBS_VAR_MESSAGE(pcItem),
+        [&](int iId) {
+            const std::size_t iStart[1] = {0};
+            const std::size_t iCount[1] = {iChans};
+            if (iChans == 0 ||
+                SELA_NCDF_GET_BLOCK(stStep.Id(), iId, iStart, iCount, pstValues->vValues.data()) == NC_NOERR)
+                return NC_NOERR;
+            pstValues->viStatus.assign(iChans, NC_NOERR);
+            for (std::size_t c = 0; c < iChans; c++)
+                pstValues->viStatus[c] = SELA_NCDF_GET_ONE_VALUE(stStep.Id(), iId, c, &pstValues->vValues[c]);
+            return NC_NOERR;
+        },
+        piVar_id);
+}
+
+// The two optional packing attributes of a variable, each its own step.
+bool PackingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, stSELA_OBS_PACKING *pstPacking,
+                   SELA_OBS_STEP *peStep, SELA_OBS_STEP eScale, SELA_OBS_STEP eOffset)
+{
+    *peStep = eScale;
+    if (OptionalAttFailed(stStep, iVar_id, pcVar, "scale_factor", &pstPacking->dScale_Factor, &pstPacking->bScale))
+        return true;
+    *peStep = eOffset;
+    return OptionalAttFailed(stStep, iVar_id, pcVar, "add_offset", &pstPacking->dAdd_Offset, &pstPacking->bOffset);
+}
+
+// A dimension step of the observation file: look-up, length, and the length
+// against its limit. *piLength is set only when the step succeeds.
+bool ObsDimFailed(const NcSteps &stStep, const char *pcName, std::size_t iLimit, std::size_t *piLength, int *piDim_id)
+{
+    std::size_t iLength = 0;
+    if (stStep.DimFailed(pcName, &iLength,
+                         std::string("Problem in the reading of the dimension ") + pcName + " from the NetCDF file ",
+                         piDim_id) ||
+        stStep.LengthFailed({pcName, iLength}, iLimit))
+        return true;
+    *piLength = iLength;
+    return false;
+}
+
+// Every step of the channel reader after the open that does not depend on
+// the channel, on the open dataset of stStep (which keeps its failure), in
+// the reader's order; *peStep is the step under way, so the failed one on
+// return true. The imagette variables are looked up and checked here; their
+// values are read channel by channel (ReadImagette).
+bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep)
+{
+    using Step = SELA_OBS_STEP;
+    const int iNC_id = stStep.Id();
+    stSELA_OBS_FILE &f = *pstFile;
+
+    // Dimensions, each refused beyond its limit at its own step. The sides'
+    // limits keep every product of them far inside a size_t.
+    int iDim_Strlen = -1, iDim_Chan = -1, iDim_Col = -1, iDim_Row = -1;
+    std::size_t iStrlen = 0;
+    *peStep = Step::Dim_Strlen;
+    if (ObsDimFailed(stStep, "chan_strlen", iMax_Name_Length, &iStrlen, &iDim_Strlen)) return true;
+    *peStep = Step::Dim_Chan;
+    if (ObsDimFailed(stStep, "chan", iMax_Channels, &f.iChans, &iDim_Chan)) return true;
+    *peStep = Step::Dim_Col;
+    if (ObsDimFailed(stStep, "col", iMax_Imagette_Side, &f.iCols, &iDim_Col)) return true;
+    *peStep = Step::Dim_Row;
+    if (ObsDimFailed(stStep, "row", iMax_Imagette_Side, &f.iRows, &iDim_Row)) return true;
+
+    // Channel names, row i at i * chan_strlen, each up to its first NUL.
+    const std::size_t iChans = f.iChans;
+    *peStep = Step::Chan_Names;
+    if (stStep.ProductFailed({{"chan", iChans}, {"chan_strlen", iStrlen}}, iMax_Name_Block)) return true;
+    std::vector<char> cChan_Names(iChans * iStrlen + 1, '\0');
+    if (stStep.VarFailed("channel_name", NcVarRule::Of(NcKind::Char).Dims({iDim_Chan, iDim_Strlen}),
+                         "Problem in the reading of the variable channel_name from the NetCDF file ", [&](int iId) {
+                             return iChans * iStrlen > 0 ? nc_get_var_text(iNC_id, iId, cChan_Names.data()) : NC_NOERR;
+                         }))
+        return true;
+    f.vChan_Names.assign(iChans, std::string());
+    std::vector<char> cRow(iStrlen + 1, '\0');
+    for (std::size_t i = 0; i < iChans; i++) {
+        std::memcpy(cRow.data(), cChan_Names.data() + i * iStrlen, iStrlen);
+        f.vChan_Names[i] = cRow.data();
+    }
+    // A file without channels matches no channel: nothing after the names
+    // is ever reached.
+    if (iChans == 0) {
+        *peStep = Step::None;
+        return false;
+    }
+
+    // The per-channel values; the variable's id stays in iVar_id for its
+    // attributes.
+    int iVar_id = -1;
+    *peStep = Step::Irr;
+    if (ChanValuesFailed(stStep, "irr_obs", "irr_obs", iDim_Chan, iChans, &f.stIrr, &iVar_id)) return true;
+    *peStep = Step::DC;
+    if (ChanValuesFailed(stStep, "dc_obs", "dc_obs", iDim_Chan, iChans, &f.stDC, &iVar_id)) return true;
+    if (PackingFailed(stStep, iVar_id, "dc_obs", &f.stDC_Packing, peStep, Step::DC_Scale, Step::DC_Offset))
+        return true;
+    *peStep = Step::DC_Off;
+    if (ChanValuesFailed(stStep, "dc_obs_offset", "dc_obs_offset", iDim_Chan, iChans, &f.stDC_Off, &iVar_id))
+        return true;
+    if (PackingFailed(stStep, iVar_id, "dc_obs_offset", &f.stDC_Off_Packing, peStep, Step::DC_Off_Scale,
+                      Step::DC_Off_Offset))
+        return true;
+    *peStep = Step::Pix_Num;
+    if (ChanValuesFailed(stStep, "moon_pix_num", "moon_pix_num", iDim_Chan, iChans, &f.stPix_Num, &iVar_id))
+        return true;
+    *peStep = Step::Pix_SA;
+    if (ChanValuesFailed(stStep, "pix_solid_ang", "pix_solid_ang", iDim_Chan, iChans, &f.stPix_SA, &iVar_id))
+        return true;
+    *peStep = Step::Oversamp;
+    if (ChanValuesFailed(stStep, "ovrsamp_fa", "oversamp_fa", iDim_Chan, iChans, &f.stOversamp, &iVar_id))
+        return true;
+    *peStep = Step::Thld;
+    if (ChanValuesFailed(stStep, "moon_pix_thld", "moon_mask_thld", iDim_Chan, iChans, &f.stThld, &iVar_id))
+        return true;
+
+    // The imagette variables: look-up and check (their values are read
+    // later, channel by channel), then the DC imagette's packing.
+    const std::size_t iPixels = f.iRows * f.iCols;
+    const std::size_t iChannel_Bytes = iPixels * sizeof(double);
+    f.iGroup_Chans = (iChannel_Bytes == 0) ? 1 : std::clamp<std::size_t>(f.iGroup_Budget / iChannel_Bytes, 1, iChans);
+    const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({iDim_Row, iDim_Col, iDim_Chan});
+    *peStep = Step::Rad;
+    if (stStep.FindFailed("rad_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"), &f.stImgt_Rad.iVar_id))
+        return true;
+    // From here on a channel reads its radiance imagette before it meets a
+    // failed step: the file stays open.
+    *peStep = Step::DC_Imgt;
+    if (stStep.FindFailed("dc_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"), &f.stImgt_DC.iVar_id))
+        return true;
+    if (PackingFailed(stStep, f.stImgt_DC.iVar_id, "dc_obs_imgt", &f.stDC_Imgt_Packing, peStep, Step::DC_Imgt_Scale,
+                      Step::DC_Imgt_Offset))
+        return true;
+    *peStep = Step::None;
+    return false;
+}
+
+// Starts a record for a new file: the file held before closed, no step
+// failed, no dimension read, no imagette group (the buffers keep their
+// storage).
+void ResetObsFile(stSELA_OBS_FILE *pstFile, const std::string &cPath)
+{
+    (void)SELA_INPUT_CLOSE_OBS_FILE(pstFile);
+    pstFile->eFailed = SELA_OBS_STEP::None;
+    pstFile->stFailure = NcFailure{};
+    pstFile->cPath = cPath;
+    pstFile->iChans = pstFile->iCols = pstFile->iRows = 0;
+    pstFile->vChan_Names.clear();
+    pstFile->iGroup_Chans = 1;
+    pstFile->stImgt_Rad.iVar_id = pstFile->stImgt_DC.iVar_id = -1;
+    pstFile->stImgt_Rad.iCount = pstFile->stImgt_DC.iCount = 0;
+}
+
+// The steps of the observation file on the dataset stNC, already open; the
+// dataset is held by the record when a channel may still read from it.
+int ReadOpenObsFile(NcDataset stNC, stSELA_OBS_FILE *pstFile)
+{
+    NcSteps stStep(cRoutine_Obs, &pstFile->stFailure);
+    stStep.Adopt(std::move(stNC), pstFile->cPath);
+    SELA_OBS_STEP eStep = SELA_OBS_STEP::None;
+    bool bFailed = true;
+    try {
+        bFailed = ObsFileFailed(stStep, pstFile, &eStep);
+    } catch (const std::bad_alloc &) {
+        bFailed = stStep.Refused(NC_ENOMEM, SELA_INPUT_OBS_MEMORY_MESSAGE(*pstFile));
+    }
+    using Step = SELA_OBS_STEP;
+    if (eStep == Step::DC_Imgt || eStep == Step::DC_Imgt_Scale || eStep == Step::DC_Imgt_Offset ||
+        eStep == Step::None)
+        pstFile->stOpen.Hold(std::move(stStep.Dataset()));
+    if (!bFailed) return 0;
+    pstFile->eFailed = eStep;
+    return 1;
+}
+}  // namespace
+
+std::string SELA_INPUT_OBS_VAR_MESSAGE(const char *pcItem)
+{
+    return std::string("Problem in the reading of the variable ") + pcItem + " from the NetCDF file ";
+}
+
+std::string SELA_INPUT_OBS_MEMORY_MESSAGE(const stSELA_OBS_FILE &stFile)
+{
+    return SELA_NCDF_MEMORY_MESSAGE(stFile.cPath,
+                                    {{"chan", stFile.iChans}, {"col", stFile.iCols}, {"row", stFile.iRows}});
+}
+
+ObsDataset::~ObsDataset()
+{
+    try {
+        (void)Close();
+    } catch (...) {
+        // The line could not be formed; the dataset is closed all the same.
+    }
+}
+
+void ObsDataset::Hold(NcDataset stNC)
+{
+    (void)Close();
+    stNC_ = std::move(stNC);
+}
+
+int ObsDataset::Close()
+{
+    if (stNC_.Id() < 0) return 0;
+    const NcSteps stStep(cRoutine_Obs);
+    return stStep.Failed(stNC_.Close(), "Problem in closing of the NetCDF file ") ? 1 : 0;
+}
+
+int SELA_INPUT_CLOSE_OBS_FILE(stSELA_OBS_FILE *pstFile) { return pstFile->stOpen.Close(); }
+
+int SELA_INPUT_READ_OBS_FILE(const std::string &pcNCDFImgt_Name, stSELA_OBS_FILE *pstFile)
+{
+    ResetObsFile(pstFile, std::string(cDirectory_SELA_data) + pcNCDFImgt_Name);
+    NcSteps stStep(cRoutine_Obs, &pstFile->stFailure);
+    if (stStep.OpenFailed(pstFile->cPath, NC_NOWRITE)) {
+        pstFile->eFailed = SELA_OBS_STEP::Open;
+        return 1;
+    }
+    return ReadOpenObsFile(std::move(stStep.Dataset()), pstFile);
+}
+
+int SELA_INPUT_READ_ROLO_OBS_FILE(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS,
+                                  stSELA_OBS_FILE *pstFile)
+{
+    ResetObsFile(pstFile, std::string(cDirectory_SELA_data) + pcNCDFImgt_Name);
+    NcSteps stStep(cRoutine_Rolo);
+    if (stStep.OpenFailed(pstFile->cPath, NC_NOWRITE)) return 1;
+    if (RoloInputsFailed(stStep, pcNCDFImgt_Name, pstROLO_INPUTS)) return 1;
+    (void)ReadOpenObsFile(std::move(stStep.Dataset()), pstFile);
+    return 0;
+}
