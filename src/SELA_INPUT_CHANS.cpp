@@ -24,7 +24,7 @@ bool SrfColumnFailed(const NcSteps &stStep, const char *pcName, int iDim_Sample,
                      std::size_t n, double *pdValues)
 {
     return stStep.VarFailed(pcName, NcVarRule::Of(NcKind::Numeric).Dims({iDim_Sample, iDim_Channel}),
-                            std::string("Problem in the reading of the variable ") + pcName + " from the NetCDF file ",
+                            NcMessage("Problem in the reading of the variable ", pcName, " from the NetCDF file "),
                             [&](int iId) {
                                 const std::size_t iStart[2] = {0, c};
                                 const std::size_t iCount[2] = {n, 1};
@@ -130,17 +130,20 @@ int ReadChans(NcSteps &stStep, const std::string &pcNCDFSRF_Name, stList_Chans *
     pstList_Chans->ppstChannel.clear();
     pstList_Chans->ppstChannel.reserve(static_cast<std::size_t>(iChan_Num));
 
+    // The channel identifiers, read in one call (there is a channel to
+    // calibrate, so the file has channels).
+    std::vector<std::string> vChan_Ids;
+    if (stStep.VarFailed("channel_id", NcVarRule::Of(NcKind::String).Dims({iDim_Channel}),
+                         "Problem in the reading of the variable channel_id from the NetCDF file ",
+                         [&](int iId) { return SELA_NCDF_GET_ALL_STRINGS(iNC_id, iId, &vChan_Ids); }))
+        return 1;
+
     // Second pass: the channels to calibrate, in file order.
     for (std::size_t c = 0; c < iChans; c++) {
         if (iChan_Flag[c] == 0) continue;
         stChannel stChan;
         SELA_INIT_STRUCT_CHANNEL(&stChan);
-
-        if (stStep.VarFailed(
-                "channel_id", NcVarRule::Of(NcKind::String).Dims({iDim_Channel}),
-                "Problem in the reading of the variable channel_id from the NetCDF file ",
-                [&](int iId) { return SELA_NCDF_GET_ONE_STRING(iNC_id, iId, c, &stChan.pcChan_Name); }))
-            return 1;
+        stChan.pcChan_Name = vChan_Ids[c];
         if (stChan.pcChan_Name.size() > iMax_Name_Length) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The channel_id at index %zu of the NetCDF file %s has "
                                                               "%zu characters, beyond the limit of %zu",

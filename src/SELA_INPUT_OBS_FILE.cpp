@@ -101,7 +101,7 @@ bool OptionalAttFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, co
 {
     const int iStatus = SELA_NCDF_GET_ONE_ATT(stStep.Id(), iVar_id, pcAtt, pdValue);
     *pbPresent = iStatus == NC_NOERR;
-    if (iStatus == NC_ENOTATT) return false;
+    if (iStatus == NC_NOERR || iStatus == NC_ENOTATT) return false;
     return stStep.Failed(iStatus, std::string("Problem in the reading of the variable ") + pcVar + " " + pcAtt +
                                       " attribute from the NetCDF file ");
 }
@@ -150,7 +150,7 @@ bool ObsDimFailed(const NcSteps &stStep, const char *pcName, std::size_t iLimit,
 {
     std::size_t iLength = 0;
     if (stStep.DimFailed(pcName, &iLength,
-                         std::string("Problem in the reading of the dimension ") + pcName + " from the NetCDF file ",
+                         NcMessage("Problem in the reading of the dimension ", pcName, " from the NetCDF file "),
                          piDim_id) ||
         stStep.LengthFailed({pcName, iLength}, iLimit))
         return true;
@@ -293,9 +293,9 @@ int ReadOpenObsFile(NcDataset stNC, stSELA_OBS_FILE *pstFile)
 }
 }  // namespace
 
-std::string SELA_INPUT_OBS_VAR_MESSAGE(const char *pcItem)
+NcMessage SELA_INPUT_OBS_VAR_MESSAGE(const char *pcItem)
 {
-    return std::string("Problem in the reading of the variable ") + pcItem + " from the NetCDF file ";
+    return NcMessage("Problem in the reading of the variable ", pcItem, " from the NetCDF file ");
 }
 
 std::string SELA_INPUT_OBS_MEMORY_MESSAGE(const stSELA_OBS_FILE &stFile)

@@ -9,7 +9,7 @@
 inline constexpr char cRoutine_Obs[] = "SELA_INPUT_READ_OBS";
 
 // "Problem in the reading of the variable <pcItem> from the NetCDF file ".
-std::string SELA_INPUT_OBS_VAR_MESSAGE(const char *pcItem);
+NcMessage SELA_INPUT_OBS_VAR_MESSAGE(const char *pcItem);
 
 // The line of a file record whose buffers cannot be allocated, with the
 // lengths read so far that size them.
