@@ -72,10 +72,14 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
     if (stStep.OpenFailed(pcPath_to_Lunar_Calib_nc, NC_NOWRITE)) return 1;
     const int iNCDF_id = stStep.Id();
 
+    // The name length sizes a buffer: beyond the readers' limit it is
+    // refused before anything is allocated (the dates must match the files
+    // and the channels are read one at a time).
     size_t iChans = 0, iChans_strlen = 0, iDate = 0;
     if (stStep.DimFailed("chan", &iChans, "Problem in the reading of the dimension chan from the NetCDF file ") ||
         stStep.DimFailed("chan_strlen", &iChans_strlen,
                          "Problem in the reading of the dimension chan_strlen from the NetCDF file ") ||
+        stStep.LengthFailed({"chan_strlen", iChans_strlen}, iMax_Name_Length) ||
         stStep.DimFailed("date", &iDate, "Problem in the reading of the dimension date from the NetCDF file "))
         return 1;
     // Rows pair the i-th observation file with the i-th date: both counts

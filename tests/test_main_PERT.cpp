@@ -448,7 +448,13 @@ INSTANTIATE_TEST_SUITE_P(
         ResultFileFault{"pert_res_no_irr", kVarText + "irr_rolo in the NetCDF file  -49", {}},
         ResultFileFault{"pert_res_irr_one_chan", kVarText + "irr_rolo in the NetCDF file  -40",
                         {"PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"}},
-        ResultFileFault{"pert_res_no_name", kVarText + "channel_name in the NetCDF file  -49", {}}),
+        ResultFileFault{"pert_res_no_name", kVarText + "channel_name in the NetCDF file  -49", {}},
+        // A name length that sizes a buffer is refused beyond its limit,
+        // before anything is allocated.
+        ResultFileFault{"pert_res_huge_strlen",
+                        "The dimension chan_strlen of the NetCDF file ./results/SELA_ROLO_results,ZEPH7+INS.nc is "
+                        "1099511627776, beyond the limit of 1024",
+                        {}}),
     [](const testing::TestParamInfo<ResultFileFault> &info) { return std::string(info.param.pcFixture); });
 
 TEST_F(DriverRunTest, SanityFileSoughtUnderSatNameAsTyped)
