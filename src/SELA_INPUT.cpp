@@ -9,25 +9,10 @@
 
 #include "SELA_INPUT.h"
 #include "SELA_REPORT.h"
+#include "SELA_STREAMS.h"
 #include "misc.h"
 
 namespace {
-
-// Closes a directory stream on every return.
-class DirStream {
-public:
-    explicit DirStream(const std::string &cDirectory) : pDir_(opendir(cDirectory.c_str())) {}
-    DirStream(const DirStream &) = delete;
-    DirStream &operator=(const DirStream &) = delete;
-    ~DirStream()
-    {
-        if (pDir_ != nullptr) closedir(pDir_);
-    }
-    DIR *Get() const { return pDir_; }
-
-private:
-    DIR *pDir_;
-};
 
 // Whether a directory entry's name contains the reference text.
 bool Matches(const struct dirent *pstEntry, const std::string &cRef_String)
@@ -40,8 +25,8 @@ bool Matches(const struct dirent *pstEntry, const std::string &cRef_String)
 int SELA_INPUT_COUNT_FILES(const std::string &cRef_String, const std::string &cDirectory, int *piFiles_Info)
 {
     const char cRoutine[] = "SELA_INPUT_COUNT_FILES";
-    DirStream stDir(cDirectory);
-    if (stDir.Get() == nullptr) {
+    const SELA_DIR_STREAM stDir(opendir(cDirectory.c_str()));
+    if (!stDir) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot access the directory " + cDirectory);
         return 1;
     }
@@ -49,7 +34,7 @@ int SELA_INPUT_COUNT_FILES(const std::string &cRef_String, const std::string &cD
     int iFiles_Name_Length = 0;
     int iFiles_Name_Length_Ref = 0;
     bool bMixed_Lengths = false;
-    while (const struct dirent *pstEntry = readdir(stDir.Get())) {
+    while (const struct dirent *pstEntry = readdir(stDir.get())) {
         if (!Matches(pstEntry, cRef_String)) continue;
         iFiles_Number++;
         iFiles_Name_Length = static_cast<int>(std::strlen(pstEntry->d_name));
@@ -84,8 +69,8 @@ int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDi
     pstFiles_List->iString_Length = iFiles_Info[1];
     pstFiles_List->ppcList.assign(static_cast<std::size_t>(iFiles_Info[0]), std::string());
 
-    DirStream stDir(cDirectory);
-    if (stDir.Get() == nullptr) {
+    const SELA_DIR_STREAM stDir(opendir(cDirectory.c_str()));
+    if (!stDir) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot access the directory " + cDirectory);
         return 1;
     }
@@ -93,7 +78,7 @@ int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDi
     // than counted, and refuse a list with missing names or another length.
     int iStored = 0;
     bool bChanged = false;
-    while (const struct dirent *pstEntry = readdir(stDir.Get())) {
+    while (const struct dirent *pstEntry = readdir(stDir.get())) {
         if (!Matches(pstEntry, cRef_String)) continue;
         if (iStored == pstFiles_List->iString_Num ||
             static_cast<int>(std::strlen(pstEntry->d_name)) != pstFiles_List->iString_Length) {

@@ -15,14 +15,11 @@
 #include "SELA_INPUT_STEP.h"
 #include "SELA_PERT_TABLE.h"
 #include "SELA_REPORT.h"
+#include "SELA_STREAMS.h"
 #include "SELA_TEMP_FILE.h"
 #include "misc.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE *fp) const { std::fclose(fp); }
-};
 
 // Start and count vectors padded to the largest rank netCDF allows, so that a
 // variable of more dimensions than the format's is read one element deep in
@@ -138,7 +135,7 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
         struct stat stFinal {};
         const bool bFolder = stat(pcPath_to_PERT_Output.c_str(), &stFinal) == 0 && S_ISDIR(stFinal.st_mode);
         SELA_TEMP_FILE stTemp(pcPath_to_PERT_Output);
-        std::unique_ptr<std::FILE, FileCloser> fp_info(bFolder ? nullptr : stTemp.Open());
+        SELA_FILE_STREAM fp_info(bFolder ? nullptr : stTemp.Open());
         if (!fp_info) {
             SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
                 cRoutine, "Problem in the creation of the PERT file containing the output of the perturbation run ",

@@ -13,13 +13,10 @@
 #include <vector>
 
 #include "SELA_REPORT.h"
+#include "SELA_STREAMS.h"
 #include "SELA_const_PERT.h"
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR *pDir) const { closedir(pDir); }
-};
 
 // Whether both paths can be examined and are one file.
 bool SameFile(const std::string &sA, const std::string &sB)
@@ -108,7 +105,7 @@ int SELA_PERT_REMOVE_EARLIER_RESULTS(const stPERT_Run &stRun)
     std::vector<std::string> vNames;
     {
         // A folder that cannot be read gives no results listing either.
-        std::unique_ptr<DIR, DirCloser> pDir(opendir(sDir.c_str()));
+        const SELA_DIR_STREAM pDir(opendir(sDir.c_str()));
         if (!pDir) return 0;
         while (const struct dirent *pstEntry = readdir(pDir.get())) {
             const std::string sName = pstEntry->d_name;

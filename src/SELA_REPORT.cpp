@@ -48,12 +48,12 @@ int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std:
     // The caller gets the path also when the creation fails.
     if (pcPath_to_Sanity_Check_info != nullptr) *pcPath_to_Sanity_Check_info = cPath;
 
-    std::FILE *pfFile = std::fopen(cPath.c_str(), "w");
-    if (pfFile == nullptr) {
+    SELA_FILE_STREAM pfFile(std::fopen(cPath.c_str(), "w"));
+    if (!pfFile) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot create the sanity check file");
         return 1;
     }
-    if (std::fclose(pfFile) != 0) {
+    if (std::fclose(pfFile.release()) != 0) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot create the sanity check file");
         return 1;
     }
@@ -113,13 +113,13 @@ int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_inf
     std::string cBlock;
     FormatSanityBlock(pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name, &cBlock);
 
-    std::FILE *pfFile = std::fopen(pcPath_to_Sanity_Check_info.c_str(), "a");
-    if (pfFile == nullptr) {
+    SELA_FILE_STREAM pfFile(std::fopen(pcPath_to_Sanity_Check_info.c_str(), "a"));
+    if (!pfFile) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
         return 1;
     }
-    bool bWritten = std::fwrite(cBlock.data(), 1, cBlock.size(), pfFile) == cBlock.size();
-    bWritten = (std::fclose(pfFile) == 0) && bWritten;
+    bool bWritten = std::fwrite(cBlock.data(), 1, cBlock.size(), pfFile.get()) == cBlock.size();
+    bWritten = (std::fclose(pfFile.release()) == 0) && bWritten;
     if (!bWritten) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot write the information into the sanity check file");
         return 1;
@@ -128,15 +128,11 @@ int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_inf
 }
 
 SanityAppender::SanityAppender(std::vector<std::string> vPaths, std::size_t iMax_Open)
-    : vPaths_(std::move(vPaths)), vFiles_(std::min(iMax_Open, vPaths_.size()), nullptr)
+    : vPaths_(std::move(vPaths)), vFiles_(std::min(iMax_Open, vPaths_.size()))
 {
 }
 
-SanityAppender::~SanityAppender()
-{
-    for (std::FILE *pfFile : vFiles_)
-        if (pfFile != nullptr) std::fclose(pfFile);
-}
+SanityAppender::~SanityAppender() = default;
 
 int SanityAppender::Update(std::size_t iFile, const stSELA_BASIC_OUTPUTS *pstBASIC,
                            const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT, const std::string &pcNCDFLunObs_Name)
@@ -144,16 +140,16 @@ int SanityAppender::Update(std::size_t iFile, const stSELA_BASIC_OUTPUTS *pstBAS
     if (iFile >= vFiles_.size())
         return SELA_REPORT_UPDATE_SANITY_INFO(vPaths_.at(iFile), pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name);
 
-    std::FILE *&pfFile = vFiles_[iFile];
-    if (pfFile == nullptr) {
-        pfFile = std::fopen(vPaths_[iFile].c_str(), "a");
-        if (pfFile == nullptr) {
+    SELA_FILE_STREAM &pfFile = vFiles_[iFile];
+    if (!pfFile) {
+        pfFile.reset(std::fopen(vPaths_[iFile].c_str(), "a"));
+        if (!pfFile) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
             return 1;
         }
     }
     FormatSanityBlock(pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name, &sBlock_);
-    if (std::fwrite(sBlock_.data(), 1, sBlock_.size(), pfFile) != sBlock_.size()) {
+    if (std::fwrite(sBlock_.data(), 1, sBlock_.size(), pfFile.get()) != sBlock_.size()) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot write the information into the sanity check file");
         return 1;
     }
@@ -164,10 +160,9 @@ int SanityAppender::Close(std::size_t *piFile)
 {
     bool bFailed = false;
     for (std::size_t i = 0; i < vFiles_.size(); ++i) {
-        if (vFiles_[i] == nullptr) continue;
-        const bool bError = std::ferror(vFiles_[i]) != 0;
-        const bool bClosed = std::fclose(vFiles_[i]) == 0;
-        vFiles_[i] = nullptr;
+        if (!vFiles_[i]) continue;
+        const bool bError = std::ferror(vFiles_[i].get()) != 0;
+        const bool bClosed = std::fclose(vFiles_[i].release()) == 0;
         if ((bError || !bClosed) && !bFailed) {
             bFailed = true;
             if (piFile != nullptr) *piFile = i;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SELA_STREAMS.h"
 #include "SELA_struct.h"
 
 // Prints one line "%-21s - %-30s : %-50s\n" on standard output: the current
@@ -87,7 +88,7 @@ public:
 
 private:
     std::vector<std::string> vPaths_;
-    std::vector<std::FILE *> vFiles_;  // nullptr: not open (yet)
+    std::vector<SELA_FILE_STREAM> vFiles_;  // empty: not open (yet)
     std::string sBlock_;               // the block being formed
 };
 
