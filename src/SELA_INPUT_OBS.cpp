@@ -173,6 +173,8 @@ int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcS
 
     if (ChanValueFailed(Step::Pix_Num, "moon_pix_num", stFile.stPix_Num, &pstSELA_OBS->iNumPix_OBS)) return 1;
     if (ChanValueFailed(Step::Pix_SA, "pix_solid_ang", stFile.stPix_SA, &pstSELA_OBS->dPixSA_OBS)) return 1;
+    // These two lines name oversamp_fa and moon_mask_thld for the variables
+    // ovrsamp_fa and moon_pix_thld: their texts are kept as users know them.
     if (ChanValueFailed(Step::Oversamp, "oversamp_fa", stFile.stOversamp, &pstSELA_OBS->dOverSamp_OBS)) return 1;
     if (ChanValueFailed(Step::Thld, "moon_mask_thld", stFile.stThld, &pstSELA_OBS->iThld_DC)) return 1;
 

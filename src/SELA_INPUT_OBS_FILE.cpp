@@ -27,7 +27,8 @@ bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name,
 {
     const int iNC_id = stStep.Id();
 
-    // Observation time: exactly one value.
+    // Observation time: exactly one value. (The line names time_imgt for
+    // the variable date: its text is kept as users know it.)
     double dDate = d_FillValue;
     if (stStep.VarFailed("date", NcVarRule::Of(NcKind::Numeric).OneValue(),
                          "Problem in the reading of the variable time_imgt from the NetCDF file ",
@@ -44,7 +45,9 @@ bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name,
                          }))
         return true;
 
-    // Frame name.
+    // Frame name. (The lines name the variable satref_strlen for the
+    // dimension sat_ref_strlen, and satpos_ref for sat_pos_ref: their texts
+    // are kept as users know them.)
     int iDim_Strlen = -1;
     std::size_t iStrlen = 0;
     if (stStep.DimFailed("sat_ref_strlen", &iStrlen,
@@ -227,6 +230,9 @@ bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peS
     if (ChanValuesFailed(stStep, "pix_solid_ang", "pix_solid_ang", iDim_Chan, iChans, &f.stPix_SA, &iVar_id))
         return true;
     *peStep = Step::Oversamp;
+    // The lines of the next two name oversamp_fa for ovrsamp_fa and
+    // moon_mask_thld for moon_pix_thld: their texts are kept as users know
+    // them.
     if (ChanValuesFailed(stStep, "ovrsamp_fa", "oversamp_fa", iDim_Chan, iChans, &f.stOversamp, &iVar_id))
         return true;
     *peStep = Step::Thld;

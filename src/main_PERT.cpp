@@ -183,7 +183,8 @@ try {
         return 1;
     }
 
-    // 16. Back to the unperturbed set. 17. No message marks a completed run.
+    // 16. Back to the unperturbed set. A completed run prints no line of
+    // its own: exit status 0 says it.
     if (SELA_PERT_SET_LINKS(cRoutine, false) != 0) return 1;
     return 0;
 } catch (const std::exception &e) {
