@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -67,6 +68,16 @@ std::string ReadAll(std::FILE *pFile)
     return sText;
 }
 
+// Waits for the child pid (again after a signal): false when waitpid fails.
+bool WaitFor(pid_t pid, int *piStatus)
+{
+    pid_t iWaited = -1;
+    do {
+        iWaited = waitpid(pid, piStatus, 0);
+    } while (iWaited < 0 && errno == EINTR);
+    return iWaited == pid;
+}
+
 // Runs `body` in a child process whose standard output and error go to files.
 ChildResult RunChild(const std::function<void()> &body)
 {
@@ -82,7 +93,8 @@ ChildResult RunChild(const std::function<void()> &body)
         std::_Exit(99);
     }
     ChildResult result;
-    waitpid(pid, &result.iStatus, 0);
+    if (pid < 0) ADD_FAILURE() << "fork failed";
+    if (pid > 0 && !WaitFor(pid, &result.iStatus)) ADD_FAILURE() << "waitpid failed";
     result.sOut = ReadAll(pOut);
     result.sErr = ReadAll(pErr);
     return result;
@@ -374,7 +386,7 @@ TEST(nrutil_blocks, ExactSizesUnderTheCheckingAllocator)
         std::_Exit(98);
     }
     int iStatus = -1;
-    waitpid(pid, &iStatus, 0);
+    ASSERT_TRUE(pid > 0 && WaitFor(pid, &iStatus)) << "the child could not be started or waited for";
     const std::string sOut = ReadAll(pOut);
     if (sOut.find("libc_malloc_debug.so.0") != std::string::npos && sOut.find("cannot be preloaded") != std::string::npos)
         GTEST_SKIP() << "the C library has no checking allocator here";
