@@ -2,9 +2,11 @@
 // the help texts of the SELA application and the record printers.
 #include "SELA_REPORT.h"
 
+#include <netcdf.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <cstdio>
 #include <utility>
@@ -23,6 +25,18 @@ void SELA_REPORT_PRINT_NCDF_STD_MESSAGE(const std::string &cRoutine_Call, const 
                                         int iNCDF_Code)
 {
     SELA_REPORT_PRINT_MESSAGE(cRoutine_Call, string_printf("%s%4i", cMessage.c_str(), iNCDF_Code));
+}
+
+std::string SELA_REPORT_FAILURE_REASON(int iStatus, int iErrno)
+{
+    if (iStatus < 0) return string_printf("%s (status %i)", nc_strerror(iStatus), iStatus);
+    return std::strerror(iStatus > 0 ? iStatus : iErrno);
+}
+
+void SELA_REPORT_PRINT_FILE_REASON(const std::string &cRoutine_Call, const std::string &cPath,
+                                   const std::string &cReason)
+{
+    SELA_REPORT_PRINT_MESSAGE(cRoutine_Call, "File " + cPath + ": " + cReason);
 }
 
 // ---------------------------------------------------------------------------

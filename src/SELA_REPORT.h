@@ -20,6 +20,17 @@ void SELA_REPORT_PRINT_MESSAGE(const std::string &cRoutine_Call, const std::stri
 void SELA_REPORT_PRINT_NCDF_STD_MESSAGE(const std::string &cRoutine_Call, const std::string &cMessage,
                                         int iNCDF_Code);
 
+// The reason of a failed step on a file, as a text: the netCDF library's text
+// for a status of its own (negative), the system's text for a system status
+// (positive, an errno value as the library passes it on), and for status 0,
+// the step failed outside the library, the system's text of iErrno.
+std::string SELA_REPORT_FAILURE_REASON(int iStatus, int iErrno);
+
+// Prints, after the line of a failed step on a file, the line that names the
+// file: "File <cPath>: <cReason>", under the caller's routine name.
+void SELA_REPORT_PRINT_FILE_REASON(const std::string &cRoutine_Call, const std::string &cPath,
+                                   const std::string &cReason);
+
 // Creates, empty, the sanity check file of one channel:
 // ./results/sanity_check_<pcSat>+<pcInstr>+<pcChan_Name>.info, and stores that
 // path in *pcPath_to_Sanity_Check_info before opening it.

@@ -106,6 +106,36 @@ INSTANTIATE_TEST_SUITE_P(Codes, PrintNcdfMessage,
                                          NcdfCase{-101, "Problem in the opening of the NetCDF file -101"},
                                          NcdfCase{-12345, "Problem in the opening of the NetCDF file -12345"}));
 
+struct ReasonCase {
+    int iStatus;
+    int iErrno;
+    const char *pcReason;
+};
+
+class FailureReason : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(FailureReason, NamesTheFileAndItsReason)
+{
+    const ReasonCase &c = GetParam();
+    EXPECT_EQ(SELA_REPORT_FAILURE_REASON(c.iStatus, c.iErrno), c.pcReason);
+    StdoutCapture capture;
+    SELA_REPORT_PRINT_FILE_REASON("main_PERT", "./data/a b.nc", SELA_REPORT_FAILURE_REASON(c.iStatus, c.iErrno));
+    const std::string sOut = capture.Take();
+    char cExpected[512];
+    std::snprintf(cExpected, sizeof cExpected, "  - %-30s : %-50s\n", "main_PERT",
+                  (std::string("File ./data/a b.nc: ") + c.pcReason).c_str());
+    ASSERT_GE(sOut.size(), 21u);
+    EXPECT_EQ(sOut.substr(20), cExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, FailureReason,
+    testing::Values(ReasonCase{-64, 0, "NetCDF: File likely truncated or possibly corrupted (status -64)"},
+                    ReasonCase{-51, 0, "NetCDF: Unknown file format (status -51)"},
+                    ReasonCase{2, 0, "No such file or directory"},
+                    ReasonCase{0, 13, "Permission denied"},
+                    ReasonCase{0, 21, "Is a directory"}));
+
 // ---------------------------------------------------------------------------
 // Help texts of the SELA application
 // ---------------------------------------------------------------------------
