@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "SELA_FD.h"
+
 namespace {
 
 // Tags of the header's lists.
@@ -37,8 +39,10 @@ constexpr std::uint64_t iTag_Dimension = 10;
 constexpr std::uint64_t iTag_Variable = 11;
 constexpr std::uint64_t iTag_Attribute = 12;
 
-// Bytes of the header read at first; each further read doubles what is held.
+// Bytes of the header read at first; each further read doubles that, up to
+// the last size.
 constexpr std::uint64_t iFirst_Chunk = 4 * 1024;
+constexpr std::uint64_t iLast_Chunk = 1024 * 1024;
 
 // Size in the file of one value of an external type; 0 for a type the
 // library refuses in a classic-format file.
@@ -68,41 +72,27 @@ std::optional<std::uint64_t> Mul(std::uint64_t a, std::uint64_t b)
     return r;
 }
 
-// Owner of a file descriptor opened for reading.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::string &cPath) : iFd_(open(cPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ReadOnlyFile(const ReadOnlyFile &) = delete;
-    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
-    ~ReadOnlyFile()
-    {
-        if (iFd_ >= 0) close(iFd_);
-    }
-
-    int Fd() const { return iFd_; }
-
-private:
-    int iFd_;
-};
-
-// Reads iBytes bytes into pcTo from the descriptor's position; false when
+// Reads iBytes bytes into pcTo from the file's offset iOffset; false when
 // the file ends first or a read fails.
-bool ReadFully(int iFd, unsigned char *pcTo, std::uint64_t iBytes)
+bool ReadFully(int iFd, unsigned char *pcTo, std::uint64_t iBytes, std::uint64_t iOffset)
 {
     while (iBytes > 0) {
-        const ssize_t iGot = read(iFd, pcTo, iBytes);
+        const ssize_t iGot = pread(iFd, pcTo, iBytes, static_cast<off_t>(iOffset));
         if (iGot < 0 && errno == EINTR) continue;
         if (iGot <= 0) return false;
         pcTo += iGot;
         iBytes -= static_cast<std::uint64_t>(iGot);
+        iOffset += static_cast<std::uint64_t>(iGot);
     }
     return true;
 }
 
 // Sequential reader of the header bytes of one file, from its start. The
-// file is read in chunks as far as the parse needs; a read past the end of
-// the file fails (false), leaves the reader failed and marks the file as
-// ended.
+// bytes are read in chunks as far as the parse needs them, and the bytes it
+// skips (attribute values, names) are stepped over without being read: what
+// is held is one chunk, whatever the header's size. A read or skip past the
+// end of the file fails (false), leaves the reader failed and marks the file
+// as ended.
 class HeaderReader {
 public:
     // The file's first iRead bytes, already read from iFd, are pcRead; the
@@ -120,23 +110,22 @@ public:
     {
         if (!Need(iBytes)) return false;
         std::uint64_t iValue = 0;
-        for (std::uint64_t k = 0; k < iBytes; k++) iValue = (iValue << 8) | vBuffer_[iPos_++];
+        for (std::uint64_t k = 0; k < iBytes; k++) iValue = (iValue << 8) | vBuffer_[iPos_++ - iBuffer_Start_];
         *piValue = iValue;
         return true;
     }
 
     // Steps over iCount values of iSize bytes each and the padding to 4
     // bytes behind them, all of which must lie inside the file (a size
-    // beyond 64 bits lies beyond any file).
+    // beyond 64 bits lies beyond any file). Nothing is read.
     bool SkipPadded(std::uint64_t iCount, std::uint64_t iSize)
     {
         const auto iBytes = Mul(iCount, iSize);
-        if (!iBytes) return PastEnd();
-        if (!Need(*iBytes)) return false;
-        iPos_ += *iBytes;
+        if (!bOk_) return false;
+        if (!iBytes || *iBytes > iFile_Size_ - iPos_) return PastEnd();
         const std::uint64_t iPad = (4 - *iBytes % 4) % 4;
-        if (!Need(iPad)) return false;
-        iPos_ += iPad;
+        if (iPad > iFile_Size_ - iPos_ - *iBytes) return PastEnd();
+        iPos_ += *iBytes + iPad;
         return true;
     }
 
@@ -151,18 +140,20 @@ public:
     }
 
 private:
-    // Makes bytes iPos_ .. iPos_ + iBytes - 1 available.
+    // Makes bytes iPos_ .. iPos_ + iBytes - 1 available in the buffer, which
+    // then starts at iPos_ unless it held them already. Each read takes
+    // twice the bytes of the one before, up to iLast_Chunk.
     bool Need(std::uint64_t iBytes)
     {
         if (!bOk_) return false;
         if (iBytes > iFile_Size_ - iPos_) return PastEnd();
         const std::uint64_t iEnd = iPos_ + iBytes;
-        if (iEnd <= vBuffer_.size()) return true;
-        const std::uint64_t iGrown = std::max<std::uint64_t>(iFirst_Chunk, 2 * vBuffer_.size());
-        const std::uint64_t iWanted = std::min(iFile_Size_, std::max(iEnd, iGrown));
-        const std::uint64_t iHave = vBuffer_.size();
+        if (iPos_ >= iBuffer_Start_ && iEnd <= iBuffer_Start_ + vBuffer_.size()) return true;
+        iChunk_ = std::min(iLast_Chunk, 2 * iChunk_);
+        const std::uint64_t iWanted = std::min(iFile_Size_ - iPos_, std::max(iBytes, iChunk_));
         vBuffer_.resize(iWanted);
-        if (!ReadFully(iFd_, vBuffer_.data() + iHave, iWanted - iHave)) return PastEnd();
+        iBuffer_Start_ = iPos_;
+        if (!ReadFully(iFd_, vBuffer_.data(), iWanted, iPos_)) return PastEnd();
         return true;
     }
 
@@ -174,9 +165,11 @@ private:
     }
 
     int iFd_;
-    std::vector<unsigned char> vBuffer_;
+    std::vector<unsigned char> vBuffer_;  // the file's bytes from iBuffer_Start_
+    std::uint64_t iBuffer_Start_ = 0;
     std::uint64_t iPos_;
     std::uint64_t iFile_Size_;
+    std::uint64_t iChunk_ = iFirst_Chunk / 2;
     bool bOk_ = true;
     bool bEnded_ = false;
 };
@@ -194,6 +187,20 @@ struct ClassicHeader {
     std::vector<Variable> vVariables;
 };
 
+// Where the parse of a header stopped. Ended and StringVariable refuse the
+// file; every other stop leaves the file to nc_open, which refuses each of
+// them itself (the test of this unit holds a crafted header for each): a stop
+// added here must be one that the library refuses too, or be refused.
+enum class Stop {
+    None,            // the whole header is read
+    Ended,           // the header runs past the end of the file
+    ListTag,         // a list of elements under another list's tag
+    AttributeType,   // an attribute of a type the library does not know
+    VariableType,    // a variable of such a type (the string type apart)
+    DimensionId,     // a variable on a dimension id out of range
+    StringVariable,  // a variable of the string type
+};
+
 class HeaderParser {
 public:
     HeaderParser(HeaderReader *pstReader, int iVersion)
@@ -201,57 +208,57 @@ public:
     {
     }
 
-    // The header after the magic number; nullopt when it breaks the layout
-    // or runs past the end of the file. As the library does, the whole
-    // header is read before its dimension ids and variable types are judged:
-    // a header that runs past the end of the file is cut short even when it
-    // is broken too.
-    std::optional<ClassicHeader> Parse()
+    // Reads the header after the magic number into *pstHeader; Stop::None
+    // when it is whole. As the library does, the whole header is read before
+    // its dimension ids and variable types are judged: a header that runs
+    // past the end of the file is cut short even when it is broken too, and
+    // a string variable is told before any other broken item behind the
+    // dimensions and global attributes.
+    Stop Parse(ClassicHeader *pstHeader)
     {
-        ClassicHeader stHeader;
-        if (!Count(&stHeader.iNumrecs)) return std::nullopt;
+        if (!Count(&pstHeader->iNumrecs)) return Stop::Ended;
 
         std::uint64_t iDims = 0;
-        if (!ListHead(iTag_Dimension, 2 * iCount_Bytes_, &iDims)) return std::nullopt;
+        if (const Stop e = ListHead(iTag_Dimension, 2 * iCount_Bytes_, &iDims); e != Stop::None) return e;
         for (std::uint64_t d = 0; d < iDims; d++) {
             std::uint64_t iLength = 0;
-            if (!Name() || !Count(&iLength)) return std::nullopt;
-            stHeader.vDim_Lengths.push_back(iLength);
+            if (!Name() || !Count(&iLength)) return Stop::Ended;
+            pstHeader->vDim_Lengths.push_back(iLength);
         }
-        if (!Attributes()) return std::nullopt;
+        if (const Stop e = Attributes(); e != Stop::None) return e;
 
         // A variable takes its name's length, ndims, an empty attribute
         // list, nc_type, vsize and begin at least.
         std::uint64_t iVars = 0;
-        if (!ListHead(iTag_Variable, 4 * iCount_Bytes_ + 8 + iBegin_Bytes_, &iVars)) return std::nullopt;
-        bool bBroken = false;
+        if (const Stop e = ListHead(iTag_Variable, 4 * iCount_Bytes_ + 8 + iBegin_Bytes_, &iVars); e != Stop::None)
+            return e;
+        Stop eJudged = Stop::None;
         for (std::uint64_t v = 0; v < iVars; v++) {
             Variable stVar;
             std::uint64_t iNdims = 0;
-            if (!Name() || !Count(&iNdims) || !pstReader_->Holds(iNdims, iCount_Bytes_)) return std::nullopt;
+            if (!Name() || !Count(&iNdims) || !pstReader_->Holds(iNdims, iCount_Bytes_)) return Stop::Ended;
             for (std::uint64_t k = 0; k < iNdims; k++) {
                 std::uint64_t iDim_Id = 0;
-                if (!Count(&iDim_Id)) return std::nullopt;
-                bBroken = bBroken || iDim_Id >= stHeader.vDim_Lengths.size();
+                if (!Count(&iDim_Id)) return Stop::Ended;
+                if (eJudged == Stop::None && iDim_Id >= pstHeader->vDim_Lengths.size()) eJudged = Stop::DimensionId;
                 stVar.vDim_Ids.push_back(iDim_Id);
             }
+            // A broken attribute list stops the parse; a string variable
+            // before it is still told.
+            if (const Stop e = Attributes(); e != Stop::None)
+                return (e != Stop::Ended && eJudged == Stop::StringVariable) ? eJudged : e;
             std::uint64_t iType = 0, iVsize = 0;
-            if (!Attributes() || !pstReader_->Number(4, &iType) || !Count(&iVsize) ||
-                !pstReader_->Number(iBegin_Bytes_, &stVar.iBegin))
-                return std::nullopt;
+            if (!pstReader_->Number(4, &iType) || !Count(&iVsize) || !pstReader_->Number(iBegin_Bytes_, &stVar.iBegin))
+                return Stop::Ended;
             stVar.iType_Size = TypeSize(iType);
-            bBroken = bBroken || stVar.iType_Size == 0;
-            bString_Variable_ = bString_Variable_ || iType == NC_STRING;
-            stHeader.vVariables.push_back(std::move(stVar));
+            if (iType == NC_STRING)
+                eJudged = Stop::StringVariable;
+            else if (eJudged == Stop::None && stVar.iType_Size == 0)
+                eJudged = Stop::VariableType;
+            pstHeader->vVariables.push_back(std::move(stVar));
         }
-        if (bBroken) return std::nullopt;
-        return stHeader;
+        return eJudged;
     }
-
-    // Whether a variable read so far is of the string type, which the
-    // classic formats cannot hold and on which the library's open divides
-    // by a value size of 0.
-    bool StringVariable() const { return bString_Variable_; }
 
 private:
     bool Count(std::uint64_t *piValue) { return pstReader_->Number(iCount_Bytes_, piValue); }
@@ -259,12 +266,12 @@ private:
     // A list's tag and element count: the tag wanted, or any tag with no
     // element (the library reads such a list as absent). Elements of at
     // least iElement_Bytes each must fit in the rest of the file.
-    bool ListHead(std::uint64_t iTag_Wanted, std::uint64_t iElement_Bytes, std::uint64_t *piCount)
+    Stop ListHead(std::uint64_t iTag_Wanted, std::uint64_t iElement_Bytes, std::uint64_t *piCount)
     {
         std::uint64_t iTag = 0;
-        if (!pstReader_->Number(4, &iTag) || !Count(piCount)) return false;
-        if (*piCount != 0 && iTag != iTag_Wanted) return false;
-        return pstReader_->Holds(*piCount, iElement_Bytes);
+        if (!pstReader_->Number(4, &iTag) || !Count(piCount)) return Stop::Ended;
+        if (*piCount != 0 && iTag != iTag_Wanted) return Stop::ListTag;
+        return pstReader_->Holds(*piCount, iElement_Bytes) ? Stop::None : Stop::Ended;
     }
 
     bool Name()
@@ -273,24 +280,26 @@ private:
         return Count(&iLength) && pstReader_->SkipPadded(iLength, 1);
     }
 
-    bool Attributes()
+    Stop Attributes()
     {
         // An attribute takes its name's length, nc_type and nelems at least.
         std::uint64_t iAtts = 0;
-        if (!ListHead(iTag_Attribute, 2 * iCount_Bytes_ + 4, &iAtts)) return false;
+        if (const Stop e = ListHead(iTag_Attribute, 2 * iCount_Bytes_ + 4, &iAtts); e != Stop::None) return e;
         for (std::uint64_t a = 0; a < iAtts; a++) {
             std::uint64_t iType = 0, iValues = 0;
-            if (!Name() || !pstReader_->Number(4, &iType) || !Count(&iValues)) return false;
-            const std::uint64_t iSize = TypeSize(iType);
-            if (iSize == 0 || !pstReader_->SkipPadded(iValues, iSize)) return false;
+            if (!Name() || !pstReader_->Number(4, &iType) || !Count(&iValues)) return Stop::Ended;
+            // The library takes the values of a string attribute as holding
+            // no byte in these formats, whatever their count, and goes on.
+            const std::uint64_t iSize = iType == NC_STRING ? 0 : TypeSize(iType);
+            if (iSize == 0 && iType != NC_STRING) return Stop::AttributeType;
+            if (!pstReader_->SkipPadded(iValues, iSize)) return Stop::Ended;
         }
-        return true;
+        return Stop::None;
     }
 
     HeaderReader *pstReader_;
     std::uint64_t iCount_Bytes_;
     std::uint64_t iBegin_Bytes_;
-    bool bString_Variable_ = false;
 };
 
 // The smallest file length the header's data need: for a fixed-size
@@ -359,30 +368,43 @@ std::optional<std::uint64_t> DataExtent(const ClassicHeader &stHeader)
 
 int SELA_NCDF_CHECK_CLASSIC_LENGTH(const std::string &cPath)
 {
-    const ReadOnlyFile stFile(cPath);
+    // O_NONBLOCK: opening a FIFO does not wait for a writer.
+    const SELA_FD stFile(open(cPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat stInfo {};
-    if (stFile.Fd() < 0 || fstat(stFile.Fd(), &stInfo) != 0 || !S_ISREG(stInfo.st_mode)) return NC_NOERR;
+    if (!stFile.Valid() || fstat(stFile.Get(), &stInfo) != 0 || S_ISDIR(stInfo.st_mode)) return NC_NOERR;
+    // A FIFO, a device or a socket holds no dataset, and the library's open
+    // would wait on a FIFO or a terminal for ever: refused as no netCDF file.
+    if (!S_ISREG(stInfo.st_mode)) return NC_ENOTNC;
     const std::uint64_t iFile_Size = static_cast<std::uint64_t>(stInfo.st_size);
 
     // The magic number alone tells a classic-format file.
     unsigned char cMagic[4] = {};
-    if (iFile_Size < sizeof cMagic || !ReadFully(stFile.Fd(), cMagic, sizeof cMagic)) return NC_NOERR;
+    if (iFile_Size < sizeof cMagic || !ReadFully(stFile.Get(), cMagic, sizeof cMagic, 0)) return NC_NOERR;
     if (cMagic[0] != 'C' || cMagic[1] != 'D' || cMagic[2] != 'F') return NC_NOERR;
     const int iVersion = cMagic[3];
     if (iVersion != 1 && iVersion != 2 && iVersion != 5) return NC_NOERR;
 
     // A header that runs past the end of the file is cut short as well (the
     // library would read the missing part as zeros: empty lists); one that
-    // breaks the layout is left to nc_open. An extent beyond 64 bits is
-    // beyond any file.
-    HeaderReader stReader(stFile.Fd(), iFile_Size, cMagic, sizeof cMagic);
-    HeaderParser stParser(&stReader, iVersion);
-    const std::optional<ClassicHeader> stHeader = stParser.Parse();
-    if (!stHeader && stReader.Ended()) return NC_ETRUNC;
-    // A string variable is refused with the status the library gives any
-    // other type it does not know: its own open would end the process.
-    if (stParser.StringVariable()) return NC_EINVAL;
-    if (!stHeader) return NC_NOERR;
-    const std::optional<std::uint64_t> iExtent = DataExtent(*stHeader);
+    // breaks the layout is left to nc_open, which refuses it. An extent
+    // beyond 64 bits is beyond any file.
+    HeaderReader stReader(stFile.Get(), iFile_Size, cMagic, sizeof cMagic);
+    ClassicHeader stHeader;
+    switch (HeaderParser(&stReader, iVersion).Parse(&stHeader)) {
+    case Stop::Ended:
+        return NC_ETRUNC;
+    case Stop::StringVariable:
+        // Refused with the status the library gives any other type it does
+        // not know: its own open would end the process.
+        return NC_EINVAL;
+    case Stop::ListTag:
+    case Stop::AttributeType:
+    case Stop::VariableType:
+    case Stop::DimensionId:
+        return NC_NOERR;
+    case Stop::None:
+        break;
+    }
+    const std::optional<std::uint64_t> iExtent = DataExtent(stHeader);
     return (!iExtent || iFile_Size < *iExtent) ? NC_ETRUNC : NC_NOERR;
 }

@@ -14,10 +14,13 @@
 // a whole header holding a variable of the string type (NC_STRING), which no
 // classic format can hold and on which the library's open crashes. The header is
 // read as the library reads it: numrecs all ones is a count like any other,
-// a list of zero elements is empty whatever its tag, and dimension ids and
-// variable types are judged once the whole header is read. NC_NOERR for every
-// other file: one of another format (its first four bytes alone are read),
-// one that cannot be read, and one whose header breaks the layout (nc_open
-// reports those itself). Reads the file only; never opens it through the
-// library.
+// a list of zero elements is empty whatever its tag, an attribute of the
+// string type holds no byte of values whatever its count, and dimension ids
+// and variable types are judged once the whole header is read. NC_ENOTNC for
+// what is neither a regular file nor a folder (a FIFO, a device, a socket),
+// on which the library's open could wait for ever. NC_NOERR for every other
+// file: one of another format (its first four bytes alone are read), one
+// that cannot be read, and one whose header breaks the layout (nc_open
+// refuses those itself). Reads the file's header only, skipping the values
+// of its attributes; never opens it through the library.
 int SELA_NCDF_CHECK_CLASSIC_LENGTH(const std::string &cPath);

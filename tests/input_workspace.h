@@ -260,4 +260,34 @@ inline std::string WithoutValuesOf(const std::string &sDump, const std::vector<s
     return sOut;
 }
 
+// A copy at pScratch of the built classic-format fixture sFixture holding an
+// attribute "str_attr" of the string type and no value, which the library's
+// writers refuse in these formats: the library adds a text attribute of no
+// value (global when pcVar is nullptr, else of the variable pcVar), then its
+// type word is patched to NC_STRING. The layout stays, as neither type holds
+// a byte of values here. Returns the copy's bytes; fails the test and
+// returns "" when the attribute cannot be added.
+inline std::string ClassicWithStringAttribute(const fs::path &pScratch, const std::string &sFixture,
+                                              const char *pcVar)
+{
+    fs::copy_file(FixturePath(sFixture), pScratch, fs::copy_options::overwrite_existing);
+    int iNC_id = -1, iVar_id = NC_GLOBAL;
+    int iStatus = nc_open(pScratch.c_str(), NC_WRITE, &iNC_id);
+    if (iStatus == NC_NOERR && pcVar != nullptr) iStatus = nc_inq_varid(iNC_id, pcVar, &iVar_id);
+    if (iStatus == NC_NOERR) iStatus = nc_redef(iNC_id);
+    if (iStatus == NC_NOERR) iStatus = nc_put_att_text(iNC_id, iVar_id, "str_attr", 0, "");
+    if (iNC_id >= 0 && nc_close(iNC_id) != NC_NOERR && iStatus == NC_NOERR) iStatus = NC_EIO;
+    std::string sBytes = FileBytes(pScratch);
+    // The name (8 bytes, no padding) then the type word of NC_CHAR.
+    const std::string sText_Att = std::string("str_attr") + std::string("\0\0\0\x02", 4);
+    const std::size_t iAt = sBytes.find(sText_Att);
+    if (iStatus != NC_NOERR || iAt == std::string::npos) {
+        ADD_FAILURE() << "cannot add a string attribute to " << sFixture << ": status " << iStatus;
+        return "";
+    }
+    sBytes[iAt + sText_Att.size() - 1] = static_cast<char>(NC_STRING);
+    std::ofstream(pScratch, std::ios::binary | std::ios::trunc) << sBytes;
+    return sBytes;
+}
+
 }  // namespace sela_test

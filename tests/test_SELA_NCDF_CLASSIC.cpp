@@ -3,10 +3,12 @@
 // extents beyond 64 bits, and every truncation of files of the three kinds.
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "SELA_NCDF_GUARD.h"
 #include "input_workspace.h"
 
+using sela_test::ClassicWithStringAttribute;
 using sela_test::FileBytes;
 using sela_test::FixturePath;
 using sela_test::InputWorkspace;
@@ -65,23 +68,31 @@ private:
     std::string sBytes_;
 };
 
+// An attribute list of a crafted file: its tag, and at most one attribute
+// "a" of iCount values of iType, iBytes of them (zeros) in the file.
+struct CraftAttributes {
+    std::uint64_t iTag = 0;
+    std::uint64_t iType = 0;  // 0: no attribute
+    std::uint64_t iCount = 0;
+    std::size_t iBytes = 0;
+};
+
 // A crafted file: dimensions d0, d1, ..., at most one global attribute "a"
-// (of zeros) and one variable "x" whose data start right after the header.
+// (of zeros) and one variable "x", with at most one attribute "a" (of zeros),
+// whose data start right after the header.
 struct CraftCase {
     std::string sName;
     int iVersion = 1;
     std::uint64_t iNumrecs = 0;
     std::uint64_t iDim_Tag = kDimension;
     std::vector<std::uint64_t> vDims;  // lengths; 0: the record dimension
-    std::uint64_t iGatt_Tag = 0;
-    std::uint64_t iGatt_Type = 0;  // 0: no global attribute
-    std::uint64_t iGatt_Count = 0;
-    std::size_t iGatt_Bytes = 0;  // value bytes in the file
+    CraftAttributes stGatts;  // the global attributes
+    std::uint64_t iVar_Tag = kVariable;
     std::uint64_t iVars = 1;  // count of the variable list; x alone is written
     std::uint64_t iName_Length = 1;  // of x's name
     std::optional<std::uint64_t> oNdims;  // x's ndims when not the ids' count
     std::vector<std::uint64_t> vVar_Dims;  // x's dimension ids
-    std::uint64_t iVatt_Tag = 0;  // x's attribute list, of no element
+    CraftAttributes stVatts;  // x's attributes
     std::uint64_t iType = NC_INT;
     std::size_t iData = 0;  // bytes behind the header
     int iCheck = NC_NOERR;  // the check's status
@@ -96,16 +107,20 @@ std::string HeaderBytes(const CraftCase &c, std::uint64_t iBegin)
     b.Count(c.iNumrecs).Word(c.iDim_Tag).Count(c.vDims.size());
     for (std::size_t d = 0; d < c.vDims.size(); d++)
         b.Count(2).Word(('d' << 24) | (('0' + static_cast<int>(d)) << 16)).Count(c.vDims[d]);
-    if (c.iGatt_Type == 0) {
-        b.Word(c.iGatt_Tag).Count(0);
-    } else {
-        b.Word(c.iGatt_Tag).Count(1).Count(1).Word(std::uint64_t{'a'} << 24);
-        b.Word(c.iGatt_Type).Count(c.iGatt_Count).Zeros(c.iGatt_Bytes);
-    }
-    b.Word(kVariable).Count(c.iVars).Count(c.iName_Length).Word(std::uint64_t{'x'} << 24);
+    const auto Attributes = [&b](const CraftAttributes &a) {
+        if (a.iType == 0) {
+            b.Word(a.iTag).Count(0);
+        } else {
+            b.Word(a.iTag).Count(1).Count(1).Word(std::uint64_t{'a'} << 24);
+            b.Word(a.iType).Count(a.iCount).Zeros(a.iBytes);
+        }
+    };
+    Attributes(c.stGatts);
+    b.Word(c.iVar_Tag).Count(c.iVars).Count(c.iName_Length).Word(std::uint64_t{'x'} << 24);
     b.Count(c.oNdims.value_or(c.vVar_Dims.size()));
     for (const std::uint64_t iId : c.vVar_Dims) b.Count(iId);
-    b.Word(c.iVatt_Tag).Count(0).Word(c.iType).Count(4).Begin(iBegin);
+    Attributes(c.stVatts);
+    b.Word(c.iType).Count(4).Begin(iBegin);
     return b.Bytes();
 }
 
@@ -131,18 +146,27 @@ CraftCase Base(int iVersion, const std::string &sName)
 // (zeros) in the file.
 CraftCase WithAttribute(CraftCase c, std::uint64_t iType, std::uint64_t iCount, std::size_t iBytes)
 {
-    c.iGatt_Tag = kAttribute;
-    c.iGatt_Type = iType;
-    c.iGatt_Count = iCount;
-    c.iGatt_Bytes = iBytes;
+    c.stGatts = {kAttribute, iType, iCount, iBytes};
+    return c;
+}
+
+// c with one attribute of x of iCount values of iType, iBytes of them (zeros)
+// in the file.
+CraftCase WithVariableAttribute(CraftCase c, std::uint64_t iType, std::uint64_t iCount, std::size_t iBytes)
+{
+    c.stVatts = {kAttribute, iType, iCount, iBytes};
     return c;
 }
 
 // Adds a row of c with iData bytes behind the header; its name tells
-// whether the data are whole or cut short.
+// whether the data are whole or cut short, or whether the check leaves the
+// file to the library, which refuses it.
 void Add(std::vector<CraftCase> *pvRows, CraftCase c, std::size_t iData, int iCheck, int iOpen)
 {
-    c.sName += (iCheck == NC_ETRUNC) ? "_Cut" : (iCheck == NC_NOERR) ? "_Whole" : "_Refused";
+    c.sName += (iCheck == NC_ETRUNC)                           ? "_Cut"
+               : (iCheck == NC_NOERR && iOpen == kAnyError) ? "_LeftToTheLibrary"
+               : (iCheck == NC_NOERR)                       ? "_Whole"
+                                                            : "_Refused";
     c.iData = iData;
     c.iCheck = iCheck;
     c.iOpen = iOpen;
@@ -177,15 +201,48 @@ void AddVersionRows(int iVersion, std::vector<CraftCase> *pvRows)
     stDim_Tag.vVar_Dims = {};
     AddWholeAndCut(pvRows, stDim_Tag, 4, 0);
     CraftCase stGatt_Tag = Base(iVersion, "GattListDimTagNoElement");
-    stGatt_Tag.iGatt_Tag = kDimension;
+    stGatt_Tag.stGatts.iTag = kDimension;
     AddWholeAndCut(pvRows, stGatt_Tag, 12, 0);
     CraftCase stVatt_Tag = Base(iVersion, "VattListVarTagNoElement");
-    stVatt_Tag.iVatt_Tag = kVariable;
+    stVatt_Tag.stVatts.iTag = kVariable;
     AddWholeAndCut(pvRows, stVatt_Tag, 12, 0);
-    // With an element, a wrong tag breaks the header: left to nc_open.
+    // Every place where the check stops before the end of a header and
+    // accepts the file is one where nc_open refuses it: one row for each,
+    // with no data behind the header, so that a library that opened it would
+    // read zeros. With an element, a wrong tag of any of the four lists
+    // breaks the header.
     CraftCase stDim_Tag_One = Base(iVersion, "DimListOtherTagOneElement");
     stDim_Tag_One.iDim_Tag = 99;
     Add(pvRows, stDim_Tag_One, 0, NC_NOERR, kAnyError);
+    CraftCase stGatt_Tag_One = WithAttribute(Base(iVersion, "GattListDimTagOneElement"), NC_CHAR, 1, 1);
+    stGatt_Tag_One.stGatts.iTag = kDimension;
+    Add(pvRows, stGatt_Tag_One, 0, NC_NOERR, kAnyError);
+    CraftCase stVar_Tag_One = Base(iVersion, "VarListAttTagOneElement");
+    stVar_Tag_One.iVar_Tag = kAttribute;
+    Add(pvRows, stVar_Tag_One, 0, NC_NOERR, kAnyError);
+    CraftCase stVatt_Tag_One = WithVariableAttribute(Base(iVersion, "VattListVarTagOneElement"), NC_CHAR, 1, 1);
+    stVatt_Tag_One.stVatts.iTag = kVariable;
+    Add(pvRows, stVatt_Tag_One, 0, NC_NOERR, kAnyError);
+    // An attribute of a type the library does not know, global or of a
+    // variable (the first type above the string type).
+    Add(pvRows, WithAttribute(Base(iVersion, "GlobalAttributeUnknownType"), 99, 1, 4), 0, NC_NOERR, kAnyError);
+    Add(pvRows, WithVariableAttribute(Base(iVersion, "VariableAttributeUnknownType"), NC_STRING + 1, 1, 4), 0,
+        NC_NOERR, kAnyError);
+
+    // An attribute of the string type, which the library's writers refuse
+    // in these formats, holds no byte of values to the library's reader
+    // whatever its count: the check reads on behind it, and refuses the file
+    // cut short.
+    AddWholeAndCut(pvRows, WithAttribute(Base(iVersion, "GlobalStringAttribute"), NC_STRING, 3, 0), 12, 6);
+    AddWholeAndCut(pvRows, WithAttribute(Base(iVersion, "GlobalStringAttributeNoValue"), NC_STRING, 0, 0), 12, 0);
+    AddWholeAndCut(pvRows, WithVariableAttribute(Base(iVersion, "VariableStringAttribute"), NC_STRING, 2, 0), 12,
+                   11);
+    // The greatest count, then a count of variables that the file cannot
+    // hold: the library's open would run for long or crash on it.
+    CraftCase stString_Then = WithAttribute(Base(iVersion, "StringAttributeThenVariablesBeyondTheFile"), NC_STRING,
+                                            iVersion == 5 ? kAllOnes : 0xFFFFFFFFULL, 0);
+    stString_Then.iVars = 1275068429;
+    Add(pvRows, stString_Then, 12, NC_ETRUNC, kNotOpened);
 
     // The unsigned and 64-bit types are read in every version.
     CraftCase stUbyte = Base(iVersion, "UbyteVariable");
@@ -293,10 +350,15 @@ TEST_P(SELA_NCDF_CHECK_CLASSIC_LENGTH_Crafted, RefusesWhatTheLibraryWouldReadAsZ
     } else if (stCase.iOpen != kNotOpened) {
         EXPECT_EQ(OpenStatus(pFile), stCase.iOpen);
     }
-    // The guarded open: refused before the library sees the file.
+    // The guarded open: refused before the library sees the file, or by the
+    // library; a whole file is opened.
+    NcDataset stNC;
     if (stCase.iCheck != NC_NOERR) {
-        NcDataset stNC;
         EXPECT_EQ(stNC.Open(pFile.string(), NC_NOWRITE), stCase.iCheck);
+    } else if (stCase.iOpen == kAnyError) {
+        EXPECT_NE(stNC.Open(pFile.string(), NC_NOWRITE), NC_NOERR);
+    } else if (stCase.iOpen == NC_NOERR) {
+        EXPECT_EQ(stNC.Open(pFile.string(), NC_NOWRITE), NC_NOERR);
     }
 }
 
@@ -332,30 +394,142 @@ TEST(SELA_NCDF_CHECK_CLASSIC_LENGTH, LibraryCountsRecordsOfAllOnes)
     }
 }
 
-// Files of other formats, and files too short for a magic number, are left
-// to nc_open.
+// Where the check stops before a header, the file is left to nc_open, which
+// refuses it: files too short for a magic number, of no format the library
+// knows, missing or a folder. A netCDF-4 file is the library's own to judge:
+// whole, it is opened; cut short, the library refuses it itself. What is
+// neither a regular file nor a folder is refused by the check: the library's
+// open would wait for ever on a FIFO.
 TEST(SELA_NCDF_CHECK_CLASSIC_LENGTH, OtherFilesAreLeftToTheLibrary)
 {
     InputWorkspace ws({"data"});
+    const std::string sNc4 = FileBytes(FixturePath("obs_valid_nc4"));
     const struct {
         const char *pcName;
         std::string sBytes;
+        bool bOpened;  // by nc_open
     } kFiles[] = {
-        {"empty", ""},
-        {"magic cut", "CDF"},
-        {"version 3", std::string("CDF\x03", 4) + std::string(60, '\0')},
-        {"text", "date,sat_pos\n"},
+        {"empty", "", false},
+        {"magic cut", "CDF", false},
+        {"version 3", std::string("CDF\x03", 4) + std::string(60, '\0'), false},
+        {"text", "date,sat_pos\n", false},
+        {"netCDF-4", sNc4, true},
+        {"netCDF-4 cut at half", sNc4.substr(0, sNc4.size() / 2), false},
     };
+    const fs::path pOther = ws.Root() / "data/other.nc";
     for (const auto &f : kFiles) {
         SCOPED_TRACE(f.pcName);
         ws.Write("data/other.nc", f.sBytes);
-        EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH((ws.Root() / "data/other.nc").string()), NC_NOERR);
+        EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pOther.string()), NC_NOERR);
+        if (f.bOpened)
+            EXPECT_EQ(OpenStatus(pOther), NC_NOERR);
+        else
+            EXPECT_NE(OpenStatus(pOther), NC_NOERR);
     }
-    const fs::path pNc4 = ws.Root() / ws.Copy("obs_valid_nc4", "data", "nc4.nc");
-    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pNc4.string()), NC_NOERR);
-    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH((ws.Root() / "data/missing.nc").string()), NC_NOERR);
-    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH((ws.Root() / "data").string()), NC_NOERR);
+    for (const fs::path &pNot_File : {ws.Root() / "data/missing.nc", ws.Root() / "data"}) {
+        SCOPED_TRACE(pNot_File.string());
+        EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pNot_File.string()), NC_NOERR);
+        EXPECT_NE(OpenStatus(pNot_File), NC_NOERR);
+    }
+
+    // A FIFO with no writer: the check neither waits nor accepts it.
+    const fs::path pFifo = ws.Root() / "data/fifo.nc";
+    ASSERT_EQ(mkfifo(pFifo.c_str(), 0600), 0);
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pFifo.string()), NC_ENOTNC);
+    NcDataset stNC;
+    EXPECT_EQ(stNC.Open(pFifo.string(), NC_NOWRITE), NC_ENOTNC);
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH("/dev/null"), NC_ENOTNC);
 }
+
+// The values of an attribute are stepped over, not read: a sparse file whose
+// global attribute holds 2^40 bytes of text is checked without holding them,
+// whole and cut short inside the values or behind them.
+TEST(SELA_NCDF_CHECK_CLASSIC_LENGTH, AttributeValuesAreSkippedUnread)
+{
+    constexpr std::uint64_t kValues = std::uint64_t{1} << 40;
+    ClassicBytes stBefore(5);
+    stBefore.Count(0).Word(kDimension).Count(1).Count(2).Word(std::uint64_t{'d'} << 24 | std::uint64_t{'0'} << 16);
+    stBefore.Count(3).Word(kAttribute).Count(1).Count(1).Word(std::uint64_t{'a'} << 24).Word(NC_CHAR).Count(kValues);
+    const auto After = [&](std::uint64_t iBegin) {
+        ClassicBytes b(5);
+        b.Word(kVariable).Count(1).Count(1).Word(std::uint64_t{'x'} << 24).Count(1).Count(0);
+        b.Word(0).Count(0).Word(NC_INT).Count(12).Begin(iBegin);
+        return b.Bytes().substr(4);  // without its magic number
+    };
+    const std::uint64_t iVariables = stBefore.Bytes().size() + kValues;
+    const std::string sAfter = After(iVariables + After(0).size()) + std::string(12, '\x01');
+
+    InputWorkspace ws({"data"});
+    const fs::path pFile = ws.Root() / "data/sparse.nc";
+    {
+        std::ofstream out(pFile, std::ios::binary | std::ios::trunc);
+        out << stBefore.Bytes();
+        out.seekp(static_cast<std::streamoff>(iVariables));
+        out << sAfter;
+        ASSERT_TRUE(out.good()) << "a sparse file of 2^40 bytes cannot be written here";
+    }
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pFile.string()), NC_NOERR);
+    fs::resize_file(pFile, iVariables + sAfter.size() - 1);
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pFile.string()), NC_ETRUNC);
+    fs::resize_file(pFile, iVariables - 1);
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pFile.string()), NC_ETRUNC);
+}
+
+struct StringAttributeCase {
+    const char *pcFixture;
+    const char *pcVar;  // the attribute's variable; nullptr: a global attribute
+};
+
+inline void PrintTo(const StringAttributeCase &stCase, std::ostream *os)
+{
+    *os << stCase.pcFixture << (stCase.pcVar ? " variable attribute" : " global attribute");
+}
+
+class SELA_NCDF_CHECK_CLASSIC_LENGTH_StringAttribute : public testing::TestWithParam<StringAttributeCase> {};
+
+// A valid observation file with an attribute of the string type: whole, it
+// is opened; cut at half its data, which the library alone would open and
+// read as zeros, the guarded open refuses it as cut short.
+TEST_P(SELA_NCDF_CHECK_CLASSIC_LENGTH_StringAttribute, FileCutShortIsRefused)
+{
+    const StringAttributeCase &stCase = GetParam();
+    InputWorkspace ws({"data"});
+    const fs::path pFile = ws.Root() / "data/obs.nc";
+    const std::string sBytes = ClassicWithStringAttribute(pFile, stCase.pcFixture, stCase.pcVar);
+    ASSERT_FALSE(sBytes.empty());
+    int iNC_id = -1, iVar_id = NC_GLOBAL;
+    ASSERT_EQ(nc_open(pFile.c_str(), NC_NOWRITE, &iNC_id), NC_NOERR);
+    if (stCase.pcVar) {
+        EXPECT_EQ(nc_inq_varid(iNC_id, stCase.pcVar, &iVar_id), NC_NOERR);
+    }
+    nc_type iType = NC_NAT;
+    EXPECT_EQ(nc_inq_atttype(iNC_id, iVar_id, "str_attr", &iType), NC_NOERR);
+    EXPECT_EQ(iType, NC_STRING);
+    nc_close(iNC_id);
+    NcDataset stNC;
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pFile.string()), NC_NOERR);
+    EXPECT_EQ(stNC.Open(pFile.string(), NC_NOWRITE), NC_NOERR);
+    EXPECT_EQ(stNC.Close(), NC_NOERR);
+
+    const std::size_t iHeader = sela_test::ClassicHeaderSize(pFile);
+    ASSERT_LT(iHeader, sBytes.size());
+    ws.Write("data/obs.nc", sBytes.substr(0, iHeader + (sBytes.size() - iHeader) / 2));
+    EXPECT_EQ(OpenStatus(pFile), NC_NOERR);
+    EXPECT_EQ(SELA_NCDF_CHECK_CLASSIC_LENGTH(pFile.string()), NC_ETRUNC);
+    EXPECT_EQ(stNC.Open(pFile.string(), NC_NOWRITE), NC_ETRUNC);
+    EXPECT_EQ(stNC.Open(pFile.string(), NC_WRITE), NC_ETRUNC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SELA_NCDF_CHECK_CLASSIC_LENGTH_StringAttribute,
+                         testing::Values(StringAttributeCase{"obs_valid", nullptr},
+                                         StringAttributeCase{"obs_valid", "irr_obs"},
+                                         StringAttributeCase{"obs_valid_64bit", nullptr},
+                                         StringAttributeCase{"obs_valid_cdf5", "sat_pos"},
+                                         StringAttributeCase{"obs_valid_rec", nullptr},
+                                         StringAttributeCase{"obs_valid_rec_cdf5", "sat_pos"}),
+                         [](const testing::TestParamInfo<StringAttributeCase> &info) {
+                             return std::string(info.param.pcFixture) + (info.param.pcVar ? "_Variable" : "_Global");
+                         });
 
 struct CutCase {
     const char *pcFixture;
