@@ -38,11 +38,6 @@ bool EndsWith(const std::string &s, const std::string &sSuffix)
 
 }  // namespace
 
-SELA_PERT_WORKSPACE_LOCK::~SELA_PERT_WORKSPACE_LOCK()
-{
-    if (iFd_ >= 0) close(iFd_);
-}
-
 int SELA_PERT_WORKSPACE_LOCK::Take(const std::string &cRoutine)
 {
     // Opened for reading and writing, as an exclusive lock on a network
@@ -51,15 +46,15 @@ int SELA_PERT_WORKSPACE_LOCK::Take(const std::string &cRoutine)
     // No O_CLOEXEC: the SELA application inherits the descriptor, so a driver
     // killed while its application still runs keeps the workspace locked
     // until that application ends too.
-    iFd_ = open(cWorkspace_Lock_File, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-    int iErrno = iFd_ < 0 ? errno : 0;
+    stFd_.Reset(open(cWorkspace_Lock_File, O_RDWR | O_CREAT | O_NOFOLLOW, 0666));
+    int iErrno = stFd_.Valid() ? 0 : errno;
     struct stat stLock {};
-    if (iFd_ >= 0 && fstat(iFd_, &stLock) == 0 && !S_ISREG(stLock.st_mode)) {
+    if (stFd_.Valid() && fstat(stFd_.Get(), &stLock) == 0 && !S_ISREG(stLock.st_mode)) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("Cannot lock the workspace: ") + cWorkspace_Lock_File +
                                                 " is not a regular file");
         return 1;
     }
-    if (iFd_ >= 0 && flock(iFd_, LOCK_EX | LOCK_NB) != 0) {
+    if (stFd_.Valid() && flock(stFd_.Get(), LOCK_EX | LOCK_NB) != 0) {
         iErrno = errno;
         if (iErrno == EWOULDBLOCK) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine,

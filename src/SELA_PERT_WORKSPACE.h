@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "SELA_FD.h"
 #include "SELA_PERT_RUN.h"
 
 // The lock file of the workspace (the current directory): created when
@@ -16,7 +17,6 @@ inline constexpr char cWorkspace_Lock_File[] = ".SELA_PERT.lock";
 class SELA_PERT_WORKSPACE_LOCK {
 public:
     SELA_PERT_WORKSPACE_LOCK() = default;
-    ~SELA_PERT_WORKSPACE_LOCK();
     SELA_PERT_WORKSPACE_LOCK(const SELA_PERT_WORKSPACE_LOCK &) = delete;
     SELA_PERT_WORKSPACE_LOCK &operator=(const SELA_PERT_WORKSPACE_LOCK &) = delete;
 
@@ -33,7 +33,7 @@ public:
     int Take(const std::string &cRoutine);
 
 private:
-    int iFd_ = -1;
+    SELA_FD stFd_;
 };
 
 // Refuses working copies that are the unperturbed files themselves (one file

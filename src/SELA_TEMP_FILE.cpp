@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "SELA_FD.h"
+
 namespace {
 
 std::string TemporaryName(const std::string &sFinal)
@@ -43,21 +45,19 @@ int SELA_TEMP_FILE::Create(const std::function<int(const std::string &)> &fCreat
 
 std::FILE *SELA_TEMP_FILE::Open()
 {
-    int iFd = -1;
-    const int iStatus = Create([&iFd](const std::string &sPath) {
-        iFd = open(sPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        return iFd < 0 ? errno : 0;
+    SELA_FD stFd;
+    const int iStatus = Create([&stFd](const std::string &sPath) {
+        stFd.Reset(open(sPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        return stFd.Valid() ? 0 : errno;
     });
     if (iStatus != 0) {
         errno = iStatus;
         return nullptr;
     }
-    std::FILE *fp = fdopen(iFd, "w");
-    if (!fp) {
-        const int iErrno = errno;
-        close(iFd);
-        errno = iErrno;
-    }
+    // The stream owns the descriptor once fdopen succeeds; on its failure
+    // the owner closes it, errno kept.
+    std::FILE *fp = fdopen(stFd.Get(), "w");
+    if (fp) stFd.Release();
     return fp;
 }
 
