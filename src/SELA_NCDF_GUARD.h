@@ -32,9 +32,11 @@ public:
     // nc_open with iMode (NC_NOWRITE or NC_WRITE); the status of the call.
     // A classic-format file cut short of its data is refused with NC_ETRUNC
     // before nc_open sees it: the library would read its missing values as
-    // fill values, and a writable open and close would pad the file. A
-    // dataset the guard already holds is closed first (its close status is
-    // not reported).
+    // zeros, not fill values, and a writable open and close would pad the
+    // file to its full length. What is neither a regular file nor a folder
+    // is refused with NC_ENOTNC (the library's open could wait on it for
+    // ever). A dataset the guard already holds is closed first (its close
+    // status is not reported).
     int Open(const std::string &cPath, int iMode)
     {
         Drop();
