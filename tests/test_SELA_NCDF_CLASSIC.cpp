@@ -313,6 +313,14 @@ std::vector<CraftCase> CraftCases()
     stName.iName_Length = kAllOnes - 1;
     Add(&vRows, stName, 12, NC_ETRUNC, kNotOpened);
 
+    // Header items around the end of the first 4 KiB that the check reads:
+    // behind 80 bytes of header and 4000 to 4016 of attribute values, the
+    // 8-byte variable count starts at byte 4084 to 4100.
+    for (const std::size_t iValues : {4000, 4004, 4008, 4012, 4016}) {
+        const std::string sName = "CountNearTheFirstChunkEnd" + std::to_string(iValues);
+        AddWholeAndCut(&vRows, WithAttribute(Base(5, sName), NC_CHAR, iValues, iValues), 12, 11);
+    }
+
     // Counts of items that the rest of the file cannot hold: the header runs
     // past the end of the file (the library crashes on both).
     CraftCase stNdims = Base(5, "DimensionIdsBeyondTheFile");  // ndims 2^62
