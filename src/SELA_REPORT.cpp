@@ -44,7 +44,7 @@ void SELA_REPORT_PRINT_FILE_REASON(const std::string &cRoutine_Call, const std::
 // ---------------------------------------------------------------------------
 
 int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
-                                   std::string *pcPath_to_Sanity_Check_info)
+                                   std::string *pcPath_to_Sanity_Check_info, SELA_FILE_STREAM *pfKept)
 {
     const std::string cRoutine = "SELA_REPORT_CREATE_SANITY_INFO";
     if (pcPath_to_Sanity_Check_info != nullptr) pcPath_to_Sanity_Check_info->clear();
@@ -67,7 +67,11 @@ int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std:
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot create the sanity check file");
         return 1;
     }
-    if (std::fclose(pfFile.release()) != 0) {
+    // A caller that keeps the file open for its blocks takes the stream over
+    // (and closes it); otherwise it is closed here.
+    if (pfKept != nullptr)
+        *pfKept = std::move(pfFile);
+    else if (std::fclose(pfFile.release()) != 0) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot create the sanity check file");
         return 1;
     }
@@ -122,48 +126,58 @@ int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_inf
                                    const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT,
                                    const std::string &pcNCDFLunObs_Name)
 {
-    // The whole block is formed first and written in one go, so that a
-    // failed write leaves at most this one block incomplete.
-    std::string cBlock;
-    FormatSanityBlock(pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name, &cBlock);
-
-    SELA_FILE_STREAM pfFile(std::fopen(pcPath_to_Sanity_Check_info.c_str(), "a"));
-    if (!pfFile) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
-        return 1;
-    }
-    bool bWritten = std::fwrite(cBlock.data(), 1, cBlock.size(), pfFile.get()) == cBlock.size();
-    bWritten = (std::fclose(pfFile.release()) == 0) && bWritten;
-    if (!bWritten) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot write the information into the sanity check file");
-        return 1;
-    }
-    return 0;
+    // One file, kept open for none of its blocks: opened, appended to and
+    // closed for this one.
+    SanityAppender stAppender({pcPath_to_Sanity_Check_info}, 0);
+    return stAppender.Update(0, pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name);
 }
 
 SanityAppender::SanityAppender(std::vector<std::string> vPaths, std::size_t iMax_Open)
-    : vPaths_(std::move(vPaths)), vFiles_(std::min(iMax_Open, vPaths_.size()))
+    : vPaths_(std::move(vPaths)), vFiles_(std::min(iMax_Open, vPaths_.size())), iMax_Open_(iMax_Open)
 {
 }
 
 SanityAppender::~SanityAppender() = default;
 
+int SanityAppender::Create(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
+                           std::string *pcPath_to_Sanity_Check_info)
+{
+    std::string cPath;
+    SELA_FILE_STREAM pfFile;
+    const bool bKeep = vPaths_.size() < iMax_Open_;
+    const int iStatus = SELA_REPORT_CREATE_SANITY_INFO(pstList_Chans, pcChan_Name, &cPath, bKeep ? &pfFile : nullptr);
+    if (pcPath_to_Sanity_Check_info != nullptr) *pcPath_to_Sanity_Check_info = cPath;
+    if (iStatus != 0) return iStatus;
+    vPaths_.push_back(std::move(cPath));
+    if (bKeep) vFiles_.push_back(std::move(pfFile));
+    return 0;
+}
+
 int SanityAppender::Update(std::size_t iFile, const stSELA_BASIC_OUTPUTS *pstBASIC,
                            const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT, const std::string &pcNCDFLunObs_Name)
 {
-    if (iFile >= vFiles_.size())
-        return SELA_REPORT_UPDATE_SANITY_INFO(vPaths_.at(iFile), pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name);
-
-    SELA_FILE_STREAM &pfFile = vFiles_[iFile];
-    if (!pfFile) {
-        pfFile.reset(std::fopen(vPaths_[iFile].c_str(), "a"));
-        if (!pfFile) {
-            SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
-            return 1;
-        }
+    const std::string &cPath = vPaths_.at(iFile);
+    // A file kept open is opened at its first block, unless its creator
+    // handed its stream on; any other for this block only.
+    SELA_FILE_STREAM pfOnce;
+    std::FILE *pfFile = nullptr;
+    if (iFile < vFiles_.size()) {
+        if (!vFiles_[iFile]) vFiles_[iFile].reset(std::fopen(cPath.c_str(), "a"));
+        pfFile = vFiles_[iFile].get();
+    } else {
+        pfOnce.reset(std::fopen(cPath.c_str(), "a"));
+        pfFile = pfOnce.get();
     }
+    if (pfFile == nullptr) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
+        return 1;
+    }
+    // The whole block is formed first and written in one go, so that a
+    // failed write leaves at most this one block incomplete.
     FormatSanityBlock(pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name, &sBlock_);
-    if (std::fwrite(sBlock_.data(), 1, sBlock_.size(), pfFile.get()) != sBlock_.size()) {
+    bool bWritten = std::fwrite(sBlock_.data(), 1, sBlock_.size(), pfFile) == sBlock_.size();
+    if (pfOnce) bWritten = (std::fclose(pfOnce.release()) == 0) && bWritten;
+    if (!bWritten) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot write the information into the sanity check file");
         return 1;
     }
