@@ -2,6 +2,8 @@
 // the help texts of the SELA application and the record printers.
 #include "SELA_REPORT.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <netcdf.h>
 #include <sys/resource.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -201,13 +204,45 @@ int SanityAppender::Close(std::size_t *piFile)
     return 1;
 }
 
+namespace {
+
+// The number of descriptors below iLimit that the process has open: those
+// /proc/self/fd lists (but the listing's own), or where it cannot be listed
+// (no /proc, or no descriptor left for the listing), those below iLimit, up
+// to 65536, that fcntl finds open.
+std::size_t DescriptorsInUse(std::size_t iLimit)
+{
+    std::size_t iUsed = 0;
+    if (const SELA_DIR_STREAM pDir{opendir("/proc/self/fd")}) {
+        const int iOwn = dirfd(pDir.get());
+        while (const dirent *pEntry = readdir(pDir.get())) {
+            char *pcEnd = nullptr;
+            const unsigned long long iFd = std::strtoull(pEntry->d_name, &pcEnd, 10);
+            if (pcEnd == pEntry->d_name || *pcEnd != '\0') continue;  // "." and ".."
+            if (iFd != static_cast<unsigned long long>(iOwn) && iFd < iLimit) ++iUsed;
+        }
+        return iUsed;
+    }
+    const std::size_t iScan = std::min<std::size_t>(iLimit, 65536);
+    for (std::size_t iFd = 0; iFd < iScan; ++iFd)
+        if (fcntl(static_cast<int>(iFd), F_GETFD) != -1) ++iUsed;
+    return iUsed;
+}
+
+}  // namespace
+
 std::size_t SELA_REPORT_SANITY_MAX_OPEN()
 {
-    std::size_t iMax_Open = 256;
+    const std::size_t iMost = 256;
     struct rlimit stLimit {};
-    if (getrlimit(RLIMIT_NOFILE, &stLimit) == 0 && stLimit.rlim_cur != RLIM_INFINITY)
-        iMax_Open = std::min<std::size_t>(iMax_Open, static_cast<std::size_t>(stLimit.rlim_cur / 4));
-    return iMax_Open;
+    if (getrlimit(RLIMIT_NOFILE, &stLimit) != 0 || stLimit.rlim_cur == RLIM_INFINITY) return iMost;
+    const auto iLimit = static_cast<std::size_t>(stLimit.rlim_cur);
+    const std::size_t iUsed = DescriptorsInUse(iLimit);
+    const std::size_t iLeft = iLimit > iUsed ? iLimit - iUsed : 0;
+    // Three quarters of what is left stay for what the run opens meanwhile
+    // (its input files and their library, the results file, the blocks of
+    // the files not kept open).
+    return std::min(iMost, iLeft / 4);
 }
 
 // ---------------------------------------------------------------------------

@@ -114,8 +114,9 @@ private:
     std::string sBlock_;                    // the block being formed
 };
 
-// The number of sanity check files a run keeps open: 256, or fewer when the
-// process may open fewer than 1024 files (a quarter of its limit).
+// The number of sanity check files a run keeps open: a quarter of the
+// descriptors the process may still open (its limit less those in use), at
+// most 256; 256 without a limit.
 std::size_t SELA_REPORT_SANITY_MAX_OPEN();
 
 // The command help and the directory help of the SELA application, printed

@@ -879,17 +879,61 @@ TEST_F(SanityAppenderTest, AFileThatCannotBeCreatedIsNotAdded)
     EXPECT_EQ(Lines(ReadFile(sPath)).size(), 7u);
 }
 
-TEST(SELA_REPORT_SANITY_MAX_OPEN, AQuarterOfTheLimitAtMost256)
+namespace {
+
+struct MaxOpenCase {
+    const char *pcName;
+    rlim_t iLimit;          // the soft limit of descriptors
+    int iMore_In_Use;       // descriptors open besides 0, 1 and 2
+    bool bOne_Beyond;       // one more open at a number beyond the limit
+    std::size_t iExpected;  // a quarter of what is left, at most 256
+};
+
+inline void PrintTo(const MaxOpenCase &c, std::ostream *os) { *os << c.pcName; }
+
+class SanityMaxOpen : public testing::TestWithParam<MaxOpenCase> {};
+
+}  // namespace
+
+// In a child process holding exactly 0, 1, 2 and the descriptors of the case
+// under the case's limit.
+TEST_P(SanityMaxOpen, AQuarterOfWhatIsLeftAtMost256)
 {
-    struct rlimit stLimit {};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &stLimit), 0);
-    const std::size_t iMax_Open = SELA_REPORT_SANITY_MAX_OPEN();
-    EXPECT_LE(iMax_Open, 256u);
-    if (stLimit.rlim_cur != RLIM_INFINITY) {
-        EXPECT_LE(iMax_Open, stLimit.rlim_cur / 4);
-        EXPECT_EQ(iMax_Open, std::min<std::size_t>(256, stLimit.rlim_cur / 4));
-    }
+    const MaxOpenCase &c = GetParam();
+    struct rlimit stHard {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &stHard), 0);
+    if (stHard.rlim_max != RLIM_INFINITY && stHard.rlim_max < c.iLimit) GTEST_SKIP() << "hard limit too low";
+    const sela_test::ChildRun r = sela_test::RunInChild(std::nullopt, [&] {
+        close_range(3, ~0U, 0);
+        for (int iFd = 0; iFd < 3; ++iFd)
+            if (fcntl(iFd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != iFd) return 2;
+        for (int k = 0; k < c.iMore_In_Use; ++k)
+            if (open("/dev/null", O_RDONLY) < 0) return 3;
+        if (c.bOne_Beyond) {
+            const int iFd = open("/dev/null", O_RDONLY);
+            if (iFd < 0 || dup2(iFd, static_cast<int>(c.iLimit) + 10) < 0 || close(iFd) != 0) return 4;
+        }
+        struct rlimit stLimit = stHard;
+        stLimit.rlim_cur = c.iLimit;
+        if (setrlimit(RLIMIT_NOFILE, &stLimit) != 0) return 5;
+        std::printf("%zu\n", SELA_REPORT_SANITY_MAX_OPEN());
+        return 0;
+    });
+    ASSERT_EQ(r.iStatus, 0);
+    EXPECT_EQ(r.sOut, std::to_string(c.iExpected) + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SELA_REPORT_SANITY_MAX_OPEN, SanityMaxOpen,
+    testing::Values(MaxOpenCase{"ThreeInUseOf32", 32, 0, false, 7},
+                    MaxOpenCase{"TwentyThreeInUseOf32", 32, 20, false, 2},
+                    MaxOpenCase{"OneLeft", 32, 28, false, 0},
+                    MaxOpenCase{"NoneLeftNotEvenForTheListing", 32, 29, false, 0},
+                    MaxOpenCase{"OneBeyondTheLimitDoesNotCount", 32, 0, true, 7},
+                    MaxOpenCase{"JustBelowTheMost", 1026, 0, false, 255},
+                    MaxOpenCase{"TheMost", 1027, 0, false, 256},
+                    MaxOpenCase{"AtMost256", 4096, 0, false, 256}),
+    [](const testing::TestParamInfo<MaxOpenCase> &info) { return std::string(info.param.pcName); });
 
 // ---------------------------------------------------------------------------
 // Record printers
