@@ -239,9 +239,12 @@ int SELA_APP_RUN(int argc, const char *const *argv)
     stSELA_APP_RESULTS stRes;
     stRes.pcSat = cSat_Name;
     stRes.pcInstr = stChans.pcInstr;
+    // The sanity check files, as many as the descriptors allow kept open
+    // from their creation to their last block.
+    SanityAppender stSanity({}, SELA_REPORT_SANITY_MAX_OPEN());
     for (std::size_t c = 0; c < stChans.ppstChannel.size(); ++c) {
         const stChannel &stChan = stChans.ppstChannel[c];
-        if (SELA_REPORT_CREATE_SANITY_INFO(&stChans, stChan.pcChan_Name, &vRuns[c].cSanity_Path) != 0) {
+        if (stSanity.Create(&stChans, stChan.pcChan_Name, &vRuns[c].cSanity_Path) != 0) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the creation of the sanity check file of the channel " +
                                                     stChan.pcChan_Name);
             return 1;
@@ -252,10 +255,6 @@ int SELA_APP_RUN(int argc, const char *const *argv)
         stRes.pdChan_Lambda.push_back(stChan.dChan_Lambda);
     }
 
-    // The sanity check files stay open from their first block to the last.
-    std::vector<std::string> vSanity_Paths;
-    for (const stChannel_Run &stRun : vRuns) vSanity_Paths.push_back(stRun.cSanity_Path);
-    SanityAppender stSanity(std::move(vSanity_Paths), SELA_REPORT_SANITY_MAX_OPEN());
     stObs_Buffers stBuffers;
     for (const std::string &cFile : stFiles_List.ppcList)
         if (Process_File(cFile, stChans, vRuns, stBuffers, stSanity, &stRes) != 0) return 1;

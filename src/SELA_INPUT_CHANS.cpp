@@ -97,9 +97,14 @@ int ReadChans(NcSteps &stStep, const std::string &pcNCDFSRF_Name, stList_Chans *
     *piSamples = iSamples;
 
     // First pass: which channels lie in the model's range, and with how many
-    // samples. A file without samples has no channel to calibrate.
+    // samples: the leading run of positive wavelengths. A file without
+    // samples has no channel to calibrate. The last positive finite
+    // wavelength after the run, when there is one, is kept for the line
+    // that names the samples left out (a 0 or a NaN may as well be the fill
+    // after a channel's last sample, which needs no line).
     std::vector<int> iChan_Flag(iChans, 0);
     std::vector<std::size_t> iChans_Lambda_Num(iChans, 0);
+    std::vector<std::size_t> iChans_Last_Left_Out(iChans, 0);
     if (iSamples > 0) {
         std::vector<double> vWork(iSamples);
         for (std::size_t c = 0; c < iChans; c++) {
@@ -110,6 +115,11 @@ int ReadChans(NcSteps &stStep, const std::string &pcNCDFSRF_Name, stList_Chans *
             if (vWork[n - 1] > dROLO_range[1]) continue;
             iChan_Flag[c] = 1;
             iChans_Lambda_Num[c] = n;
+            for (std::size_t k = iSamples - 1; k > n; k--)
+                if (vWork[k] > 0.0 && std::isfinite(vWork[k])) {
+                    iChans_Last_Left_Out[c] = k;
+                    break;
+                }
         }
     }
 
@@ -185,6 +195,15 @@ int ReadChans(NcSteps &stStep, const std::string &pcNCDFSRF_Name, stList_Chans *
                                                     " holds a wavelength or response that is not a finite number");
             return 1;
         }
+
+        // Wavelengths after the one that ended the run are not read: the
+        // line says so when valid ones follow it.
+        if (iChans_Last_Left_Out[c] > n)
+            SELA_REPORT_PRINT_MESSAGE(
+                cRoutine, string_printf("The samples at indexes %zu to %zu of the channel %s of the SRF file %s are "
+                                        "left out: the wavelength at index %zu is not a positive number",
+                                        n, iChans_Last_Left_Out[c], stChan.pcChan_Name.c_str(),
+                                        stStep.Path().c_str(), n));
 
         pstList_Chans->ppstChannel.push_back(std::move(stChan));
     }

@@ -5,11 +5,57 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "SELA_INPUT_STEP.h"
 #include "SELA_const_PERT.h"
+
+namespace {
+
+// Whether a variable of type T holds the value d as the library converts it:
+// within T's range, and whole for an integer type (the library would cut the
+// fraction off without a word).
+template <typename T>
+bool HoldsValue(double d)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return std::isnan(d) || std::fabs(d) <= static_cast<double>(std::numeric_limits<T>::max());
+    else
+        return std::trunc(d) == d && d >= static_cast<double>(std::numeric_limits<T>::min()) &&
+               d < static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+}
+
+// The status of writing the n values pdValues to the numeric variable
+// iVar_id, checked before anything is written: NC_ERANGE (-60) when the
+// variable's type cannot hold one of them (the library would write a fill
+// or wrapped value, or the value cut to a whole one), the library's status
+// when the type cannot be inquired, else NC_NOERR.
+int FitStatus(int iNC_id, int iVar_id, const double *pdValues, std::size_t n)
+{
+    nc_type iType = NC_NAT;
+    const int iStatus = nc_inq_vartype(iNC_id, iVar_id, &iType);
+    if (iStatus != NC_NOERR || iType == NC_DOUBLE) return iStatus;
+    bool (*pfHolds)(double) = nullptr;
+    switch (iType) {
+    case NC_FLOAT: pfHolds = HoldsValue<float>; break;
+    case NC_BYTE: pfHolds = HoldsValue<std::int8_t>; break;
+    case NC_UBYTE: pfHolds = HoldsValue<std::uint8_t>; break;
+    case NC_SHORT: pfHolds = HoldsValue<std::int16_t>; break;
+    case NC_USHORT: pfHolds = HoldsValue<std::uint16_t>; break;
+    case NC_INT: pfHolds = HoldsValue<std::int32_t>; break;
+    case NC_UINT: pfHolds = HoldsValue<std::uint32_t>; break;
+    case NC_INT64: pfHolds = HoldsValue<std::int64_t>; break;
+    case NC_UINT64: pfHolds = HoldsValue<std::uint64_t>; break;
+    default: return NC_NOERR;  // not numeric: the variable's rule refuses it
+    }
+    return std::all_of(pdValues, pdValues + n, pfHolds) ? NC_NOERR : NC_ERANGE;
+}
+
+}  // namespace
 
 int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUTS *pstROLO_INPUTS)
 {
@@ -19,12 +65,14 @@ int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUT
     if (stStep.OpenFailed(std::string(cDirectory_SELA_PERT_data) + pcFile_Name, NC_WRITE)) return 1;
     const int iNC_id = stStep.Id();
 
-    // X, Y, Z into elements 0, 1, 2 of sat_pos: one sum for the step.
-    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NC_DOUBLE).Rank(1),
+    // X, Y, Z into elements 0, 1, 2 of sat_pos: one sum for the step. Any
+    // numeric type the reader takes, the library converting.
+    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1),
                          "Problem in the overwriting of the variable sat_pos of the NetCDF file ", [&](int iId) {
                              const double dPos[3] = {pstROLO_INPUTS->dX_Sat, pstROLO_INPUTS->dY_Sat,
                                                      pstROLO_INPUTS->dZ_Sat};
-                             int iStatus = NC_NOERR;
+                             int iStatus = FitStatus(iNC_id, iId, dPos, 3);
+                             if (iStatus != NC_NOERR) return iStatus;
                              for (std::size_t k = 0; k < 3; k++) {
                                  const std::size_t iStart[1] = {k};
                                  const std::size_t iCount[1] = {1};
@@ -52,8 +100,9 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
                          &iDim_Channel))
         return 1;
 
-    // The targets: doubles of (sample, channel).
-    const NcVarRule stTarget = NcVarRule::Of(NC_DOUBLE).Rank(2, iDim_Channel);
+    // The targets: (sample, channel) of any numeric type the reader takes,
+    // the library converting each double written to the variable's type.
+    const NcVarRule stTarget = NcVarRule::Of(NcKind::Numeric).Rank(2, iDim_Channel);
     int iVAR_id_wavelength = -1;
     if (stStep.FindFailed("wavelength", stTarget,
                           "Problem in the reading of the variable wavelength from the NetCDF file ",
@@ -94,7 +143,9 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
                 continue;
 
             // The channel's samples into column iChan_Cycle_File. A record
-            // that claims more samples than it holds is refused.
+            // that claims more samples than it holds is refused, and so is a
+            // channel whose values the variables' types cannot hold, before
+            // either variable is written.
             const int iNum = stChan.iChan_Lambda_Num;
             const bool bConsistent = iNum >= 0 && static_cast<std::size_t>(iNum) <= stChan.pdChan_Lambda_SRF.size() &&
                                      static_cast<std::size_t>(iNum) <= stChan.pdChan_SRF.size();
@@ -103,12 +154,17 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
             const auto Put = [&](int iVar_id, const std::vector<double> &vValues) {
                 return iNum > 0 ? nc_put_vara_double(iNC_id, iVar_id, iStart, iCount, vValues.data()) : NC_NOERR;
             };
-            if (stStep.Failed(bConsistent ? Put(iVAR_id_wavelength, stChan.pdChan_Lambda_SRF) : NC_EINVAL,
-                              "Problem in the overwriting of the variable wavelength of the NetCDF file "))
+            const auto Fit = [&](int iVar_id, const std::vector<double> &vValues) {
+                return FitStatus(iNC_id, iVar_id, vValues.data(), iCount[0]);
+            };
+            const char cOverw_Wavelength[] = "Problem in the overwriting of the variable wavelength of the NetCDF file ";
+            const char cOverw_SRF[] = "Problem in the overwriting of the variable srf of the NetCDF file ";
+            if (stStep.Failed(bConsistent ? Fit(iVAR_id_wavelength, stChan.pdChan_Lambda_SRF) : NC_EINVAL,
+                              cOverw_Wavelength) ||
+                stStep.Failed(Fit(iVAR_id_SRF, stChan.pdChan_SRF), cOverw_SRF))
                 return 1;
-            if (stStep.Failed(Put(iVAR_id_SRF, stChan.pdChan_SRF),
-                              "Problem in the overwriting of the variable srf of the NetCDF file "))
-                return 1;
+            if (stStep.Failed(Put(iVAR_id_wavelength, stChan.pdChan_Lambda_SRF), cOverw_Wavelength)) return 1;
+            if (stStep.Failed(Put(iVAR_id_SRF, stChan.pdChan_SRF), cOverw_SRF)) return 1;
         }
     }
 

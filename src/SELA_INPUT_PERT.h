@@ -3,8 +3,12 @@
 //
 // Each returns 0 after a complete write and close, 1 after one message
 // (routine column = its own name). Values written already stay written after
-// a failure. The target variables must be of type double (NC_EBADTYPE, -45,
-// otherwise) with the format's dimensions (NC_EBADDIM, -46, otherwise).
+// a failure. The target variables must be of a numeric type, as the readers
+// require (NC_EBADTYPE, -45, otherwise), with the format's dimensions
+// (NC_EBADDIM, -46, otherwise); the library converts each double written to
+// the variable's type. Values the type cannot hold (beyond its range, or not
+// whole for an integer type) fail with NC_ERANGE (-60) before they are
+// written: a channel's wavelengths and responses are checked together.
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // the help texts of the SELA application and the record printers.
 #include "SELA_REPORT.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <netcdf.h>
 #include <sys/resource.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -44,7 +47,7 @@ void SELA_REPORT_PRINT_FILE_REASON(const std::string &cRoutine_Call, const std::
 // ---------------------------------------------------------------------------
 
 int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
-                                   std::string *pcPath_to_Sanity_Check_info)
+                                   std::string *pcPath_to_Sanity_Check_info, SELA_FILE_STREAM *pfKept)
 {
     const std::string cRoutine = "SELA_REPORT_CREATE_SANITY_INFO";
     if (pcPath_to_Sanity_Check_info != nullptr) pcPath_to_Sanity_Check_info->clear();
@@ -67,7 +70,11 @@ int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std:
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot create the sanity check file");
         return 1;
     }
-    if (std::fclose(pfFile.release()) != 0) {
+    // A caller that keeps the file open for its blocks takes the stream over
+    // (and closes it); otherwise it is closed here.
+    if (pfKept != nullptr)
+        *pfKept = std::move(pfFile);
+    else if (std::fclose(pfFile.release()) != 0) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot create the sanity check file");
         return 1;
     }
@@ -122,48 +129,58 @@ int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_inf
                                    const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT,
                                    const std::string &pcNCDFLunObs_Name)
 {
-    // The whole block is formed first and written in one go, so that a
-    // failed write leaves at most this one block incomplete.
-    std::string cBlock;
-    FormatSanityBlock(pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name, &cBlock);
-
-    SELA_FILE_STREAM pfFile(std::fopen(pcPath_to_Sanity_Check_info.c_str(), "a"));
-    if (!pfFile) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
-        return 1;
-    }
-    bool bWritten = std::fwrite(cBlock.data(), 1, cBlock.size(), pfFile.get()) == cBlock.size();
-    bWritten = (std::fclose(pfFile.release()) == 0) && bWritten;
-    if (!bWritten) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot write the information into the sanity check file");
-        return 1;
-    }
-    return 0;
+    // One file, kept open for none of its blocks: opened, appended to and
+    // closed for this one.
+    SanityAppender stAppender({pcPath_to_Sanity_Check_info}, 0);
+    return stAppender.Update(0, pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name);
 }
 
 SanityAppender::SanityAppender(std::vector<std::string> vPaths, std::size_t iMax_Open)
-    : vPaths_(std::move(vPaths)), vFiles_(std::min(iMax_Open, vPaths_.size()))
+    : vPaths_(std::move(vPaths)), vFiles_(std::min(iMax_Open, vPaths_.size())), iMax_Open_(iMax_Open)
 {
 }
 
 SanityAppender::~SanityAppender() = default;
 
+int SanityAppender::Create(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
+                           std::string *pcPath_to_Sanity_Check_info)
+{
+    std::string cPath;
+    SELA_FILE_STREAM pfFile;
+    const bool bKeep = vPaths_.size() < iMax_Open_;
+    const int iStatus = SELA_REPORT_CREATE_SANITY_INFO(pstList_Chans, pcChan_Name, &cPath, bKeep ? &pfFile : nullptr);
+    if (pcPath_to_Sanity_Check_info != nullptr) *pcPath_to_Sanity_Check_info = cPath;
+    if (iStatus != 0) return iStatus;
+    vPaths_.push_back(std::move(cPath));
+    if (bKeep) vFiles_.push_back(std::move(pfFile));
+    return 0;
+}
+
 int SanityAppender::Update(std::size_t iFile, const stSELA_BASIC_OUTPUTS *pstBASIC,
                            const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT, const std::string &pcNCDFLunObs_Name)
 {
-    if (iFile >= vFiles_.size())
-        return SELA_REPORT_UPDATE_SANITY_INFO(vPaths_.at(iFile), pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name);
-
-    SELA_FILE_STREAM &pfFile = vFiles_[iFile];
-    if (!pfFile) {
-        pfFile.reset(std::fopen(vPaths_[iFile].c_str(), "a"));
-        if (!pfFile) {
-            SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
-            return 1;
-        }
+    const std::string &cPath = vPaths_.at(iFile);
+    // A file kept open is opened at its first block, unless its creator
+    // handed its stream on; any other for this block only.
+    SELA_FILE_STREAM pfOnce;
+    std::FILE *pfFile = nullptr;
+    if (iFile < vFiles_.size()) {
+        if (!vFiles_[iFile]) vFiles_[iFile].reset(std::fopen(cPath.c_str(), "a"));
+        pfFile = vFiles_[iFile].get();
+    } else {
+        pfOnce.reset(std::fopen(cPath.c_str(), "a"));
+        pfFile = pfOnce.get();
     }
+    if (pfFile == nullptr) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
+        return 1;
+    }
+    // The whole block is formed first and written in one go, so that a
+    // failed write leaves at most this one block incomplete.
     FormatSanityBlock(pstBASIC, pstBASIC_IMGT, pcNCDFLunObs_Name, &sBlock_);
-    if (std::fwrite(sBlock_.data(), 1, sBlock_.size(), pfFile.get()) != sBlock_.size()) {
+    bool bWritten = std::fwrite(sBlock_.data(), 1, sBlock_.size(), pfFile) == sBlock_.size();
+    if (pfOnce) bWritten = (std::fclose(pfOnce.release()) == 0) && bWritten;
+    if (!bWritten) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot write the information into the sanity check file");
         return 1;
     }
@@ -187,13 +204,45 @@ int SanityAppender::Close(std::size_t *piFile)
     return 1;
 }
 
+namespace {
+
+// The number of descriptors below iLimit that the process has open: those
+// /proc/self/fd lists (but the listing's own), or where it cannot be listed
+// (no /proc, or no descriptor left for the listing), those below iLimit, up
+// to 65536, that fcntl finds open.
+std::size_t DescriptorsInUse(std::size_t iLimit)
+{
+    std::size_t iUsed = 0;
+    if (const SELA_DIR_STREAM pDir{opendir("/proc/self/fd")}) {
+        const int iOwn = dirfd(pDir.get());
+        while (const dirent *pEntry = readdir(pDir.get())) {
+            char *pcEnd = nullptr;
+            const unsigned long long iFd = std::strtoull(pEntry->d_name, &pcEnd, 10);
+            if (pcEnd == pEntry->d_name || *pcEnd != '\0') continue;  // "." and ".."
+            if (iFd != static_cast<unsigned long long>(iOwn) && iFd < iLimit) ++iUsed;
+        }
+        return iUsed;
+    }
+    const std::size_t iScan = std::min<std::size_t>(iLimit, 65536);
+    for (std::size_t iFd = 0; iFd < iScan; ++iFd)
+        if (fcntl(static_cast<int>(iFd), F_GETFD) != -1) ++iUsed;
+    return iUsed;
+}
+
+}  // namespace
+
 std::size_t SELA_REPORT_SANITY_MAX_OPEN()
 {
-    std::size_t iMax_Open = 256;
+    const std::size_t iMost = 256;
     struct rlimit stLimit {};
-    if (getrlimit(RLIMIT_NOFILE, &stLimit) == 0 && stLimit.rlim_cur != RLIM_INFINITY)
-        iMax_Open = std::min<std::size_t>(iMax_Open, static_cast<std::size_t>(stLimit.rlim_cur / 4));
-    return iMax_Open;
+    if (getrlimit(RLIMIT_NOFILE, &stLimit) != 0 || stLimit.rlim_cur == RLIM_INFINITY) return iMost;
+    const auto iLimit = static_cast<std::size_t>(stLimit.rlim_cur);
+    const std::size_t iUsed = DescriptorsInUse(iLimit);
+    const std::size_t iLeft = iLimit > iUsed ? iLimit - iUsed : 0;
+    // Three quarters of what is left stay for what the run opens meanwhile
+    // (its input files and their library, the results file, the blocks of
+    // the files not kept open).
+    return std::min(iMost, iLeft / 4);
 }
 
 // ---------------------------------------------------------------------------

@@ -33,13 +33,15 @@ void SELA_REPORT_PRINT_FILE_REASON(const std::string &cRoutine_Call, const std::
 
 // Creates, empty, the sanity check file of one channel:
 // ./results/sanity_check_<pcSat>+<pcInstr>+<pcChan_Name>.info, and stores that
-// path in *pcPath_to_Sanity_Check_info before opening it.
+// path in *pcPath_to_Sanity_Check_info before opening it. Given pfKept, the
+// file is not closed: *pfKept takes its stream, open for writing at its
+// start, for the caller to append the blocks to and close.
 // Returns 0: created (or emptied), "Created text file <path>" printed.
 //         1: a name contains '/' or is "." or ".." (refused, nothing written,
 //            the path left empty), or the file cannot be created (the path
 //            is set).
 int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
-                                   std::string *pcPath_to_Sanity_Check_info);
+                                   std::string *pcPath_to_Sanity_Check_info, SELA_FILE_STREAM *pfKept = nullptr);
 
 // The lines of one sanity check block, in file order: the lunar observation
 // file name; the heading "Quantity", "User", "Imgt Processing"; "Observed
@@ -58,9 +60,10 @@ inline constexpr int iSanity_Block_Lines = iSanity_Line_Empty + 1;
 
 // Appends one sanity check block (the lines of eSanity_Line) for one lunar
 // observation to the file at pcPath_to_Sanity_Check_info (created when
-// missing): the file name pcNCDFLunObs_Name, a heading, then irradiance, DC,
-// DC offset and number of pixels of pstBASIC (column "User") and
-// pstBASIC_IMGT (column "Imgt Processing"), then an empty line.
+// missing), opened and closed for this block: the file name
+// pcNCDFLunObs_Name, a heading, then irradiance, DC, DC offset and number of
+// pixels of pstBASIC (column "User") and pstBASIC_IMGT (column "Imgt
+// Processing"), then an empty line. (SanityAppender with no file kept open.)
 // Returns 0: the block was written.
 //         1: the file cannot be opened for appending (unchanged), or the
 //            block could not be written out completely.
@@ -69,14 +72,13 @@ int SELA_REPORT_UPDATE_SANITY_INFO(const std::string &pcPath_to_Sanity_Check_inf
                                    const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT,
                                    const std::string &pcNCDFLunObs_Name);
 
-// The sanity check files of a run, numbered from 0, each kept open for
-// appending from its first block until Close() (buffered), instead of being
-// opened, appended and closed for every block. The files receive the bytes
-// SELA_REPORT_UPDATE_SANITY_INFO would append, and a failure prints its
-// lines. At most iMax_Open files are kept open at a time; the blocks of the
-// files numbered from iMax_Open on are appended by
-// SELA_REPORT_UPDATE_SANITY_INFO itself. Files still open when the appender
-// goes are written out and closed without a message.
+// The sanity check files of a run, numbered from 0 (the paths given, then
+// the files Create() adds), the first iMax_Open of them kept open from their
+// creation or their first block until Close() (buffered), the others opened,
+// appended to and closed for every block. Every file receives the same
+// bytes either way, and a failure prints the lines of
+// SELA_REPORT_UPDATE_SANITY_INFO. Files still open when the appender goes
+// are written out and closed without a message.
 class SanityAppender {
 public:
     SanityAppender(std::vector<std::string> vPaths, std::size_t iMax_Open);
@@ -84,10 +86,18 @@ public:
     SanityAppender(const SanityAppender &) = delete;
     SanityAppender &operator=(const SanityAppender &) = delete;
 
+    // Creates the sanity check file of one more channel with
+    // SELA_REPORT_CREATE_SANITY_INFO (its lines, its status and path) and
+    // numbers it after the others; a file kept open keeps the stream its
+    // creation opened, so it is opened once for the whole run. A file that
+    // cannot be created is not added.
+    int Create(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
+               std::string *pcPath_to_Sanity_Check_info);
+
     // Appends one block to file iFile, as SELA_REPORT_UPDATE_SANITY_INFO
     // would. 0: the block is written or buffered. 1: the file cannot be
-    // opened for appending (at its first block), or the block cannot be
-    // written.
+    // opened for appending (at its first block, or at this one for a file
+    // not kept open), or the block cannot be written.
     int Update(std::size_t iFile, const stSELA_BASIC_OUTPUTS *pstBASIC,
                const stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT, const std::string &pcNCDFLunObs_Name);
 
@@ -99,12 +109,14 @@ public:
 
 private:
     std::vector<std::string> vPaths_;
-    std::vector<SELA_FILE_STREAM> vFiles_;  // empty: not open (yet)
-    std::string sBlock_;               // the block being formed
+    std::vector<SELA_FILE_STREAM> vFiles_;  // of the files kept open; empty: not open (yet)
+    std::size_t iMax_Open_;
+    std::string sBlock_;                    // the block being formed
 };
 
-// The number of sanity check files a run keeps open: 256, or fewer when the
-// process may open fewer than 1024 files (a quarter of its limit).
+// The number of sanity check files a run keeps open: a quarter of the
+// descriptors the process may still open (its limit less those in use), at
+// most 256; 256 without a limit.
 std::size_t SELA_REPORT_SANITY_MAX_OPEN();
 
 // The command help and the directory help of the SELA application, printed

@@ -4,6 +4,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -179,6 +180,70 @@ INSTANTIATE_TEST_SUITE_P(
         ObsFailCase{"RecordsHeaderOnly", "header:obs_valid_rec", sTruncated, {}, true},
         ObsFailCase{"RecordsOneByteShort", "short:obs_valid_rec", sTruncated, {}, true}),
     [](const testing::TestParamInfo<ObsFailCase> &info) { return std::string(info.param.pcName); });
+
+// A working copy whose sat_pos is of another numeric type than double takes
+// the values the type holds (the library converting) and refuses, before
+// anything is written, one it cannot hold: what the reader reads, the
+// writer writes. The system's reader reads the copy back.
+struct ObsTypeCase {
+    const char *pcName;
+    const char *pcFixture;
+    double dPos[3];
+    std::vector<double> vSat_Pos_After;  // empty: refused with -60, the copy unchanged
+};
+
+inline void PrintTo(const ObsTypeCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_OVERW_OBS_PERT_Types : public testing::TestWithParam<ObsTypeCase> {};
+
+TEST_P(SELA_INPUT_OVERW_OBS_PERT_Types, WritesWhatTheTypeHoldsAndTheReaderReadsIt)
+{
+    const ObsTypeCase &stCase = GetParam();
+    InputWorkspace ws({"data_PERT"});
+    fs::create_directory_symlink("data_PERT", "data");  // the reader reads the working copy
+    const fs::path pCopy = ws.Copy(stCase.pcFixture, "data_PERT", cObs_Name);
+    const std::string sDump_Before = Ncdump(pCopy);
+    stROLO_INPUTS stIn;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stIn);
+    stIn.dX_Sat = stCase.dPos[0];
+    stIn.dY_Sat = stCase.dPos[1];
+    stIn.dZ_Sat = stCase.dPos[2];
+    StdoutCapture capture;
+    const int iStatus = SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn);
+    const std::vector<std::string> vLines = MaskedLines(capture.Take());
+    if (stCase.vSat_Pos_After.empty()) {
+        EXPECT_EQ(iStatus, 1);
+        EXPECT_EQ(vLines, std::vector<std::string>{ConsoleLine("SELA_INPUT_OVERW_OBS_PERT",
+                                                               WithCode(sOverw_Pos, NC_ERANGE))});
+        EXPECT_EQ(Ncdump(pCopy), sDump_Before);
+        return;
+    }
+    ASSERT_EQ(iStatus, 0);
+    EXPECT_TRUE(vLines.empty());
+    EXPECT_EQ(ReadAllDoubles(pCopy, "sat_pos"), stCase.vSat_Pos_After);
+    EXPECT_EQ(WithoutValuesOf(Ncdump(pCopy), {"sat_pos"}), WithoutValuesOf(sDump_Before, {"sat_pos"}));
+    stROLO_INPUTS stBack;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stBack);
+    ASSERT_EQ(SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stBack), 0);
+    EXPECT_EQ(stBack.dX_Sat, stCase.vSat_Pos_After[0]);
+    EXPECT_EQ(stBack.dY_Sat, stCase.vSat_Pos_After[1]);
+    EXPECT_EQ(stBack.dZ_Sat, stCase.vSat_Pos_After[2]);
+}
+
+const double dFloat_Beyond = 1e39;  // beyond the largest float
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SELA_INPUT_OVERW_OBS_PERT_Types,
+    testing::Values(
+        ObsTypeCase{"FloatTakesTheNearestFloats", "obs_sat_pos_float", {1000.1, -2000.5, 3e5},
+                    {static_cast<double>(1000.1f), -2000.5, 3e5, 4.0}},
+        ObsTypeCase{"FloatRefusesAValueBeyondItsRange", "obs_sat_pos_float", {1.0, 2.0, -dFloat_Beyond}, {}},
+        ObsTypeCase{"IntTakesWholeValues", "obs_sat_pos_int", {-2147483648.0, 2147483647.0, 42164.0},
+                    {-2147483648.0, 2147483647.0, 42164.0, 4.0}},
+        ObsTypeCase{"IntRefusesAFraction", "obs_sat_pos_int", {1000.0, 2000.5, 3000.0}, {}},
+        ObsTypeCase{"IntRefusesAValueBeyondItsRange", "obs_sat_pos_int", {2147483648.0, 0.0, 0.0}, {}},
+        ObsTypeCase{"IntRefusesANaN", "obs_sat_pos_int", {0.0, std::nan(""), 0.0}, {}}),
+    [](const testing::TestParamInfo<ObsTypeCase> &info) { return std::string(info.param.pcName); });
 
 // ---------------------------------------------------------------- SRF columns
 
@@ -438,3 +503,97 @@ INSTANTIATE_TEST_SUITE_P(
                     {10.0, 1.50, 11.0, 1.51, 12.0, 0.0, 0.0, 0.0},
                     {0.1, 0.5, 0.2, 0.6}}),
     [](const testing::TestParamInfo<SrfFailCase> &info) { return std::string(info.param.pcName); });
+
+// A working copy whose wavelength and srf are of other numeric types than
+// double: ALPHA (three samples) written into column 0, the values the types
+// hold converted by the library, and a channel with a value they cannot hold
+// refused before either variable is written. The system's reader reads the
+// written copy back.
+struct SrfTypeCase {
+    const char *pcName;
+    const char *pcFixture;  // the working copy: srf_float or srf_int (ALPHA, BETA; 4 samples)
+    std::vector<double> vWl, vSrf;  // ALPHA's three samples
+    const char *pcRefused;          // the variable whose line refuses the channel; nullptr: written
+};
+
+inline void PrintTo(const SrfTypeCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_OVERW_SRF_PERT_Types : public testing::TestWithParam<SrfTypeCase> {};
+
+// The value that a variable of the working copy's type takes for d.
+double AsStored(const char *pcFixture, double d)
+{
+    return std::string(pcFixture) == "srf_float" ? static_cast<double>(static_cast<float>(d)) : d;
+}
+
+TEST_P(SELA_INPUT_OVERW_SRF_PERT_Types, WritesWhatTheTypesHoldAndTheReaderReadsIt)
+{
+    const SrfTypeCase &stCase = GetParam();
+    InputWorkspace ws({"SRFs_PERT"});
+    fs::create_directory_symlink("SRFs_PERT", "SRFs");  // the reader reads the working copy
+    const fs::path pCopy = ws.Copy(stCase.pcFixture, "SRFs_PERT", cSRF_Name);
+    const std::string sDump_Before = Ncdump(pCopy);
+    const std::vector<double> vWl_Before = ReadAllDoubles(pCopy, "wavelength");
+    const std::vector<double> vSrf_Before = ReadAllDoubles(pCopy, "srf");
+
+    stList_Chans stList;
+    SELA_INIT_STRUCT_LIST_CHANS(&stList);
+    stChannel stChan;
+    SELA_INIT_STRUCT_CHANNEL(&stChan);
+    stChan.pcChan_Name = "ALPHA";
+    stChan.iChan_Lambda_Num = 3;
+    stChan.pdChan_Lambda_SRF = stCase.vWl;
+    stChan.pdChan_SRF = stCase.vSrf;
+    stList.ppstChannel.push_back(stChan);
+    stList.iChan_Num = 1;
+    StdoutCapture capture;
+    const int iStatus = SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList);
+    const std::vector<std::string> vLines = MaskedLines(capture.Take());
+    if (stCase.pcRefused != nullptr) {
+        EXPECT_EQ(iStatus, 1);
+        EXPECT_EQ(vLines, std::vector<std::string>{ConsoleLine(
+                              "SELA_INPUT_OVERW_SRF_PERT", WithCode(std::string("Problem in the overwriting of the "
+                                                                                "variable ") +
+                                                                        stCase.pcRefused + " of the NetCDF file ",
+                                                                    NC_ERANGE))});
+        EXPECT_EQ(Ncdump(pCopy), sDump_Before);
+        return;
+    }
+    ASSERT_EQ(iStatus, 0);
+    EXPECT_TRUE(vLines.empty());
+    std::vector<double> vWl = vWl_Before, vSrf = vSrf_Before;
+    for (std::size_t k = 0; k < 3; k++) {
+        vWl[2 * k] = AsStored(stCase.pcFixture, stCase.vWl[k]);
+        vSrf[2 * k] = AsStored(stCase.pcFixture, stCase.vSrf[k]);
+    }
+    EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"), vWl);
+    EXPECT_EQ(ReadAllDoubles(pCopy, "srf"), vSrf);
+    EXPECT_EQ(WithoutValuesOf(Ncdump(pCopy), {"wavelength", "srf"}),
+              WithoutValuesOf(sDump_Before, {"wavelength", "srf"}));
+
+    // Read back as a run reads it: ALPHA's leading run of positive
+    // wavelengths, as stored.
+    stList_Chans stBack;
+    SELA_INIT_STRUCT_LIST_CHANS(&stBack);
+    StdoutCapture capture_back;
+    ASSERT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stBack), 0);
+    capture_back.Take();
+    ASSERT_FALSE(stBack.ppstChannel.empty());
+    EXPECT_EQ(stBack.ppstChannel[0].pcChan_Name, "ALPHA");
+    const std::vector<double> vWl_Alpha = Column(vWl, 2, 0), vSrf_Alpha = Column(vSrf, 2, 0);
+    EXPECT_EQ(stBack.ppstChannel[0].pdChan_Lambda_SRF, std::vector<double>(vWl_Alpha.begin(), vWl_Alpha.begin() + 3));
+    EXPECT_EQ(stBack.ppstChannel[0].pdChan_SRF, std::vector<double>(vSrf_Alpha.begin(), vSrf_Alpha.begin() + 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SELA_INPUT_OVERW_SRF_PERT_Types,
+    testing::Values(
+        SrfTypeCase{"FloatTakesTheNearestFloats", "srf_float", {0.6, 0.61, 0.62}, {0.25, 0.7, 1.0}, nullptr},
+        SrfTypeCase{"FloatRefusesAWavelengthBeyondItsRange", "srf_float", {0.6, dFloat_Beyond, 0.62},
+                    {0.25, 0.7, 1.0}, "wavelength"},
+        SrfTypeCase{"FloatRefusesAResponseBeyondItsRange", "srf_float", {0.6, 0.61, 0.62},
+                    {0.25, -dFloat_Beyond, 1.0}, "srf"},
+        SrfTypeCase{"IntegersTakeWholeValues", "srf_int", {1.0, 2.0, 2.0}, {-32768.0, 1.0, 32767.0}, nullptr},
+        SrfTypeCase{"IntegerRefusesAFraction", "srf_int", {1.0, 1.5, 2.0}, {0.0, 1.0, 1.0}, "wavelength"},
+        SrfTypeCase{"ShortRefusesAValueBeyondItsRange", "srf_int", {1.0, 2.0, 2.0}, {0.0, 32768.0, 1.0}, "srf"}),
+    [](const testing::TestParamInfo<SrfTypeCase> &info) { return std::string(info.param.pcName); });

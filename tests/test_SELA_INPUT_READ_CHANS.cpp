@@ -44,45 +44,92 @@ struct ChannelExpected {
     std::vector<double> vSRF;
 };
 
+// The channels of the record, in order, against the expected ones (the
+// central wavelength is copied unchanged).
+void ExpectChannels(const stList_Chans &stList, const std::vector<ChannelExpected> &vExpected)
+{
+    ASSERT_EQ(stList.ppstChannel.size(), vExpected.size());
+    for (std::size_t i = 0; i < vExpected.size(); i++) {
+        const stChannel &stChan = stList.ppstChannel[i];
+        SCOPED_TRACE(vExpected[i].sName);
+        EXPECT_EQ(stChan.pcChan_Name, vExpected[i].sName);
+        EXPECT_EQ(stChan.dChan_Lambda, vExpected[i].dLambda);
+        EXPECT_EQ(stChan.iChan_Lambda_Num, static_cast<int>(vExpected[i].vWavelength.size()));
+        EXPECT_EQ(stChan.pdChan_Lambda_SRF, vExpected[i].vWavelength);
+        EXPECT_EQ(stChan.pdChan_SRF, vExpected[i].vSRF);
+    }
+}
+
 }  // namespace
 
-TEST(SELA_INPUT_READ_CHANS, KeepsTheChannelsToCalibrateInFileOrder)
+struct ReadCase {
+    const char *pcName;
+    const char *pcFixture;
+    std::vector<std::string> vMessages;  // after "Total number of channels to calibrate"
+    std::vector<ChannelExpected> vChannels;
+};
+
+inline void PrintTo(const ReadCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_READ_CHANS_Read : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(SELA_INPUT_READ_CHANS_Read, KeepsTheChannelsToCalibrateInFileOrder)
 {
+    const ReadCase &stCase = GetParam();
     InputWorkspace ws;
-    const fs::path pFile = ws.Copy("srf_valid", "SRFs", cSRF_Name);
+    const fs::path pFile = ws.Copy(stCase.pcFixture, "SRFs", cSRF_Name);
     const auto iSum_Before = FileChecksum(pFile);
 
     stList_Chans stList;
     SELA_INIT_STRUCT_LIST_CHANS(&stList);
     StdoutCapture capture;
     ASSERT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 0);
-    EXPECT_EQ(MaskedLines(capture.Take()), Expected({"Total number of channels to calibrate:  5"}));
+    std::vector<std::string> vMessages = {"Total number of channels to calibrate:  " +
+                                          std::to_string(stCase.vChannels.size())};
+    vMessages.insert(vMessages.end(), stCase.vMessages.begin(), stCase.vMessages.end());
+    EXPECT_EQ(MaskedLines(capture.Take()), Expected(vMessages));
 
     EXPECT_EQ(stList.pcSat, "SAT1");
     EXPECT_EQ(stList.pcInstr, "INS");
     EXPECT_EQ(stList.pcWMO_Instr_Code, "(12,345)");
-    EXPECT_EQ(stList.iChan_Num, 5);
-
-    // UV begins just below 0.3 and IR ends just above 2.5: both dropped.
-    const std::vector<ChannelExpected> vExpected = {
-        {"B1", 0.42, {0.40, 0.41, 0.42, 0.43, 0.44}, {0.10, 0.11, 0.12, 0.13, 0.14}},
-        {"B11", 0.51, {0.50, 0.51, 0.52}, {0.20, 0.21, 0.22}},
-        {"EDGE", 1.4, {0.3, 1.0, 2.5}, {0.30, 0.31, 0.32}},
-        {"FULL", 0.85, {0.6, 0.7, 0.8, 0.9, 1.0, 1.1}, {0.50, 0.51, 0.52, 0.53, 0.54, 0.55}},
-        {"NEG", 0.805, {0.80, 0.81}, {0.60, 0.61}},
-    };
-    ASSERT_EQ(stList.ppstChannel.size(), vExpected.size());
-    for (std::size_t i = 0; i < vExpected.size(); i++) {
-        const stChannel &stChan = stList.ppstChannel[i];
-        SCOPED_TRACE(vExpected[i].sName);
-        EXPECT_EQ(stChan.pcChan_Name, vExpected[i].sName);
-        EXPECT_EQ(stChan.dChan_Lambda, vExpected[i].dLambda);  // copied unchanged
-        EXPECT_EQ(stChan.iChan_Lambda_Num, static_cast<int>(vExpected[i].vWavelength.size()));
-        EXPECT_EQ(stChan.pdChan_Lambda_SRF, vExpected[i].vWavelength);
-        EXPECT_EQ(stChan.pdChan_SRF, vExpected[i].vSRF);
-    }
+    EXPECT_EQ(stList.iChan_Num, static_cast<int>(stCase.vChannels.size()));
+    ExpectChannels(stList, stCase.vChannels);
     EXPECT_EQ(FileChecksum(pFile), iSum_Before);
 }
+
+// The line of a leading run cut short at index k before valid wavelengths.
+std::string LeftOut(std::size_t k, std::size_t iLast, const std::string &sChan)
+{
+    return "The samples at indexes " + std::to_string(k) + " to " + std::to_string(iLast) + " of the channel " +
+           sChan + " of the SRF file ./SRFs/" + cSRF_Name +
+           " are left out: the wavelength at index " + std::to_string(k) + " is not a positive number";
+}
+
+// A leading run cut short by a NaN, a 0 or a negative wavelength keeps its
+// count; a line names the samples left out when valid wavelengths follow.
+// Fill after the last sample (NaN, 0, -999, an infinity) gives no line, nor
+// does a channel that is not calibrated.
+INSTANTIATE_TEST_SUITE_P(
+    Channels, SELA_INPUT_READ_CHANS_Read,
+    testing::Values(
+        // UV begins just below 0.3 and IR ends just above 2.5: both dropped.
+        // NEG's -1.0 ends its run before a valid wavelength.
+        ReadCase{"InAndOutOfTheRange",
+                 "srf_valid",
+                 {LeftOut(2, 3, "NEG")},
+                 {{"B1", 0.42, {0.40, 0.41, 0.42, 0.43, 0.44}, {0.10, 0.11, 0.12, 0.13, 0.14}},
+                  {"B11", 0.51, {0.50, 0.51, 0.52}, {0.20, 0.21, 0.22}},
+                  {"EDGE", 1.4, {0.3, 1.0, 2.5}, {0.30, 0.31, 0.32}},
+                  {"FULL", 0.85, {0.6, 0.7, 0.8, 0.9, 1.0, 1.1}, {0.50, 0.51, 0.52, 0.53, 0.54, 0.55}},
+                  {"NEG", 0.805, {0.80, 0.81}, {0.60, 0.61}}}},
+        ReadCase{"RunsCutShort",
+                 "srf_gap",
+                 {LeftOut(2, 4, "GAPNAN"), LeftOut(1, 5, "GAPZERO")},
+                 {{"GAPNAN", 0.52, {0.5, 0.51}, {0.1, 0.1}},
+                  {"GAPZERO", 0.6, {0.6}, {0.2}},
+                  {"FILLNAN", 0.71, {0.7, 0.71, 0.72}, {0.3, 0.3, 0.3}},
+                  {"FILLNEG", 0.82, {0.8, 0.81, 0.82, 0.83}, {0.4, 0.4, 0.4, 0.4}}}}),
+    [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.pcName); });
 
 TEST(SELA_INPUT_READ_CHANS, CodesOfAnyThirtyTwoBitValue)
 {

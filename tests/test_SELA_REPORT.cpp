@@ -2,6 +2,7 @@
 // texts of the SELA application and record printers.
 #include "SELA_REPORT.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -694,6 +696,14 @@ namespace {
 
 class SanityAppenderTest : public InTempDir {
 protected:
+    // The number of descriptors the process has open.
+    static std::size_t DescriptorsInUse()
+    {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto &entry : fs::directory_iterator("/proc/self/fd")) ++n;
+        return n - 1;  // the listing's own
+    }
+
     // Appends every case's block to each of iFiles files in turn, date by
     // date, through an appender keeping at most iMax_Open open: the file
     // contents after Close().
@@ -792,17 +802,138 @@ TEST_F(SanityAppenderTest, AFailedWriteIsReported)
     EXPECT_EQ(Lines(ReadFile("fine.info")).size(), 7u);
 }
 
-TEST(SELA_REPORT_SANITY_MAX_OPEN, AQuarterOfTheLimitAtMost256)
+// The files created through the appender: the creator's lines and files;
+// the first iMax_Open stay open from their creation (one more descriptor
+// each, none opened for their blocks), the others are opened for each
+// block; the bytes are those of block-by-block appends.
+TEST_F(SanityAppenderTest, CreatedFilesKeptOpenFromTheirCreation)
 {
-    struct rlimit stLimit {};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &stLimit), 0);
-    const std::size_t iMax_Open = SELA_REPORT_SANITY_MAX_OPEN();
-    EXPECT_LE(iMax_Open, 256u);
-    if (stLimit.rlim_cur != RLIM_INFINITY) {
-        EXPECT_LE(iMax_Open, stLimit.rlim_cur / 4);
-        EXPECT_EQ(iMax_Open, std::min<std::size_t>(256, stLimit.rlim_cur / 4));
+    fs::create_directory("results");
+    const stList_Chans stInstr = Instrument("S", "I");
+    const std::size_t iBefore = DescriptorsInUse();
+    SanityAppender stAppender({}, 2);
+    std::vector<std::string> vPaths(3);
+    const std::string sOut = Printed([&] {
+        for (std::size_t f = 0; f < 3; ++f)
+            EXPECT_EQ(stAppender.Create(&stInstr, "C" + std::to_string(f), &vPaths[f]), 0);
+    });
+    std::vector<std::string> vLines;
+    for (std::size_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(vPaths[f], "./results/sanity_check_S+I+C" + std::to_string(f) + ".info");
+        vLines.push_back(ConsoleLine(kCreate, "Created text file " + vPaths[f]));
+        EXPECT_EQ(ReadFile(vPaths[f]), "");
     }
+    EXPECT_EQ(MaskedLines(sOut), vLines);
+    EXPECT_EQ(DescriptorsInUse(), iBefore + 2);
+
+    // A file kept open is written through the stream of its creation: moved
+    // away, it still receives its blocks, and nothing appears at its path.
+    // A file not kept open is opened at its path for each block.
+    fs::rename(vPaths[0], "moved.info");
+    fs::rename(vPaths[2], "moved_2.info");
+    stSELA_BASIC_OUTPUTS stUser;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    EXPECT_EQ(Printed([&] {
+                  for (const char *pcObs : {"first.nc", "second.nc"})
+                      for (std::size_t f = 0; f < 3; ++f)
+                          EXPECT_EQ(stAppender.Update(f, &stUser, &stImgt, pcObs), 0);
+              }),
+              "");
+    EXPECT_EQ(DescriptorsInUse(), iBefore + 2);
+    std::size_t iFailed = 99;
+    EXPECT_EQ(stAppender.Close(&iFailed), 0);
+    EXPECT_EQ(DescriptorsInUse(), iBefore);
+
+    for (const char *pcPath : {"block_0.info", "block_1.info"})
+        for (const char *pcObs : {"first.nc", "second.nc"})
+            ASSERT_EQ(SELA_REPORT_UPDATE_SANITY_INFO(pcPath, &stUser, &stImgt, pcObs), 0);
+    const std::string sTwo_Blocks = ReadFile("block_0.info");
+    EXPECT_EQ(Lines(sTwo_Blocks).size(), 14u);
+    EXPECT_FALSE(fs::exists(vPaths[0]));
+    EXPECT_EQ(ReadFile("moved.info"), sTwo_Blocks);
+    EXPECT_EQ(ReadFile(vPaths[1]), sTwo_Blocks);
+    EXPECT_EQ(ReadFile(vPaths[2]), sTwo_Blocks);
+    EXPECT_EQ(ReadFile("moved_2.info"), "");
 }
+
+// A file that cannot be created gets the creator's line and is not added:
+// the next one created takes its number.
+TEST_F(SanityAppenderTest, AFileThatCannotBeCreatedIsNotAdded)
+{
+    fs::create_directory("results");
+    const stList_Chans stInstr = Instrument("S", "I");
+    SanityAppender stAppender({}, 2);
+    std::string sPath = "old";
+    int iStatus = -1;
+    const std::string sOut = Printed([&] { iStatus = stAppender.Create(&stInstr, "..", &sPath); });
+    EXPECT_EQ(iStatus, 1);
+    EXPECT_EQ(sPath, "");
+    EXPECT_EQ(MaskedLines(sOut),
+              std::vector<std::string>{ConsoleLine(kCreate, "Refused name for the sanity check file: '..'")});
+    Printed([&] { EXPECT_EQ(stAppender.Create(&stInstr, "C", &sPath), 0); });
+    stSELA_BASIC_OUTPUTS stUser;
+    stSELA_BASIC_OUTPUTS_IMGT stImgt;
+    EXPECT_EQ(stAppender.Update(0, &stUser, &stImgt, "obs.nc"), 0);
+    EXPECT_THROW(stAppender.Update(1, &stUser, &stImgt, "obs.nc"), std::out_of_range);
+    EXPECT_EQ(stAppender.Close(nullptr), 0);
+    EXPECT_EQ(Lines(ReadFile(sPath)).size(), 7u);
+}
+
+namespace {
+
+struct MaxOpenCase {
+    const char *pcName;
+    rlim_t iLimit;          // the soft limit of descriptors
+    int iMore_In_Use;       // descriptors open besides 0, 1 and 2
+    bool bOne_Beyond;       // one more open at a number beyond the limit
+    std::size_t iExpected;  // a quarter of what is left, at most 256
+};
+
+inline void PrintTo(const MaxOpenCase &c, std::ostream *os) { *os << c.pcName; }
+
+class SanityMaxOpen : public testing::TestWithParam<MaxOpenCase> {};
+
+}  // namespace
+
+// In a child process holding exactly 0, 1, 2 and the descriptors of the case
+// under the case's limit.
+TEST_P(SanityMaxOpen, AQuarterOfWhatIsLeftAtMost256)
+{
+    const MaxOpenCase &c = GetParam();
+    struct rlimit stHard {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &stHard), 0);
+    if (stHard.rlim_max != RLIM_INFINITY && stHard.rlim_max < c.iLimit) GTEST_SKIP() << "hard limit too low";
+    const sela_test::ChildRun r = sela_test::RunInChild(std::nullopt, [&] {
+        close_range(3, ~0U, 0);
+        for (int iFd = 0; iFd < 3; ++iFd)
+            if (fcntl(iFd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != iFd) return 2;
+        for (int k = 0; k < c.iMore_In_Use; ++k)
+            if (open("/dev/null", O_RDONLY) < 0) return 3;
+        if (c.bOne_Beyond) {
+            const int iFd = open("/dev/null", O_RDONLY);
+            if (iFd < 0 || dup2(iFd, static_cast<int>(c.iLimit) + 10) < 0 || close(iFd) != 0) return 4;
+        }
+        struct rlimit stLimit = stHard;
+        stLimit.rlim_cur = c.iLimit;
+        if (setrlimit(RLIMIT_NOFILE, &stLimit) != 0) return 5;
+        std::printf("%zu\n", SELA_REPORT_SANITY_MAX_OPEN());
+        return 0;
+    });
+    ASSERT_EQ(r.iStatus, 0);
+    EXPECT_EQ(r.sOut, std::to_string(c.iExpected) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SELA_REPORT_SANITY_MAX_OPEN, SanityMaxOpen,
+    testing::Values(MaxOpenCase{"ThreeInUseOf32", 32, 0, false, 7},
+                    MaxOpenCase{"TwentyThreeInUseOf32", 32, 20, false, 2},
+                    MaxOpenCase{"OneLeft", 32, 28, false, 0},
+                    MaxOpenCase{"NoneLeftNotEvenForTheListing", 32, 29, false, 0},
+                    MaxOpenCase{"OneBeyondTheLimitDoesNotCount", 32, 0, true, 7},
+                    MaxOpenCase{"JustBelowTheMost", 1026, 0, false, 255},
+                    MaxOpenCase{"TheMost", 1027, 0, false, 256},
+                    MaxOpenCase{"AtMost256", 4096, 0, false, 256}),
+    [](const testing::TestParamInfo<MaxOpenCase> &info) { return std::string(info.param.pcName); });
 
 // ---------------------------------------------------------------------------
 // Record printers
