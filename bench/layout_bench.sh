@@ -137,15 +137,28 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 echo "Layout benchmark of $build (fastest of $repeat)"
 if [[ ,$only, == *,order,* ]]; then
+    # The two workspaces take turns round by round, so that a slow spell of
+    # the machine falls on both; the fastest time and the largest peak of
+    # each are kept.
+    declare -A order_t=() order_m=()
     for order in file interleaved; do
         workspace "$work/lb_$order" --files "$files" --channels 64 --imagette 256 --srf-order "$order"
         links "$work/lb_$order" PERT
-        read -r t m s < <(best "$work/lb_$order" ./SELA_issuefour32.exe "$sat")
-        eval "order_$order=$t"
-        printf 'order   %-12s %3d x 64 x 256 px  app %8.2f s %8.1f MB  exit %d\n' "$order" "$files" "$t" "$m" "$s"
+    done
+    for ((round = 0; round < repeat; round++)); do
+        for order in file interleaved; do
+            read -r t m s < <(measure "$work/lb_$order" ./SELA_issuefour32.exe "$sat")
+            [ "$s" = 0 ] || fail "the stand-in failed in $work/lb_$order (exit $s)"
+            order_t[$order]=$(awk -v a="$t" -v b="${order_t[$order]:-}" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
+            order_m[$order]=$(awk -v a="$m" -v b="${order_m[$order]:-}" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }')
+        done
+    done
+    for order in file interleaved; do
+        printf 'order   %-12s %3d x 64 x 256 px  app %8.2f s %8.1f MB\n' "$order" "$files" "${order_t[$order]}" \
+            "${order_m[$order]}"
         rm -rf "$work/lb_$order"
     done
-    echo "order   interleaved / file: $(ratio "$order_interleaved" "$order_file")"
+    echo "order   interleaved / file: $(ratio "${order_t[interleaved]}" "${order_t[file]}")"
 fi
 if [[ ,$only, == *,chunks,* ]]; then
     for layout in contiguous default one-channel; do
