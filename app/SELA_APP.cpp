@@ -1,6 +1,7 @@
 // The run of the stand-in SELA application.
 #include "SELA_APP.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -38,12 +39,64 @@ struct stObs_Buffers {
     stSELA_OBS stObs;
 };
 
-// Observed quantities of one channel in one lunar observation file (read
-// into stBuffers.stFile): the file's own values ("User") and those of the
-// imagette processing. A channel that cannot be read (absent from the file)
-// leaves both at the fill value.
+// What one channel's observation in one lunar observation file gave: the
+// read's status and the lines it keeps, and, when it was read, the file's
+// own values ("User", in stUser) and those of the imagette processing. The
+// channels are read in the order of the file's rows, so that each group of
+// imagettes is read once, and reported in the order of the SRF file.
+struct stChannel_Obs {
+    int iStatus = 1;
+    stSELA_OBS_LINES stLines;
+    stSELA_BASIC_OUTPUTS stUser;
+    stSELA_BASIC_OUTPUTS_IMGT stIMGT;
+};
+
+// Reads the observation of every channel to calibrate from the file record
+// stBuffers.stFile, in the order of the rows the channels take (a channel
+// the file lacks last), into vObs (one per channel, in the SRF file's
+// order); prints nothing.
+void Read_Observations(const stList_Chans &stChans, stObs_Buffers &stBuffers, std::vector<stChannel_Obs> *pvObs)
+{
+    const std::size_t iChans = stChans.ppstChannel.size();
+    std::vector<std::size_t> vRow(iChans), vOrder(iChans);
+    for (std::size_t c = 0; c < iChans; ++c) {
+        vRow[c] = SELA_INPUT_OBS_CHANNEL_ROW(stBuffers.stFile, stChans.ppstChannel[c].pcChan_Name);
+        vOrder[c] = c;
+    }
+    std::stable_sort(vOrder.begin(), vOrder.end(), [&](std::size_t a, std::size_t b) { return vRow[a] < vRow[b]; });
+    pvObs->assign(iChans, stChannel_Obs{});
+    for (const std::size_t c : vOrder) {
+        stChannel_Obs &stOut = (*pvObs)[c];
+        SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS(&stOut.stUser);
+        SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS_IMGT(&stOut.stIMGT);
+        // A new record, but with the imagettes of the channel before: the
+        // reader sizes them and writes every pixel of a channel it reads
+        // (the values of a channel that cannot be read are never used).
+        stSELA_OBS &stObs = stBuffers.stObs;
+        std::vector<double> vRad = std::move(stObs.pdImgt_Rad);
+        std::vector<double> vDC = std::move(stObs.pdImgt_DC);
+        SELA_INIT_STRUCT_SELA_OBS(&stObs);
+        stObs.pdImgt_Rad = std::move(vRad);
+        stObs.pdImgt_DC = std::move(vDC);
+        stOut.iStatus = SELA_INPUT_READ_OBS_CHANNEL(&stBuffers.stFile, stChans.ppstChannel[c].pcChan_Name, &stObs,
+                                                    &stOut.stLines);
+        if (stOut.iStatus != 0) continue;
+        stOut.stUser.dIrr_OBS = stObs.dIrr_OBS;
+        stOut.stUser.dDC_OBS = stObs.dDC_OBS;
+        stOut.stUser.dOffDC_OBS = stObs.dOffDC_OBS;
+        stOut.stUser.iNumPix_OBS = stObs.iNumPix_OBS;
+        stOut.stUser.dPixSA_OBS = stObs.dPixSA_OBS;
+        stOut.stUser.dOverSamp_OBS = stObs.dOverSamp_OBS;
+        SELA_APP_IMGT_PROCESSING(&stObs, &stOut.stIMGT);
+    }
+}
+
+// Observed quantities of one channel in one lunar observation file, as
+// Read_Observations read them into stObs, with the lines of the read: the
+// file's own values ("User") and those of the imagette processing. A channel
+// that cannot be read (absent from the file) leaves both at the fill value.
 void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO, double dEpoch_Time,
-             stObs_Buffers &stBuffers, stSELA_BASIC_OUTPUTS *pstBASIC, stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT)
+             const stChannel_Obs &stObs, stSELA_BASIC_OUTPUTS *pstBASIC, stSELA_BASIC_OUTPUTS_IMGT *pstBASIC_IMGT)
 {
     SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS(pstBASIC);
     SELA_INIT_STRUCT_SELA_BASIC_OUTPUTS_IMGT(pstBASIC_IMGT);
@@ -53,29 +106,21 @@ void Observe(const std::string &cFile, const stChannel &stChan, double dIrr_ROLO
     pstBASIC->pcChan_Name = stChan.pcChan_Name;
     pstBASIC->dChan_Lambda = stChan.dChan_Lambda;
 
-    // A new record, but with the imagettes of the channel before: the reader
-    // sizes them and writes every pixel of a channel it reads (the values
-    // of a channel that cannot be read are never used).
-    stSELA_OBS &stObs = stBuffers.stObs;
-    std::vector<double> vRad = std::move(stObs.pdImgt_Rad);
-    std::vector<double> vDC = std::move(stObs.pdImgt_DC);
-    SELA_INIT_STRUCT_SELA_OBS(&stObs);
-    stObs.pdImgt_Rad = std::move(vRad);
-    stObs.pdImgt_DC = std::move(vDC);
-    if (SELA_INPUT_READ_OBS_CHANNEL(&stBuffers.stFile, stChan.pcChan_Name, &stObs) != 0) {
+    SELA_INPUT_PRINT_OBS_LINES(stObs.stLines);
+    if (stObs.iStatus != 0) {
         // The reader's line names neither the file nor the channel.
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "No observation of the channel " + stChan.pcChan_Name +
                                                 ", fill values in its sanity check block for the lunar " +
                                                 "observation file " + cFile);
         return;
     }
-    pstBASIC->dIrr_OBS = stObs.dIrr_OBS;
-    pstBASIC->dDC_OBS = stObs.dDC_OBS;
-    pstBASIC->dOffDC_OBS = stObs.dOffDC_OBS;
-    pstBASIC->iNumPix_OBS = stObs.iNumPix_OBS;
-    pstBASIC->dPixSA_OBS = stObs.dPixSA_OBS;
-    pstBASIC->dOverSamp_OBS = stObs.dOverSamp_OBS;
-    SELA_APP_IMGT_PROCESSING(&stObs, pstBASIC_IMGT);
+    pstBASIC->dIrr_OBS = stObs.stUser.dIrr_OBS;
+    pstBASIC->dDC_OBS = stObs.stUser.dDC_OBS;
+    pstBASIC->dOffDC_OBS = stObs.stUser.dOffDC_OBS;
+    pstBASIC->iNumPix_OBS = stObs.stUser.iNumPix_OBS;
+    pstBASIC->dPixSA_OBS = stObs.stUser.dPixSA_OBS;
+    pstBASIC->dOverSamp_OBS = stObs.stUser.dOverSamp_OBS;
+    *pstBASIC_IMGT = stObs.stIMGT;
     SELA_APP_IMGT_FILL_NOT_FINITE(cRoutine, cFile, stChan.pcChan_Name, &pstBASIC->dIrr_OBS, &pstBASIC_IMGT->dIrr_OBS);
 }
 
@@ -103,6 +148,8 @@ int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vec
     // alone: once per date, then the channel integration per channel.
     stROLO_REF stREF;
     SELA_INIT_STRUCT_ROLO_REF(&stREF);
+    std::vector<stChannel_Obs> vObs;
+    Read_Observations(stChans, stBuffers, &vObs);
     if (iGeometry == 0) {
         SELA_ROLO_REF_POLY(&stST, &stREF);
         SELA_ROLO_REF_SMOOTH(&stREF);
@@ -126,7 +173,7 @@ int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vec
 
         stSELA_BASIC_OUTPUTS stBASIC;
         stSELA_BASIC_OUTPUTS_IMGT stBASIC_IMGT;
-        Observe(cFile, stChan, stREF.dROLO_REF, stInputs.dEpoch_Time, stBuffers, &stBASIC, &stBASIC_IMGT);
+        Observe(cFile, stChan, stREF.dROLO_REF, stInputs.dEpoch_Time, vObs[c], &stBASIC, &stBASIC_IMGT);
         if (stSanity.Update(c, &stBASIC, &stBASIC_IMGT, cFile) != 0) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the writing of the sanity check file " +
                                                     vRuns[c].cSanity_Path);

@@ -43,6 +43,13 @@ inline constexpr std::size_t iMax_SRF_Values = 1u << 26;   // "channel" x "sampl
 // one).
 inline constexpr std::size_t iImgt_Group_Bytes = 16u << 20;
 
+// Bytes of the imagettes a record may read at once (radiance groups as
+// doubles plus DC groups as ints) when a chunked variable's chunks span more
+// channels than the budget above holds: a group then takes the chunks'
+// channels whole, so that each chunk is inflated once per file. A file whose
+// chunks need more is refused.
+inline constexpr std::size_t iImgt_Chunk_Group_Bytes = 96u << 20;
+
 // Scans cDirectory (a path ending in "/") once for entries whose name contains
 // cRef_String (every entry type counts, "." and ".." included).
 // piFiles_Info[0] = number of matches, piFiles_Info[1] = their common length;
@@ -96,7 +103,7 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
 enum class SELA_OBS_STEP {
     Open, Dim_Strlen, Dim_Chan, Dim_Col, Dim_Row, Chan_Names,
     Irr, DC, DC_Scale, DC_Offset, DC_Off, DC_Off_Scale, DC_Off_Offset, Pix_Num, Pix_SA, Oversamp, Thld,
-    Rad, DC_Imgt, DC_Imgt_Scale, DC_Imgt_Offset,
+    Rad, DC_Imgt, DC_Imgt_Scale, DC_Imgt_Offset, Chunks,
     None  // no step failed
 };
 
@@ -119,13 +126,15 @@ struct stSELA_OBS_PACKING {
     double dAdd_Offset = 0.0;
 };
 
-// An imagette variable (row, col, chan) of a file record and the group of
+// An imagette variable (row, col, chan) of a file record, read in groups of
+// iGroup_Chans channels (groups start at multiples of it), and the group of
 // channels last read from it: channels iFirst to iFirst + iCount - 1 in
 // vGroup, in the file's layout (row, col, channel of the group), read with
 // status iStatus (iCount 0: no group read yet).
 template <typename T>
 struct stSELA_OBS_IMGT {
     int iVar_id = -1;
+    std::size_t iGroup_Chans = 1;
     std::size_t iFirst = 0;
     std::size_t iCount = 0;
     int iStatus = 0;
@@ -158,14 +167,19 @@ private:
 // One lunar observation file read once for all its channels: every step of
 // the channel reader that does not depend on the channel, made in the same
 // order up to the first that fails (eFailed, kept with its message and
-// status), and every per-channel variable read whole. The imagettes are read
-// channel by channel from the file held open (stOpen), in groups of
-// iGroup_Chans channels: all channels when their radiance imagettes fit in
-// iGroup_Budget bytes, else as many as fit, at least one. A record reused
-// from file to file keeps its buffers' storage.
+// status, and cFailed_Reason, the line naming the file that follows it, when
+// the file was refused for what it holds), and every per-channel variable
+// read whole. The imagettes are read channel by channel from the file held
+// open (stOpen), in groups of iGroup_Chans channels: all channels when their
+// radiance imagettes fit in iGroup_Budget bytes, else as many as fit, at
+// least one. A chunked imagette variable whose chunks span more channels than
+// that is read in groups of whole chunks along "chan" (its own
+// iGroup_Chans), within iImgt_Chunk_Group_Bytes. A record reused from file to
+// file keeps its buffers' storage.
 struct stSELA_OBS_FILE {
     SELA_OBS_STEP eFailed = SELA_OBS_STEP::None;
     NcFailure stFailure;
+    std::string cFailed_Reason;
     std::string cPath;  // the file, as opened
     std::size_t iChans = 0, iCols = 0, iRows = 0;
     std::vector<std::string> vChan_Names;  // each row up to its first NUL
@@ -188,7 +202,14 @@ struct stSELA_OBS_FILE {
 // reaches it. "chan" beyond iMax_Channels, "chan_strlen" beyond
 // iMax_Name_Length, "row" or "col" beyond iMax_Imagette_Side (each at its
 // own step), and "chan" x "chan_strlen" beyond iMax_Name_Block (at the step
-// of "channel_name") are refused. 0: every step done; 1: one failed.
+// of "channel_name") are refused. So are imagettes whose chunks span more
+// channels than iImgt_Chunk_Group_Bytes lets a group read (a line naming the
+// file and the chunks' shape), and a variable the channel reader reads that
+// the file encodes otherwise than the format says: packed (scale_factor or
+// add_offset) where the format packs nothing, or with missing values marked
+// by a _FillValue or missing_value other than -999 (at the variable's step,
+// its line with NC_EBADTYPE, then the line naming the file and the
+// attribute). 0: every step done; 1: one failed.
 int SELA_INPUT_READ_OBS_FILE(const std::string &pcNCDFImgt_Name, stSELA_OBS_FILE *pstFile);
 
 // As SELA_INPUT_READ_ROLO_INPUTS, then, when it succeeded, reads the same
@@ -197,11 +218,34 @@ int SELA_INPUT_READ_OBS_FILE(const std::string &pcNCDFImgt_Name, stSELA_OBS_FILE
 int SELA_INPUT_READ_ROLO_OBS_FILE(const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS,
                                   stSELA_OBS_FILE *pstFile);
 
+// The lines a channel read printed or would print: its failure line (none
+// when stFailure.iStatus is 0), then, when cReason is not empty, the line
+// naming the file cPath.
+struct stSELA_OBS_LINES {
+    NcFailure stFailure;
+    std::string cPath;
+    std::string cReason;
+};
+
 // The channel pcSel_Chan of a file read by SELA_INPUT_READ_OBS_FILE into
 // *pstSELA_OBS, its imagettes read from the file the record holds open: the
 // same record, messages and statuses as SELA_INPUT_READ_OBS for that file and
-// channel, but for the close.
-int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS);
+// channel, but for the close. With pstLines, nothing is printed: the lines
+// are kept there for SELA_INPUT_PRINT_OBS_LINES (a caller that reads the
+// channels in the file's order and reports them in another). Channels asked
+// for in the order of their rows read each imagette group once; in another
+// order a group is read again whenever a channel outside the group last read
+// is asked for.
+int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS,
+                                stSELA_OBS_LINES *pstLines = nullptr);
+
+// Prints the lines kept by SELA_INPUT_READ_OBS_CHANNEL, as it would have.
+void SELA_INPUT_PRINT_OBS_LINES(const stSELA_OBS_LINES &stLines);
+
+// The row of the file read by SELA_INPUT_READ_OBS_FILE that the channel
+// pcSel_Chan takes (the rule of SELA_INPUT_READ_OBS); the number of rows read
+// when none does or when the names could not be read.
+std::size_t SELA_INPUT_OBS_CHANNEL_ROW(const stSELA_OBS_FILE &stFile, const std::string &pcSel_Chan);
 
 // Closes the file *pstFile holds open, if any. 0: closed, or none held; 1:
 // after "Problem in closing of the NetCDF file " with the close's status.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SELA_INPUT.h"
@@ -30,12 +31,13 @@ int ReadImagette(const stSELA_OBS_FILE &f, stSELA_OBS_IMGT<T> *pstImgt, std::siz
 {
     const int iNC_id = f.stOpen.Id();
     const std::size_t iPixels = f.iRows * f.iCols;
-    if (f.iGroup_Chans > 1) {
+    const std::size_t iGroup_Chans = pstImgt->iGroup_Chans;
+    if (iGroup_Chans > 1) {
         stSELA_OBS_IMGT<T> &g = *pstImgt;
         if (g.iCount == 0 || c < g.iFirst || c >= g.iFirst + g.iCount) {
             g.iCount = 0;
-            g.iFirst = c - c % f.iGroup_Chans;
-            const std::size_t iCount = std::min(f.iGroup_Chans, f.iChans - g.iFirst);
+            g.iFirst = c - c % iGroup_Chans;
+            const std::size_t iCount = std::min(iGroup_Chans, f.iChans - g.iFirst);
             g.vGroup.resize(iPixels * iCount);
             const std::size_t iStart[3] = {0, 0, g.iFirst};
             const std::size_t iEdges[3] = {f.iRows, f.iCols, iCount};
@@ -50,12 +52,22 @@ int ReadImagette(const stSELA_OBS_FILE &f, stSELA_OBS_IMGT<T> *pstImgt, std::siz
     }
     const std::size_t iStart[3] = {0, 0, c};
     const std::size_t iEdges[3] = {f.iRows, f.iCols, 1};
-    if (f.iGroup_Chans == 1) {
+    if (iGroup_Chans == 1) {
         const int iStatus = SELA_NCDF_GET_BLOCK(iNC_id, pstImgt->iVar_id, iStart, iEdges, pOut);
         if (iStatus == NC_NOERR) return iStatus;
     }
     std::fill(pOut, pOut + iPixels, T{});
     return SELA_NCDF_GET_BLOCK(iNC_id, pstImgt->iVar_id, iStart, iEdges, pOut);
+}
+
+// Whether the file's reading stopped at step eStep: its line (kept by
+// stStep) and the record's reason, the line naming the file, then.
+bool Kept(const stSELA_OBS_FILE &f, SELA_OBS_STEP eStep, const NcSteps &stStep, stSELA_OBS_LINES *pstLines)
+{
+    if (f.eFailed != eStep || !stStep.Report(f.stFailure)) return false;
+    pstLines->cPath = f.cPath;
+    pstLines->cReason = f.cFailed_Reason;
+    return true;
 }
 
 // The imagettes of channel iChan of a file record into *pstSELA_OBS, after the
@@ -64,11 +76,11 @@ int ReadImagette(const stSELA_OBS_FILE &f, stSELA_OBS_IMGT<T> *pstImgt, std::siz
 // (times the scale factor when present, then plus the offset when present;
 // fill pixels -999 give -999.0) once its read and both attributes passed.
 int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSteps &stStep,
-                         stSELA_OBS *pstSELA_OBS)
+                         stSELA_OBS_LINES *pstLines, stSELA_OBS *pstSELA_OBS)
 {
     using Step = SELA_OBS_STEP;
     stSELA_OBS_FILE &f = *pstFile;
-    const auto Stopped = [&](Step eStep) { return f.eFailed == eStep && stStep.Report(f.stFailure); };
+    const auto Stopped = [&](Step eStep) { return Kept(f, eStep, stStep, pstLines); };
     const std::size_t iPixels = f.iRows * f.iCols;
 
     pstSELA_OBS->pdImgt_Rad.resize(iPixels);
@@ -84,7 +96,7 @@ int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSt
     f.viDC_Packed.resize(iPixels);
     const int iDC_Status = iPixels == 0 ? NC_NOERR : ReadImagette(f, &f.stImgt_DC, iChan, f.viDC_Packed.data());
     if (stStep.Failed(iDC_Status, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"))) return 1;
-    if (Stopped(Step::DC_Imgt_Scale) || Stopped(Step::DC_Imgt_Offset)) return 1;
+    if (Stopped(Step::DC_Imgt_Scale) || Stopped(Step::DC_Imgt_Offset) || Stopped(Step::Chunks)) return 1;
 
     const stSELA_OBS_PACKING &stPacking = f.stDC_Imgt_Packing;
     std::vector<double> &vImgt_DC = pstSELA_OBS->pdImgt_DC;
@@ -104,13 +116,16 @@ int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSt
 
 }  // namespace
 
-int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS)
+namespace {
+
+// SELA_INPUT_READ_OBS_CHANNEL with its lines kept in *pstLines (through
+// stStep, which keeps them there).
+int ReadObsChannel(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS,
+                   const NcSteps &stStep, stSELA_OBS_LINES *pstLines)
 {
     using Step = SELA_OBS_STEP;
     const stSELA_OBS_FILE &stFile = *pstFile;
-    const NcSteps stStep(cRoutine_Obs);
-    // Whether the file's reading stopped at step eStep: its line then.
-    const auto Stopped = [&](Step eStep) { return stFile.eFailed == eStep && stStep.Report(stFile.stFailure); };
+    const auto Stopped = [&](Step eStep) { return Kept(stFile, eStep, stStep, pstLines); };
 
     if (Stopped(Step::Open) || Stopped(Step::Dim_Strlen) || Stopped(Step::Dim_Chan) || Stopped(Step::Dim_Col))
         return 1;
@@ -119,23 +134,11 @@ int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcS
     pstSELA_OBS->iRows = static_cast<int>(stFile.iRows);
     if (Stopped(Step::Chan_Names)) return 1;
 
-    // The first row equal to the channel name, else the first row that
-    // contains it (B1 takes row B1 even after a row B10). An empty name
-    // matches no row.
-    const std::vector<std::string> &vRows = stFile.vChan_Names;
-    std::size_t iChan = vRows.size();
-    if (!pcSel_Chan.empty()) {
-        iChan = static_cast<std::size_t>(std::find(vRows.begin(), vRows.end(), pcSel_Chan) - vRows.begin());
-        if (iChan == vRows.size())
-            iChan = static_cast<std::size_t>(
-                std::find_if(vRows.begin(), vRows.end(),
-                             [&](const std::string &sRow) { return sRow.find(pcSel_Chan) != std::string::npos; }) -
-                vRows.begin());
-    }
-    if (iChan == vRows.size()) {
-        SELA_REPORT_PRINT_MESSAGE(
-            cRoutine_Obs,
-            "Problem in the matching of the channel name between the SRF file and the lunar observation file");
+    const std::size_t iChan = SELA_INPUT_OBS_CHANNEL_ROW(stFile, pcSel_Chan);
+    if (iChan == stFile.vChan_Names.size()) {
+        // Kept as a refusal of the reader's own: a line without a status.
+        stStep.Refused(NC_EINVAL,
+                       "Problem in the matching of the channel name between the SRF file and the lunar observation file");
         return 1;
     }
 
@@ -179,11 +182,49 @@ int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcS
     if (ChanValueFailed(Step::Thld, "moon_mask_thld", stFile.stThld, &pstSELA_OBS->iThld_DC)) return 1;
 
     try {
-        return ReadChannelImagettes(pstFile, iChan, stStep, pstSELA_OBS);
+        return ReadChannelImagettes(pstFile, iChan, stStep, pstLines, pstSELA_OBS);
     } catch (const std::bad_alloc &) {
         stStep.Refused(NC_ENOMEM, SELA_INPUT_OBS_MEMORY_MESSAGE(stFile));
         return 1;
     }
+}
+
+}  // namespace
+
+std::size_t SELA_INPUT_OBS_CHANNEL_ROW(const stSELA_OBS_FILE &stFile, const std::string &pcSel_Chan)
+{
+    // The first row equal to the channel name, else the first row that
+    // contains it (B1 takes row B1 even after a row B10). An empty name
+    // matches no row.
+    const std::vector<std::string> &vRows = stFile.vChan_Names;
+    if (pcSel_Chan.empty()) return vRows.size();
+    const auto it = std::find(vRows.begin(), vRows.end(), pcSel_Chan);
+    if (it != vRows.end()) return static_cast<std::size_t>(it - vRows.begin());
+    return static_cast<std::size_t>(
+        std::find_if(vRows.begin(), vRows.end(),
+                     [&](const std::string &sRow) { return sRow.find(pcSel_Chan) != std::string::npos; }) -
+        vRows.begin());
+}
+
+void SELA_INPUT_PRINT_OBS_LINES(const stSELA_OBS_LINES &stLines)
+{
+    const NcSteps stStep(cRoutine_Obs);
+    if (!stStep.Report(stLines.stFailure)) return;
+    if (!stLines.cReason.empty()) SELA_REPORT_PRINT_FILE_REASON(cRoutine_Obs, stLines.cPath, stLines.cReason);
+}
+
+int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS,
+                                stSELA_OBS_LINES *pstLines)
+{
+    // The lines are kept, then printed unless the caller keeps them.
+    stSELA_OBS_LINES stLines;
+    const NcSteps stStep(cRoutine_Obs, &stLines.stFailure);
+    const int iStatus = ReadObsChannel(pstFile, pcSel_Chan, pstSELA_OBS, stStep, &stLines);
+    if (pstLines != nullptr)
+        *pstLines = std::move(stLines);
+    else
+        SELA_INPUT_PRINT_OBS_LINES(stLines);
+    return iStatus;
 }
 
 int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &pcSel_Chan,

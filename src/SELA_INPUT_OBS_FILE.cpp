@@ -16,6 +16,7 @@
 #include "SELA_INPUT_STEP.h"
 #include "SELA_REPORT.h"
 #include "SELA_const.h"
+#include "misc.h"
 
 namespace {
 
@@ -109,15 +110,77 @@ bool OptionalAttFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, co
                                       " attribute from the NetCDF file ");
 }
 
+// Whether the attribute pcAtt of the variable iVar_id holds -999 and nothing
+// else: *pbPresent tells whether it is there. The library's status of the
+// look-up or read (0 when absent).
+int AttIsFillValue(int iNC_id, int iVar_id, const char *pcAtt, bool *pbPresent, bool *pbFill)
+{
+    nc_type iType = NC_NAT;
+    std::size_t iLength = 0;
+    int iStatus = nc_inq_att(iNC_id, iVar_id, pcAtt, &iType, &iLength);
+    *pbPresent = iStatus == NC_NOERR;
+    *pbFill = false;
+    if (iStatus == NC_ENOTATT) return NC_NOERR;
+    if (iStatus != NC_NOERR) return iStatus;
+    if (!SELA_NCDF_IS_NUMERIC(iType) || iLength == 0) return NC_NOERR;
+    std::vector<double> vValues(iLength);
+    iStatus = nc_get_att_double(iNC_id, iVar_id, pcAtt, vValues.data());
+    if (iStatus != NC_NOERR) return iStatus;
+    *pbFill = std::all_of(vValues.begin(), vValues.end(), [](double d) { return d == d_FillValue; });
+    return NC_NOERR;
+}
+
+// Refuses a variable the channel reader reads that the file encodes
+// otherwise than the format says, at the variable's step: packed (a
+// scale_factor or an add_offset) when bPacked_Format is false (the format
+// packs only dc_obs, dc_obs_offset and dc_obs_imgt), or missing values
+// marked by a _FillValue or a missing_value other than -999 (the only mark
+// the reader knows). Its values would be used raw: the step fails with its
+// line and NC_EBADTYPE, and the record keeps the line naming the file and
+// the attribute. A failed look-up of an attribute fails the step with its
+// status.
+bool EncodingFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, int iVar_id, const char *pcVar,
+                    const char *pcItem, bool bPacked_Format)
+{
+    const int iNC_id = stStep.Id();
+    const NcMessage stMessage = SELA_INPUT_OBS_VAR_MESSAGE(pcItem);
+    if (!bPacked_Format) {
+        std::string sPacking;
+        for (const char *pcAtt : {"scale_factor", "add_offset"}) {
+            nc_type iType = NC_NAT;
+            const int iStatus = nc_inq_att(iNC_id, iVar_id, pcAtt, &iType, nullptr);
+            if (iStatus == NC_ENOTATT) continue;
+            if (stStep.Failed(iStatus, stMessage)) return true;
+            sPacking += (sPacking.empty() ? "" : " and ") + std::string(pcAtt);
+        }
+        if (!sPacking.empty()) {
+            pstFile->cFailed_Reason = std::string("the variable ") + pcVar + " is packed (" + sPacking +
+                                      "), which the reader does not unpack for it: not read";
+            return stStep.Failed(NC_EBADTYPE, stMessage);
+        }
+    }
+    for (const char *pcAtt : {"_FillValue", "missing_value"}) {
+        bool bPresent = false, bFill = false;
+        if (stStep.Failed(AttIsFillValue(iNC_id, iVar_id, pcAtt, &bPresent, &bFill), stMessage)) return true;
+        if (bPresent && !bFill) {
+            pstFile->cFailed_Reason = std::string("the variable ") + pcVar + " marks missing values by its " +
+                                      pcAtt + ", not by -999 as the reader does: not read";
+            return stStep.Failed(NC_EBADTYPE, stMessage);
+        }
+    }
+    return false;
+}
+
 // The step of a per-channel numeric variable (dimension "chan"), pcItem
 // naming it in the failure line: look-up, check and one read of all its
 // values. When that read fails (a value out of the range of T, say), each
 // channel's value is read alone, so that each channel meets the status of
 // its own read, as the channel reader gives it.
 template <typename T>
-bool ChanValuesFailed(const NcSteps &stStep, const char *pcName, const char *pcItem, int iDim_Chan,
-                      std::size_t iChans, stSELA_OBS_VALUES<T> *pstValues, int *piVar_id)
+bool ChanValuesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, const char *pcName, const char *pcItem,
+                      int iDim_Chan, stSELA_OBS_VALUES<T> *pstValues, int *piVar_id, bool bPacked_Format = false)
 {
+    const std::size_t iChans = pstFile->iChans;
     pstValues->vValues.assign(iChans, T{});
     pstValues->viStatus.clear();
     return stStep.VarFailed(
@@ -133,7 +196,8 @@ bool ChanValuesFailed(const NcSteps &stStep, const char *pcName, const char *pcI
                 pstValues->viStatus[c] = SELA_NCDF_GET_ONE_VALUE(stStep.Id(), iId, c, &pstValues->vValues[c]);
             return NC_NOERR;
         },
-        piVar_id);
+        piVar_id) ||
+           EncodingFailed(stStep, pstFile, *piVar_id, pcName, pcItem, bPacked_Format);
 }
 
 // The two optional packing attributes of a variable, each its own step.
@@ -159,6 +223,70 @@ bool ObsDimFailed(const NcSteps &stStep, const char *pcName, std::size_t iLimit,
         return true;
     *piLength = iLength;
     return false;
+}
+
+// The channels along "chan" of a chunk of the imagette variable iVar_id
+// into *piChunk_Chans (1 for a variable that is not chunked), its chunks'
+// shape into piChunk, and the variable's chunk cache emptied: a group covers
+// whole chunks, which nothing reads again. The library's status.
+int ImgtChunks(int iNC_id, int iVar_id, std::size_t *piChunk_Chans, std::size_t piChunk[3])
+{
+    int iStorage = NC_CONTIGUOUS;
+    const int iStatus = nc_inq_var_chunking(iNC_id, iVar_id, &iStorage, piChunk);
+    if (iStatus != NC_NOERR) return iStatus;
+    *piChunk_Chans = 1;
+    if (iStorage != NC_CHUNKED) return NC_NOERR;
+    *piChunk_Chans = std::max<std::size_t>(piChunk[2], 1);
+    // The cache only bounds memory: a file whose cache cannot be set is read
+    // with the library's.
+    (void)nc_set_var_chunk_cache(iNC_id, iVar_id, 0, 1, 0.75f);
+    return NC_NOERR;
+}
+
+// The group of an imagette variable whose chunks span iChunk_Chans channels:
+// all the file's channels when the budget holds them, else the budget's
+// channels (iGroup_Chans) rounded down to whole chunks along "chan", at
+// least one chunk's channels, so that each chunk is read in one group; at
+// most the file's channels.
+std::size_t ImgtGroup(const stSELA_OBS_FILE &f, std::size_t iChunk_Chans)
+{
+    if (f.iGroup_Chans >= f.iChans) return f.iChans;
+    return std::min(std::max(iChunk_Chans, f.iGroup_Chans / iChunk_Chans * iChunk_Chans), f.iChans);
+}
+
+// The groups of the imagette variables against iImgt_Chunk_Group_Bytes once
+// a chunk's channels outgrow the budget: the radiance group alone (bDC
+// false), then both (radiance as doubles, DC as ints). Beyond it, the file is
+// refused with a line naming it and the shape piChunk of the chunks of
+// pcVar, spanning iChunk_Chans channels (kept with NC_EDIMSIZE).
+bool ImgtGroupsFailed(const NcSteps &stStep, const stSELA_OBS_FILE &f, bool bDC, const char *pcVar,
+                      const std::size_t piChunk[3], std::size_t iChunk_Chans)
+{
+    const std::size_t iRad = f.stImgt_Rad.iGroup_Chans, iDC = bDC ? f.stImgt_DC.iGroup_Chans : 0;
+    if (iRad <= f.iGroup_Chans && iDC <= f.iGroup_Chans) return false;
+    const std::size_t iBytes = f.iRows * f.iCols * (iRad * sizeof(double) + iDC * sizeof(int));
+    if (iBytes <= iImgt_Chunk_Group_Bytes) return false;
+    return stStep.Refused(
+        NC_EDIMSIZE,
+        string_printf("The chunks (%zu, %zu, %zu) of the variable %s of the NetCDF file %s span %zu channels of %zu x "
+                      "%zu pixels: reading each chunk once takes %zu bytes of imagettes, beyond the limit of %zu",
+                      piChunk[0], piChunk[1], piChunk[2], pcVar, f.cPath.c_str(), iChunk_Chans, f.iRows, f.iCols,
+                      iBytes, iImgt_Chunk_Group_Bytes));
+}
+
+// The chunks of the imagette variable *pstImgt (already looked up): its
+// group, then the check of ImgtGroupsFailed; the look-up of its chunks
+// fails the step with its status and pcVar's line.
+template <typename T>
+bool ImgtChunksFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, stSELA_OBS_IMGT<T> *pstImgt, bool bDC,
+                      const char *pcVar)
+{
+    std::size_t iChunk[3] = {}, iChunk_Chans = 1;
+    if (stStep.Failed(ImgtChunks(stStep.Id(), pstImgt->iVar_id, &iChunk_Chans, iChunk),
+                      SELA_INPUT_OBS_VAR_MESSAGE(pcVar)))
+        return true;
+    pstImgt->iGroup_Chans = ImgtGroup(*pstFile, iChunk_Chans);
+    return ImgtGroupsFailed(stStep, *pstFile, bDC, pcVar, iChunk, iChunk_Chans);
 }
 
 // Every step of the channel reader after the open that does not depend on
@@ -212,50 +340,56 @@ bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peS
     // attributes.
     int iVar_id = -1;
     *peStep = Step::Irr;
-    if (ChanValuesFailed(stStep, "irr_obs", "irr_obs", iDim_Chan, iChans, &f.stIrr, &iVar_id)) return true;
+    if (ChanValuesFailed(stStep, pstFile, "irr_obs", "irr_obs", iDim_Chan, &f.stIrr, &iVar_id)) return true;
     *peStep = Step::DC;
-    if (ChanValuesFailed(stStep, "dc_obs", "dc_obs", iDim_Chan, iChans, &f.stDC, &iVar_id)) return true;
+    if (ChanValuesFailed(stStep, pstFile, "dc_obs", "dc_obs", iDim_Chan, &f.stDC, &iVar_id, true)) return true;
     if (PackingFailed(stStep, iVar_id, "dc_obs", &f.stDC_Packing, peStep, Step::DC_Scale, Step::DC_Offset))
         return true;
     *peStep = Step::DC_Off;
-    if (ChanValuesFailed(stStep, "dc_obs_offset", "dc_obs_offset", iDim_Chan, iChans, &f.stDC_Off, &iVar_id))
+    if (ChanValuesFailed(stStep, pstFile, "dc_obs_offset", "dc_obs_offset", iDim_Chan, &f.stDC_Off, &iVar_id, true))
         return true;
     if (PackingFailed(stStep, iVar_id, "dc_obs_offset", &f.stDC_Off_Packing, peStep, Step::DC_Off_Scale,
                       Step::DC_Off_Offset))
         return true;
     *peStep = Step::Pix_Num;
-    if (ChanValuesFailed(stStep, "moon_pix_num", "moon_pix_num", iDim_Chan, iChans, &f.stPix_Num, &iVar_id))
+    if (ChanValuesFailed(stStep, pstFile, "moon_pix_num", "moon_pix_num", iDim_Chan, &f.stPix_Num, &iVar_id))
         return true;
     *peStep = Step::Pix_SA;
-    if (ChanValuesFailed(stStep, "pix_solid_ang", "pix_solid_ang", iDim_Chan, iChans, &f.stPix_SA, &iVar_id))
+    if (ChanValuesFailed(stStep, pstFile, "pix_solid_ang", "pix_solid_ang", iDim_Chan, &f.stPix_SA, &iVar_id))
         return true;
     *peStep = Step::Oversamp;
     // The lines of the next two name oversamp_fa for ovrsamp_fa and
     // moon_mask_thld for moon_pix_thld: their texts are kept as users know
     // them.
-    if (ChanValuesFailed(stStep, "ovrsamp_fa", "oversamp_fa", iDim_Chan, iChans, &f.stOversamp, &iVar_id))
+    if (ChanValuesFailed(stStep, pstFile, "ovrsamp_fa", "oversamp_fa", iDim_Chan, &f.stOversamp, &iVar_id))
         return true;
     *peStep = Step::Thld;
-    if (ChanValuesFailed(stStep, "moon_pix_thld", "moon_mask_thld", iDim_Chan, iChans, &f.stThld, &iVar_id))
+    if (ChanValuesFailed(stStep, pstFile, "moon_pix_thld", "moon_mask_thld", iDim_Chan, &f.stThld, &iVar_id))
         return true;
 
-    // The imagette variables: look-up and check (their values are read
-    // later, channel by channel), then the DC imagette's packing.
+    // The imagette variables: look-up, check and encoding (their values are
+    // read later, channel by channel), then the DC imagette's packing and
+    // the groups the two are read in.
     const std::size_t iPixels = f.iRows * f.iCols;
     const std::size_t iChannel_Bytes = iPixels * sizeof(double);
     f.iGroup_Chans = (iChannel_Bytes == 0) ? 1 : std::clamp<std::size_t>(f.iGroup_Budget / iChannel_Bytes, 1, iChans);
     const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({iDim_Row, iDim_Col, iDim_Chan});
     *peStep = Step::Rad;
-    if (stStep.FindFailed("rad_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"), &f.stImgt_Rad.iVar_id))
+    if (stStep.FindFailed("rad_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"), &f.stImgt_Rad.iVar_id) ||
+        EncodingFailed(stStep, pstFile, f.stImgt_Rad.iVar_id, "rad_obs_imgt", "rad_obs_imgt", false) ||
+        ImgtChunksFailed(stStep, pstFile, &f.stImgt_Rad, false, "rad_obs_imgt"))
         return true;
     // From here on a channel reads its radiance imagette before it meets a
     // failed step: the file stays open.
     *peStep = Step::DC_Imgt;
-    if (stStep.FindFailed("dc_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"), &f.stImgt_DC.iVar_id))
+    if (stStep.FindFailed("dc_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"), &f.stImgt_DC.iVar_id) ||
+        EncodingFailed(stStep, pstFile, f.stImgt_DC.iVar_id, "dc_obs_imgt", "dc_obs_imgt", true))
         return true;
     if (PackingFailed(stStep, f.stImgt_DC.iVar_id, "dc_obs_imgt", &f.stDC_Imgt_Packing, peStep, Step::DC_Imgt_Scale,
                       Step::DC_Imgt_Offset))
         return true;
+    *peStep = Step::Chunks;
+    if (ImgtChunksFailed(stStep, pstFile, &f.stImgt_DC, true, "dc_obs_imgt")) return true;
     *peStep = Step::None;
     return false;
 }
@@ -268,12 +402,14 @@ void ResetObsFile(stSELA_OBS_FILE *pstFile, const std::string &cPath)
     (void)SELA_INPUT_CLOSE_OBS_FILE(pstFile);
     pstFile->eFailed = SELA_OBS_STEP::None;
     pstFile->stFailure = NcFailure{};
+    pstFile->cFailed_Reason.clear();
     pstFile->cPath = cPath;
     pstFile->iChans = pstFile->iCols = pstFile->iRows = 0;
     pstFile->vChan_Names.clear();
     pstFile->iGroup_Chans = 1;
     pstFile->stImgt_Rad.iVar_id = pstFile->stImgt_DC.iVar_id = -1;
     pstFile->stImgt_Rad.iCount = pstFile->stImgt_DC.iCount = 0;
+    pstFile->stImgt_Rad.iGroup_Chans = pstFile->stImgt_DC.iGroup_Chans = 1;
 }
 
 // The steps of the observation file on the dataset stNC, already open; the
@@ -291,7 +427,7 @@ int ReadOpenObsFile(NcDataset stNC, stSELA_OBS_FILE *pstFile)
     }
     using Step = SELA_OBS_STEP;
     if (eStep == Step::DC_Imgt || eStep == Step::DC_Imgt_Scale || eStep == Step::DC_Imgt_Offset ||
-        eStep == Step::None)
+        eStep == Step::Chunks || eStep == Step::None)
         pstFile->stOpen.Hold(std::move(stStep.Dataset()));
     if (!bFailed) return 0;
     pstFile->eFailed = eStep;

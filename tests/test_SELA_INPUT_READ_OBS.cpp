@@ -564,3 +564,174 @@ TEST(SELA_INPUT_READ_ROLO_OBS_FILE, FrameNameBeyondItsLimit)
     EXPECT_TRUE(stInputs.pcRef_Frame.empty());
     EXPECT_EQ(FileChecksum(pFile), iSum_Before);
 }
+
+// Imagettes in compressed chunks that span two channels (radiance) and three
+// (DC): each variable is read in groups of whole chunks along "chan",
+// whatever the budget, and every channel, asked for in any order, is the one
+// SELA_INPUT_READ_OBS gives.
+TEST(SELA_INPUT_READ_OBS_FILE, ChunkedImagettesAreReadInGroupsOfWholeChunks)
+{
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy("obs_chunked_nc4", "data", cObs_Name);
+    const auto iSum_Before = FileChecksum(pFile);
+    const char *const pcChans[] = {"B2", "B10", "B1", "B2"};
+    std::vector<ChannelRead> vWhole;
+    for (const char *pcChan : pcChans) vWhole.push_back(ReadAlone(pcChan));
+    ASSERT_EQ(vWhole[0].iStatus, 0);
+    const struct {
+        std::size_t iBudget, iRad_Group, iDC_Group;
+    } stCases[] = {{1, 2, 3}, {20 * sizeof(double), 2, 3}, {2 * 20 * sizeof(double), 2, 3}, {iImgt_Group_Bytes, 3, 3}};
+    for (const auto &stCase : stCases) {
+        SCOPED_TRACE(stCase.iBudget);
+        stSELA_OBS_FILE stFile;
+        stFile.iGroup_Budget = stCase.iBudget;
+        {
+            StdoutCapture capture;
+            ASSERT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 0);
+            EXPECT_TRUE(capture.Take().empty());
+        }
+        EXPECT_EQ(stFile.stImgt_Rad.iGroup_Chans, stCase.iRad_Group);
+        EXPECT_EQ(stFile.stImgt_DC.iGroup_Chans, stCase.iDC_Group);
+        for (std::size_t i = 0; i < std::size(pcChans); i++) {
+            SCOPED_TRACE(pcChans[i]);
+            ChannelRead stRead;
+            StdoutCapture round;
+            stRead.iStatus = SELA_INPUT_READ_OBS_CHANNEL(&stFile, pcChans[i], &stRead.stObs);
+            stRead.vLines = MaskedLines(round.Take());
+            ExpectSameRead(stRead, vWhole[i]);
+            EXPECT_LE(stFile.stImgt_Rad.vGroup.size(), stCase.iRad_Group * 20);
+            EXPECT_LE(stFile.stImgt_DC.vGroup.size(), stCase.iDC_Group * 20);
+        }
+        EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
+    }
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+// Chunks of 2048 x 2048 pixels spanning 4 channels: a group of whole chunks
+// would take 128 MiB of radiances, beyond the limit. Every channel gets the
+// line naming the file and the chunks' shape, nothing is read, and the file
+// is not held open.
+TEST(SELA_INPUT_READ_OBS_FILE, ChunksBeyondTheLimitAreRefused)
+{
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy("obs_wide_chunks", "data", cObs_Name);
+    const std::string sLine = ConsoleLine(
+        cRoutine, "The chunks (512, 512, 4) of the variable rad_obs_imgt of the NetCDF file " + sPath +
+                      " span 4 channels of 2048 x 2048 pixels: reading each chunk once takes 134217728 bytes of "
+                      "imagettes, beyond the limit of 100663296");
+    stSELA_OBS_FILE stFile;
+    StdoutCapture quiet;
+    EXPECT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 1);
+    EXPECT_EQ(stFile.eFailed, SELA_OBS_STEP::Rad);
+    EXPECT_LT(stFile.stOpen.Id(), 0);
+    EXPECT_TRUE(quiet.Take().empty());
+    stSELA_OBS stObs;
+    for (const char *pcChan : {"C0", "C3"}) {
+        StdoutCapture capture;
+        EXPECT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, pcChan, &stObs), 1);
+        EXPECT_EQ(MaskedLines(capture.Take()), std::vector<std::string>{sLine}) << pcChan;
+        EXPECT_TRUE(stFile.stImgt_Rad.vGroup.empty());
+    }
+    EXPECT_EQ(stObs.iRows, 2048);
+    EXPECT_EQ(stObs.dIrr_OBS, 4.0);
+}
+
+namespace {
+
+// An attribute a test gives a variable of its own copy of a file.
+struct AddedAtt {
+    const char *pcVar;
+    const char *pcAtt;
+    nc_type iType;
+    double dValue;
+};
+
+void AddAtt(const fs::path &pPath, const AddedAtt &stAtt)
+{
+    int iNC_id = -1, iVar_id = -1;
+    ASSERT_EQ(nc_open(pPath.c_str(), NC_WRITE, &iNC_id), NC_NOERR);
+    ASSERT_EQ(nc_redef(iNC_id), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(iNC_id, stAtt.pcVar, &iVar_id), NC_NOERR);
+    ASSERT_EQ(nc_put_att_double(iNC_id, iVar_id, stAtt.pcAtt, stAtt.iType, 1, &stAtt.dValue), NC_NOERR);
+    ASSERT_EQ(nc_close(iNC_id), NC_NOERR);
+}
+
+struct EncodingCase {
+    const char *pcName;
+    AddedAtt stAtt;
+    const char *pcItem;    // the variable the failure line names; nullptr: read as without the attribute
+    const char *pcReason;  // after "File <path>: "
+};
+
+inline void PrintTo(const EncodingCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+}  // namespace
+
+class SELA_INPUT_READ_OBS_Encoding : public testing::TestWithParam<EncodingCase> {};
+
+// A variable the channel reader reads, packed where the format packs nothing
+// or with missing values marked otherwise than by -999, is never used raw:
+// each channel gets the variable's line with NC_EBADTYPE and the line naming
+// the file, printed by the reader or kept for SELA_INPUT_PRINT_OBS_LINES. The
+// fill value -999 the format uses reads as before.
+TEST_P(SELA_INPUT_READ_OBS_Encoding, RefusedOrReadAsBefore)
+{
+    const EncodingCase &stCase = GetParam();
+    InputWorkspace ws;
+    ws.Copy("obs_valid", "data", cObs_Name);
+    const ChannelRead stPlain = ReadAlone("B2");
+    ASSERT_EQ(stPlain.iStatus, 0);
+    const fs::path pFile = ws.Copy("obs_valid", "data", cObs_Name);
+    AddAtt(pFile, stCase.stAtt);
+    const auto iSum_Before = FileChecksum(pFile);
+
+    const ChannelRead stGot = ReadAlone("B2");
+    if (stCase.pcItem == nullptr) {
+        ExpectSameRead(stGot, stPlain);
+    } else {
+        const std::vector<std::string> vWant = {
+            ConsoleLine(cRoutine, WithCode(std::string("Problem in the reading of the variable ") + stCase.pcItem +
+                                               " from the NetCDF file ",
+                                           NC_EBADTYPE)),
+            ConsoleLine(cRoutine, "File " + sPath + ": " + stCase.pcReason)};
+        EXPECT_EQ(stGot.iStatus, 1);
+        EXPECT_EQ(stGot.vLines, vWant);
+
+        stSELA_OBS_FILE stFile;
+        stSELA_OBS_LINES stLines;
+        stSELA_OBS stObs;
+        StdoutCapture quiet;
+        EXPECT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 1);
+        EXPECT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, "B10", &stObs, &stLines), 1);
+        EXPECT_TRUE(quiet.Take().empty());
+        StdoutCapture capture;
+        SELA_INPUT_PRINT_OBS_LINES(stLines);
+        EXPECT_EQ(MaskedLines(capture.Take()), vWant);
+    }
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, SELA_INPUT_READ_OBS_Encoding,
+    testing::Values(
+        EncodingCase{"PackedRadiance", {"rad_obs_imgt", "scale_factor", NC_DOUBLE, 0.01}, "rad_obs_imgt",
+                     "the variable rad_obs_imgt is packed (scale_factor), which the reader does not unpack for it: "
+                     "not read"},
+        EncodingCase{"ShiftedIrradiance", {"irr_obs", "add_offset", NC_DOUBLE, 1.0}, "irr_obs",
+                     "the variable irr_obs is packed (add_offset), which the reader does not unpack for it: not read"},
+        EncodingCase{"ScaledThreshold", {"moon_pix_thld", "scale_factor", NC_FLOAT, 2.0}, "moon_mask_thld",
+                     "the variable moon_pix_thld is packed (scale_factor), which the reader does not unpack for it: "
+                     "not read"},
+        EncodingCase{"DCImagetteFillZero", {"dc_obs_imgt", "_FillValue", NC_INT, 0.0}, "dc_obs_imgt",
+                     "the variable dc_obs_imgt marks missing values by its _FillValue, not by -999 as the reader "
+                     "does: not read"},
+        EncodingCase{"RadianceFillHuge", {"rad_obs_imgt", "_FillValue", NC_DOUBLE, 9.96921e36}, "rad_obs_imgt",
+                     "the variable rad_obs_imgt marks missing values by its _FillValue, not by -999 as the reader "
+                     "does: not read"},
+        EncodingCase{"DCOffsetMissingValue", {"dc_obs_offset", "missing_value", NC_DOUBLE, -1.0}, "dc_obs_offset",
+                     "the variable dc_obs_offset marks missing values by its missing_value, not by -999 as the "
+                     "reader does: not read"},
+        EncodingCase{"DCImagetteFillNinetyNine", {"dc_obs_imgt", "_FillValue", NC_INT, -999.0}, nullptr, ""},
+        EncodingCase{"RadianceFillNinetyNine", {"rad_obs_imgt", "_FillValue", NC_DOUBLE, -999.0}, nullptr, ""},
+        EncodingCase{"PixelCountMissingNinetyNine", {"moon_pix_num", "missing_value", NC_INT, -999.0}, nullptr, ""}),
+    [](const testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.pcName); });

@@ -798,3 +798,98 @@ TEST(SELA_issuefour32, ChannelWhoseImagettesCannotBeAllocated)
     EXPECT_TRUE(fs::exists(kResults));
 #endif
 }
+
+TEST(SELA_issuefour32, ChannelsReadInTheFilesOrderAreReportedInTheSrfsOrder)
+{
+    // The second date lists the channels in another order than the SRF file
+    // (NIR16 before VIS06): the stand-in reads them in the file's order but
+    // prints each channel's lines and writes its blocks in the SRF's order,
+    // and the blocks hold the same values as with the rows in the SRF's
+    // order. Then its radiance imagettes are packed (a scale_factor): they
+    // are never used raw; each channel gets the reader's line, the line
+    // naming the file, and fill values.
+    const std::string second = std::string("data/") + kSecond;
+    const auto SwapRows = [&] {
+        int nc = -1, id = -1;
+        ASSERT_EQ(nc_open(second.c_str(), NC_WRITE, &nc), NC_NOERR);
+        std::size_t width = 0;
+        int dimid = -1;
+        ASSERT_EQ(nc_inq_dimid(nc, "chan_strlen", &dimid), NC_NOERR);
+        ASSERT_EQ(nc_inq_dimlen(nc, dimid, &width), NC_NOERR);
+        ASSERT_EQ(nc_inq_varid(nc, "channel_name", &id), NC_NOERR);
+        std::vector<char> text(3 * width, '\0');
+        ASSERT_EQ(nc_get_var_text(nc, id, text.data()), NC_NOERR);
+        std::swap_ranges(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(width),
+                         text.begin() + static_cast<std::ptrdiff_t>(width));
+        ASSERT_EQ(nc_put_var_text(nc, id, text.data()), NC_NOERR);
+        ASSERT_EQ(nc_close(nc), NC_NOERR);
+    };
+    // The reference run, rows in the SRF's order: with the names swapped,
+    // the second date's blocks of the two channels are exchanged.
+    std::map<std::string, std::vector<std::vector<std::string>>> swapped_blocks;
+    std::vector<std::string> ref_lines;
+    {
+        InputWorkspace ws({"data", "SRFs", "results"});
+        TwoDateWorkspace(ws);
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        ref_lines = sela_test::MaskedLines(r.out);
+        for (const char *chan : {"VIS06", "NIR16"})
+            swapped_blocks[chan] = Blocks(std::string("results/sanity_check_ZEPH7+IMGR+") + chan + ".info");
+    }
+    {
+        InputWorkspace ws({"data", "SRFs", "results"});
+        TwoDateWorkspace(ws);
+        SwapRows();
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(ExtraLines(r.out, ref_lines), std::vector<std::string>{}) << r.out;
+        const auto vis = Blocks("results/sanity_check_ZEPH7+IMGR+VIS06.info");
+        const auto nir = Blocks("results/sanity_check_ZEPH7+IMGR+NIR16.info");
+        ASSERT_EQ(vis.size(), 2u);
+        ASSERT_EQ(nir.size(), 2u);
+        EXPECT_EQ(vis[0], swapped_blocks["VIS06"][0]);
+        // The second date's rows are exchanged: VIS06 reads what NIR16 read.
+        for (std::size_t line = 2; line < 6; ++line) {
+            EXPECT_EQ(vis[1][line], swapped_blocks["NIR16"][1][line]);
+            EXPECT_EQ(nir[1][line], swapped_blocks["VIS06"][1][line]);
+        }
+    }
+    {
+        InputWorkspace ws({"data", "SRFs", "results"});
+        TwoDateWorkspace(ws);
+        SwapRows();
+        {
+            int nc = -1, id = -1;
+            const double scale = 0.01;
+            ASSERT_EQ(nc_open(second.c_str(), NC_WRITE, &nc), NC_NOERR);
+            ASSERT_EQ(nc_redef(nc), NC_NOERR);
+            ASSERT_EQ(nc_inq_varid(nc, "rad_obs_imgt", &id), NC_NOERR);
+            ASSERT_EQ(nc_put_att_double(nc, id, "scale_factor", NC_DOUBLE, 1, &scale), NC_NOERR);
+            ASSERT_EQ(nc_close(nc), NC_NOERR);
+        }
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> expected;
+        for (const char *chan : {"VIS06", "NIR16"}) {
+            expected.push_back(sela_test::ConsoleLine(
+                "SELA_INPUT_READ_OBS",
+                sela_test::WithCode("Problem in the reading of the variable rad_obs_imgt from the NetCDF file ",
+                                    NC_EBADTYPE)));
+            expected.push_back(sela_test::ConsoleLine(
+                "SELA_INPUT_READ_OBS", "File ./data/" + std::string(kSecond) +
+                                           ": the variable rad_obs_imgt is packed (scale_factor), which the reader "
+                                           "does not unpack for it: not read"));
+            expected.push_back(sela_test::ConsoleLine(
+                "main_SELA", std::string("No observation of the channel ") + chan +
+                                 ", fill values in its sanity check block for the lunar observation file " + kSecond));
+        }
+        EXPECT_EQ(ExtraLines(r.out, ref_lines), expected) << r.out;
+        for (const char *chan : {"VIS06", "NIR16"}) {
+            const auto blocks = Blocks(std::string("results/sanity_check_ZEPH7+IMGR+") + chan + ".info");
+            ASSERT_EQ(blocks.size(), 2u) << chan;
+            ExpectIrradiances(blocks[1], -999.0, -999.0);
+            EXPECT_EQ(blocks[0], swapped_blocks[chan][0]);
+        }
+    }
+}

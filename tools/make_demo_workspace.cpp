@@ -55,6 +55,7 @@ struct Options {
     int iImagette = 40;
     int iFormat = NC_NETCDF4;
     unsigned long long lSeed = 1;
+    bool bInterleaved = false;  // the SRF file lists its channels interleaved
     std::string sDriver = SELA_DEMO_DRIVER_EXE;
     std::string sApp = SELA_DEMO_APP_EXE;
     bool bDriver_Explicit = false;  // given on the command line
@@ -72,6 +73,10 @@ void print_usage(FILE *fp)
         "  --imagette N    rows and columns of each imagette, 8 to 512 (default 40)\n"
         "  --format F      observation files as nc4, classic or 64bit (default nc4)\n"
         "  --seed N        seed of the instrument's noise and biases (default 1)\n"
+        "  --srf-order O   order of the channels in the SRF file: file (that of the\n"
+        "                  observation files, the default) or interleaved (the first\n"
+        "                  and second halves of the channels to calibrate taken in\n"
+        "                  turn: 0, h, 1, h + 1, ...; the thermal channel last)\n"
         "  --driver PATH   SELA_PERT.exe to copy (default: the one built with this tool)\n"
         "  --app PATH      SELA_issuefour32.exe to copy (default: the one built with this tool)\n",
         fp);
@@ -109,6 +114,8 @@ int parse_options(int argc, char **argv, Options *pstOpt)
         else if (sArg == "--channels" && parse_int(pcValue, 1, 64, &v)) pstOpt->iChannels = static_cast<int>(v);
         else if (sArg == "--imagette" && parse_int(pcValue, 8, 512, &v)) pstOpt->iImagette = static_cast<int>(v);
         else if (sArg == "--seed" && parse_int(pcValue, 0, 2147483647L, &v)) pstOpt->lSeed = static_cast<unsigned long long>(v);
+        else if (sArg == "--srf-order" && std::strcmp(pcValue, "file") == 0) pstOpt->bInterleaved = false;
+        else if (sArg == "--srf-order" && std::strcmp(pcValue, "interleaved") == 0) pstOpt->bInterleaved = true;
         else if (sArg == "--format" && std::strcmp(pcValue, "nc4") == 0) pstOpt->iFormat = NC_NETCDF4;
         else if (sArg == "--format" && std::strcmp(pcValue, "classic") == 0) pstOpt->iFormat = 0;  // classic
         else if (sArg == "--format" && std::strcmp(pcValue, "64bit") == 0) pstOpt->iFormat = NC_64BIT_OFFSET;
@@ -175,6 +182,23 @@ bool copy_data_file(const fs::path &pFrom, const fs::path &pTo)
     return true;
 }
 
+// The channels to calibrate (all but the last, thermal, channel) with their
+// two halves taken in turn, 0, h, 1, h + 1, ... (h: the larger half), and the
+// thermal channel last: an SRF file whose order differs from the
+// observation files' at nearly every channel.
+std::vector<DemoChannel> interleaved(const std::vector<DemoChannel> &vChannels)
+{
+    const std::size_t n = vChannels.empty() ? 0 : vChannels.size() - 1;
+    const std::size_t h = (n + 1) / 2;
+    std::vector<DemoChannel> vOrder;
+    for (std::size_t k = 0; k < h; ++k) {
+        vOrder.push_back(vChannels[k]);
+        if (h + k < n) vOrder.push_back(vChannels[h + k]);
+    }
+    if (!vChannels.empty()) vOrder.push_back(vChannels.back());
+    return vOrder;
+}
+
 int make_workspace(const Options &stOpt)
 {
     const fs::path pRoot = stOpt.sFolder;
@@ -226,7 +250,8 @@ int make_workspace(const Options &stOpt)
     // SRF file, then its identical working copy.
     const std::vector<DemoChannel> vChannels = demo_channels(stOpt.iChannels, stOpt.lSeed);
     const std::string sSRF = std::string("W_DEMO,SRF,") + cSat + "+" + cInstr + "_C_DEMO.nc";
-    if (demo_write_srf((pRoot / "SRFs_SELA" / sSRF).string(), vChannels, iWMO_Sat, iWMO_Instr) != 0 ||
+    const std::vector<DemoChannel> vSRF_Channels = stOpt.bInterleaved ? interleaved(vChannels) : vChannels;
+    if (demo_write_srf((pRoot / "SRFs_SELA" / sSRF).string(), vSRF_Channels, iWMO_Sat, iWMO_Instr) != 0 ||
         !copy_data_file(pRoot / "SRFs_SELA" / sSRF, pRoot / "SRFs_PERT" / sSRF))
         return 1;
 
@@ -260,6 +285,7 @@ int make_workspace(const Options &stOpt)
     std::ofstream marker(pRoot / ".sela_demo_workspace");
     marker << "files " << stOpt.iFiles << "\nchannels " << stOpt.iChannels << "\nimagette " << stOpt.iImagette
            << "\nseed " << stOpt.lSeed << "\n";
+    if (stOpt.bInterleaved) marker << "srf-order interleaved\n";
     std::printf("Workspace %s: satellite %s, %d lunar observation files, %d channels to calibrate\n",
                 pRoot.c_str(), cSat, stOpt.iFiles, stOpt.iChannels);
     return 0;

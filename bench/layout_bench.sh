@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Layout benchmark: what the SRF file's channel order and the observation
+# files' storage cost a run, on workspaces written by make_demo_workspace
+# (of TOOL_BUILD) with the executables of BUILD_DIR:
+#
+#   bench/layout_bench.sh [--help] [--repeat N] [--only LIST] [--tools TOOL_BUILD]
+#                         [--timeout S] [--files N] [BUILD_DIR]
+#
+#   order    N files (--files, default 20) x 64 channels of 256-pixel
+#            imagettes, the SRF file listing the channels in the observation
+#            files' order and interleaved (0, 32, 1, 33, ...): the stand-in
+#            alone (./SELA_issuefour32.exe ZEPH7, the links on the perturbation
+#            set), seconds, and interleaved over file order.
+#   chunks   4 files x 64 channels of 512-pixel imagettes, contiguous as
+#            make_demo_workspace writes them, rewritten by nccopy -d1 (the
+#            library's default chunks) and by nccopy -d1 with one-channel
+#            chunks (row/512,col/512,chan/1): the reference run (SAT_POS 500
+#            -1), seconds and peak MB, and default chunks over one-channel
+#            chunks.
+#   big      one observation file of 4096 x 4096 x 64 zeros in chunks of
+#            (512, 512, 64), compressed (nccopy -d1 of the header, zeros
+#            written chunk by chunk by bench/zero_imagettes): the reference
+#            run, seconds, peak MB and exit status; a run still going after
+#            --timeout seconds (default 900) is stopped and shown as such.
+#
+# LIST: any of order, chunks, big, comma-separated (default all three).
+# --repeat N keeps the fastest of N runs (and the largest peak) of each
+# program (default 1). BUILD_DIR defaults to build-release; TOOL_BUILD, the
+# build whose make_demo_workspace and zero_imagettes write the workspaces, to
+# BUILD_DIR (give the newer build when timing an older one that lacks
+# --srf-order). Peak MB: the largest resident set of the run, as
+# /usr/bin/time -v reports it. Workspaces are written under $SELA_BENCH_DIR
+# (default: a new temporary folder) and removed at the end; the chunks
+# measurement takes about 2.5 GB of disk, the big file 8 MB.
+set -euo pipefail
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+cd "$(dirname "$0")/.."
+
+usage() { awk 'NR == 1 { next } !/^#/ { exit } { sub(/^# ?/, ""); print }' "$self"; }
+fail() {
+    echo "layout_bench.sh: $*" >&2
+    exit 1
+}
+
+repeat=1
+only=order,chunks,big
+tools=""
+timeout_s=900
+files=20
+while [ $# -gt 0 ]; do
+    case $1 in
+    --repeat) [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || fail "--repeat needs a positive whole number"; repeat=$2; shift 2 ;;
+    --only) only=${2:-}; shift 2 ;;
+    --tools) tools=${2:-}; shift 2 ;;
+    --timeout) [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || fail "--timeout needs a positive whole number"; timeout_s=$2; shift 2 ;;
+    --files) [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || fail "--files needs a positive whole number"; files=$2; shift 2 ;;
+    -h | --help) usage; exit 0 ;;
+    -*) fail "unknown option $1 (see --help)" ;;
+    *) break ;;
+    esac
+done
+[ $# -le 1 ] || fail "too many arguments (see --help)"
+build=$(cd "${1:-build-release}" && pwd)
+tools=$(cd "${tools:-$build}" && pwd)
+for part in ${only//,/ }; do
+    case $part in order | chunks | big) ;; *) fail "--only takes order, chunks, big, not '$part'" ;; esac
+done
+for exe in "$tools/tools/make_demo_workspace" "$tools/bench/zero_imagettes" "$build/SELA_PERT.exe" \
+    "$build/SELA_issuefour32.exe"; do
+    [ -x "$exe" ] || fail "$exe not built"
+done
+for cmd in nccopy ncdump ncgen /usr/bin/time; do command -v "$cmd" >/dev/null || fail "$cmd not found"; done
+
+if [ -n "${SELA_BENCH_DIR:-}" ]; then
+    work=$SELA_BENCH_DIR
+    mkdir -p "$work"
+    trap 'rm -rf "$work"/lb_*' EXIT
+else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/sela_layout_XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+fi
+sat=ZEPH7
+
+# A workspace of the build's executables; further arguments go to the tool.
+workspace() {
+    local ws=$1; shift
+    rm -rf "$ws"
+    mkdir -p "$ws"
+    ws=$(cd "$ws" && pwd)
+    "$tools/tools/make_demo_workspace" --driver "$build/SELA_PERT.exe" --app "$build/SELA_issuefour32.exe" "$@" \
+        "$ws" >/dev/null
+}
+
+# Runs a command in a workspace under /usr/bin/time -v (stopped after
+# $timeout_s seconds); prints "seconds peak_MB status". A process of the run
+# that the stop leaves unwaited is not in the peak /usr/bin/time reports: the
+# largest VmHWM seen once a second of any process working in the workspace
+# is taken as well.
+measure() {
+    local ws=$1; shift
+    local status=0 sampler pid hwm peak=0
+    (
+        while sleep 1; do
+            for pid in $(pgrep -f 'SELA_' || true); do
+                [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$ws" ] || continue
+                hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+                [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm && echo "$peak" >"$work/lb_hwm"
+            done
+        done
+    ) &
+    sampler=$!
+    echo 0 >"$work/lb_hwm"
+    (cd "$ws" && /usr/bin/time -v -o "$work/lb_time" timeout "$timeout_s" "$@") >"$work/lb_log" 2>&1 || status=$?
+    kill "$sampler" 2>/dev/null || true
+    wait "$sampler" 2>/dev/null || true
+    awk -F': *' -v s="$status" -v h="$(cat "$work/lb_hwm")" '
+        /Elapsed \(wall clock\)/ { v = $0; sub(/.*\): */, "", v); n = split(v, p, ":"); t = 0
+                                   for (i = 1; i <= n; i++) t = t * 60 + p[i] }
+        /Maximum resident set size/ { k = $2 }
+        END { if (h + 0 > k + 0) k = h; printf "%.2f %.1f %d\n", t, k / 1024, s }' "$work/lb_time"
+}
+
+# The fastest seconds, the largest peak and the last status of --repeat runs.
+best() {
+    local ws=$1; shift
+    local t="" m="" s=0 r
+    for ((r = 0; r < repeat; r++)); do
+        read -r rt rm s < <(measure "$ws" "$@")
+        t=$(awk -v a="$rt" -v b="$t" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
+        m=$(awk -v a="$rm" -v b="$m" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }')
+    done
+    echo "$t $m $s"
+}
+
+links() { local name; for name in data SRFs results; do ln -sfn "${name}_$2" "$1/$name"; done; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+echo "Layout benchmark of $build (fastest of $repeat)"
+if [[ ,$only, == *,order,* ]]; then
+    # The two workspaces take turns round by round, so that a slow spell of
+    # the machine falls on both; the fastest time and the largest peak of
+    # each are kept.
+    declare -A order_t=() order_m=()
+    for order in file interleaved; do
+        workspace "$work/lb_$order" --files "$files" --channels 64 --imagette 256 --srf-order "$order"
+        links "$work/lb_$order" PERT
+    done
+    for ((round = 0; round < repeat; round++)); do
+        for order in file interleaved; do
+            read -r t m s < <(measure "$work/lb_$order" ./SELA_issuefour32.exe "$sat")
+            [ "$s" = 0 ] || fail "the stand-in failed in $work/lb_$order (exit $s)"
+            order_t[$order]=$(awk -v a="$t" -v b="${order_t[$order]:-}" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
+            order_m[$order]=$(awk -v a="$m" -v b="${order_m[$order]:-}" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }')
+        done
+    done
+    for order in file interleaved; do
+        printf 'order   %-12s %3d x 64 x 256 px  app %8.2f s %8.1f MB\n' "$order" "$files" "${order_t[$order]}" \
+            "${order_m[$order]}"
+        rm -rf "$work/lb_$order"
+    done
+    echo "order   interleaved / file: $(ratio "${order_t[interleaved]}" "${order_t[file]}")"
+fi
+if [[ ,$only, == *,chunks,* ]]; then
+    for layout in contiguous default one-channel; do
+        ws=$work/lb_$layout
+        workspace "$ws" --files 4 --channels 64 --imagette 512
+        if [ "$layout" != contiguous ]; then
+            chunking=()
+            [ "$layout" = one-channel ] && chunking=(-c row/512,col/512,chan/1)
+            for f in "$ws"/data_SELA/*.nc; do
+                nccopy -d1 "${chunking[@]}" "$f" "$work/lb_copy.nc"
+                cp "$work/lb_copy.nc" "$ws/data_PERT/$(basename "$f")"
+                mv "$work/lb_copy.nc" "$f"
+            done
+        fi
+        read -r t m s < <(best "$ws" ./SELA_PERT.exe "$sat" SAT_POS 500 -1)
+        eval "chunks_${layout//-/_}=$t"
+        printf 'chunks  %-12s   4 x 64 x 512 px  ref %8.2f s %8.1f MB  exit %d\n' "$layout" "$t" "$m" "$s"
+        rm -rf "$ws"
+    done
+    echo "chunks  default / one-channel: $(ratio "$chunks_default" "$chunks_one_channel")"
+fi
+if [[ ,$only, == *,big,* ]]; then
+    ws=$work/lb_big
+    workspace "$ws" --files 1 --channels 63 --imagette 8
+    f=$(cd "$ws/data_SELA" && ls)
+    # The header with 4096-pixel sides and chunked, compressed imagettes;
+    # every variable but the imagettes keeps its values.
+    ncdump "$ws/data_SELA/$f" | awk '
+        /^dimensions:/ { dims = 1 }
+        dims && /^\t(row|col) = / { sub(/= [0-9]+/, "= 4096") }
+        /^variables:/ { dims = 0 }
+        /^\t(double rad_obs_imgt|int dc_obs_imgt)\(/ {
+            v = $2; sub(/\(.*/, "", v); print
+            print "\t\t" v ":_ChunkSizes = 512, 512, 64 ;"
+            print "\t\t" v ":_DeflateLevel = 1 ;"
+            next }
+        /^ (rad_obs_imgt|dc_obs_imgt) =/ { skip = 1 }
+        skip { if (/;$/) skip = 0; next }
+        { print }' >"$work/lb_big.cdl"
+    ncgen -k nc4 -o "$work/lb_big.nc" "$work/lb_big.cdl"
+    "$tools/bench/zero_imagettes" "$work/lb_big.nc"
+    cp "$work/lb_big.nc" "$ws/data_SELA/$f"
+    cp "$work/lb_big.nc" "$ws/data_PERT/$f"
+    size=$(du -m "$ws/data_SELA/$f" | cut -f1)
+    read -r t m s < <(measure "$ws" ./SELA_PERT.exe "$sat" SAT_POS 500 -1)
+    note=""
+    [ "$s" = 124 ] && note=" (stopped after $timeout_s s)"
+    printf 'big     4096 x 4096 x 64 zeros, chunks (512, 512, 64), %s MB  ref %8.2f s %8.1f MB  exit %d%s\n' \
+        "$size" "$t" "$m" "$s" "$note"
+    grep -m3 -E 'chunk|No observation' "$work/lb_log" | cut -c25- || true
+fi
