@@ -21,13 +21,12 @@ const char *Kind(mode_t iMode)
     return "neither a file nor a folder";
 }
 
-}  // namespace
-
-bool SELA_PERT_NOT_REGULAR(const std::string &cPath, std::string *psReason)
+// The entry itself, or what a symbolic link there leads to, is not a regular
+// file: true and *psReason. Nothing is opened.
+bool EntryRefused(const std::string &cPath, std::string *psReason)
 {
     struct stat stEntry {};
-    if (lstat(cPath.c_str(), &stEntry) != 0) return false;
-    if (S_ISREG(stEntry.st_mode)) return false;
+    if (lstat(cPath.c_str(), &stEntry) != 0 || S_ISREG(stEntry.st_mode)) return false;
     if (!S_ISLNK(stEntry.st_mode)) {
         *psReason = std::string("Not a regular file (") + Kind(stEntry.st_mode) + ")";
         return true;
@@ -38,29 +37,48 @@ bool SELA_PERT_NOT_REGULAR(const std::string &cPath, std::string *psReason)
     return true;
 }
 
-SELA_FILE_STREAM SELA_PERT_OPEN_READ_BACK(const std::string &cPath, std::string *psReason)
+// Opens cPath for reading without waiting (the entry may have changed since
+// it was inspected) and checks that what was opened is a regular file: the
+// descriptor, or -1 with *psReason (the system's text, or what was opened,
+// *pbNot_Regular then set).
+int OpenRegular(const std::string &cPath, std::string *psReason, bool *pbNot_Regular)
 {
-    if (SELA_PERT_NOT_REGULAR(cPath, psReason)) return nullptr;
-    // The entry may have changed since it was inspected: the open does not
-    // wait for a FIFO's writer, and what it opened must be a regular file.
-    const int iFd = open(cPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int iFd = open(cPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (iFd < 0) {
         *psReason = std::strerror(errno);
-        return nullptr;
+        return -1;
     }
     struct stat stOpened {};
     if (fstat(iFd, &stOpened) != 0)
         *psReason = std::strerror(errno);
-    else if (!S_ISREG(stOpened.st_mode))
+    else if ((*pbNot_Regular = !S_ISREG(stOpened.st_mode)))
         *psReason = std::string("Not a regular file (") + Kind(stOpened.st_mode) + ")";
     else if (fcntl(iFd, F_SETFL, 0) != 0)  // reads of a regular file never wait anyway
         *psReason = std::strerror(errno);
     else
-        psReason->clear();
-    if (!psReason->empty()) {
-        close(iFd);
-        return nullptr;
-    }
+        return iFd;
+    close(iFd);
+    return -1;
+}
+
+}  // namespace
+
+bool SELA_PERT_NOT_REGULAR(const std::string &cPath, std::string *psReason)
+{
+    if (EntryRefused(cPath, psReason)) return true;
+    // An open that fails is left to the caller's own open, which says why.
+    bool bNot_Regular = false;
+    const int iFd = OpenRegular(cPath, psReason, &bNot_Regular);
+    if (iFd >= 0) close(iFd);
+    return bNot_Regular;
+}
+
+SELA_FILE_STREAM SELA_PERT_OPEN_READ_BACK(const std::string &cPath, std::string *psReason)
+{
+    if (EntryRefused(cPath, psReason)) return nullptr;
+    bool bNot_Regular = false;
+    const int iFd = OpenRegular(cPath, psReason, &bNot_Regular);
+    if (iFd < 0) return nullptr;
     SELA_FILE_STREAM pfFile(fdopen(iFd, "r"));
     if (!pfFile) {
         *psReason = std::strerror(errno);

@@ -10,9 +10,10 @@
 
 // Whether the entry at cPath is something other than a regular file, or a
 // symbolic link to such a thing; *psReason then says what it is ("Not a
-// regular file (a FIFO)"). Nothing is opened. False for a regular file, a
-// link to one and an entry that cannot be inspected (the caller's open then
-// reports why).
+// regular file (a FIFO)"). Such an entry is not opened; a regular file (or a
+// link to one) is opened without waiting and checked again, then closed.
+// False for a regular file, a link to one and an entry that cannot be
+// inspected or opened (the caller's own open then reports why).
 bool SELA_PERT_NOT_REGULAR(const std::string &cPath, std::string *psReason);
 
 // Opens cPath for reading without blocking: a FIFO or device at the name
