@@ -49,25 +49,12 @@ const std::array<std::string, stPERT_Columns.size()> &ColumnFormats()
     return sFormats;
 }
 
-// One value in its column's format (a text or a double).
-template <typename T>
-std::string FormatField(size_t iColumn, T value)
+// The width of a row: the sum of the columns' widths.
+constexpr size_t RowWidth()
 {
-    const char *pcFormat = ColumnFormats()[iColumn].c_str();
-    char cField[512];
-    const int iLength = std::snprintf(cField, sizeof cField, pcFormat, value);
-    if (iLength < 0) return std::string();
-    if (static_cast<size_t>(iLength) < sizeof cField) return std::string(cField, static_cast<size_t>(iLength));
-    std::string sField(static_cast<size_t>(iLength), '\0');
-    std::snprintf(sField.data(), sField.size() + 1, pcFormat, value);
-    return sField;
-}
-
-// Whether a field is its value with at least one blank after it, within its
-// column's width.
-bool Fits(const std::string &sField, size_t iColumn)
-{
-    return sField.size() == stPERT_Columns[iColumn].iWidth && sField.back() == ' ';
+    size_t iWidth = 0;
+    for (const stPERT_Column &stColumn : stPERT_Columns) iWidth += stColumn.iWidth;
+    return iWidth;
 }
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -106,30 +93,35 @@ std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_
                                stRun.dIrr_OBS[i],    stRun.dIrr_OBS_Imgt[i]};
     static_assert(std::size(pcTexts) == stPERT_Columns.size() && std::size(dNumbers) == stPERT_Columns.size());
 
-    std::string sLine;
-    sLine.reserve(512);
+    // Every field ends up as wide as its column (the fill value fits each),
+    // so the row is the 385 characters of the widths and its newline; a
+    // value too wide for its column is cut here, and replaced.
+    char cRow[512];
+    static_assert(RowWidth() < sizeof cRow);
+    size_t iOffset = 0;
+    // Writes a value in column k's format at iOffset: true when it fits.
+    const auto Put = [&](size_t k, auto value) {
+        const int iLength = std::snprintf(cRow + iOffset, sizeof cRow - iOffset, ColumnFormats()[k].c_str(), value);
+        const size_t iWidth = stPERT_Columns[k].iWidth;
+        return iLength >= 0 && static_cast<size_t>(iLength) == iWidth && cRow[iOffset + iWidth - 1] == ' ';
+    };
     for (size_t k = 0; k < stPERT_Columns.size(); ++k) {
-        std::string sField;
         if (pcTexts[k] != nullptr) {
-            sField = FormatField(k, pcTexts[k]);
-            if (!OneWord(pcTexts[k]) || !Fits(sField, k)) {
-                sField = FormatField(k, "-999");
+            if (!OneWord(pcTexts[k]) || !Put(k, pcTexts[k])) {
+                Put(k, "-999");
                 if (pvNo_Fit != nullptr) pvNo_Fit->push_back(k);
             }
         } else if (!std::isfinite(dNumbers[k])) {
-            sField = FormatField(k, d_FillValue);
+            Put(k, d_FillValue);
             if (pvNot_Finite != nullptr) pvNot_Finite->push_back(k);
-        } else {
-            sField = FormatField(k, dNumbers[k]);
-            if (!Fits(sField, k)) {
-                sField = FormatField(k, d_FillValue);
-                if (pvNo_Fit != nullptr) pvNo_Fit->push_back(k);
-            }
+        } else if (!Put(k, dNumbers[k])) {
+            Put(k, d_FillValue);
+            if (pvNo_Fit != nullptr) pvNo_Fit->push_back(k);
         }
-        sLine += sField;
+        iOffset += stPERT_Columns[k].iWidth;
     }
-    sLine += '\n';
-    return sLine;
+    cRow[iOffset++] = '\n';
+    return std::string(cRow, iOffset);
 }
 
 std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &pcChan_Name)
