@@ -199,6 +199,28 @@ TEST_F(DriverRunTest, SanityBlocksAreTakenByTheFileTheyName)
     EXPECT_EQ(v2[3].substr(295), Irr("2.000000000000000000", "2.125000000000000000"));
 }
 
+// A line longer than the application can write ends the reading of its
+// sanity check file: the rows whose blocks come after it get fill values.
+TEST_F(DriverRunTest, SanityLineLongerThanABlockHoldsEndsItsReading)
+{
+    ws.Scenario(ResultsOnly() + "sanity sanity_check_ZEPH7+INS+CH1.info\nblock obs0 0.5 0.625\nraw " +
+                std::string(699, 'x') + "\nblock obs1 0.75 0.875\nblock obs2 1.0 1.125\n" +
+                SanityOnly().substr(SanityOnly().find("sanity sanity_check_ZEPH7+INS+CH2.info")));
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    std::vector<std::string> vExpected = {
+        kChannelsLine, kCountLine,
+        ConsoleLine("main_PERT", "The sanity check file " + kSanityCH1 +
+                                     " holds a line longer than 698 characters: the blocks from there on are not read")};
+    for (size_t i = 1; i < 3; ++i)
+        vExpected.push_back(ConsoleLine("main_PERT", "The sanity check file " + kSanityCH1 +
+                                                         " holds no block for the lunar observation file " +
+                                                         kObsNames[i] +
+                                                         ", fill values in the PERT run file "
+                                                         "./results/PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"));
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
+}
+
 // A channel to calibrate that the application left out of its results gets
 // a line, and the table of this run's name that an earlier run left for it
 // goes; tables of other runs, and a folder of that name, stay.
