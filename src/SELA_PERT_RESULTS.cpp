@@ -61,22 +61,22 @@ int GetRow(int iNCDF_id, int iVAR_id, size_t iRow, size_t iCount, char *pcText)
 // name given twice is refused, with a line naming it and the file (its rows
 // would all write the one table of that name, and only one set of results
 // can be the channel's). 0, or 1 after the step's line or that line.
-int ReadChannelNames(const std::string &cRoutine, const NcSteps &stStep, size_t iChans, size_t iChans_strlen, std::vector<std::string> *pvNames,
-                     std::unordered_set<std::string> *psNames)
+int ReadChannelNames(const std::string &cRoutine, const NcSteps &stStep, size_t iChans, size_t iChans_strlen,
+                     std::vector<std::string> *pvNames, std::unordered_set<std::string> *psNames)
 {
     const int iNCDF_id = stStep.Id();
     std::vector<char> cRow(iChans_strlen + 3, '\0');
     for (size_t iChan_Cycle = 0; iChan_Cycle < iChans; ++iChan_Cycle) {
         std::fill(cRow.begin(), cRow.end(), '\0');
         if (stStep.VarFailed(
-                "channel_name", NcVarRule::Unchecked(), "Problem in the reading of the variable channel_name in the NetCDF file ",
+                "channel_name", NcVarRule::Unchecked(),
+                "Problem in the reading of the variable channel_name in the NetCDF file ",
                 [&](int iVAR_id) { return GetRow(iNCDF_id, iVAR_id, iChan_Cycle, iChans_strlen, cRow.data()); }))
             return 1;
         std::string pcChan_Name = cRow.data();
         if (!psNames->insert(pcChan_Name).second) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "The channel name " + pcChan_Name +
-                                                            " is given more than once in the results file " +
-                                                            stStep.Path());
+                                                    " is given more than once in the results file " + stStep.Path());
             return 1;
         }
         pvNames->push_back(std::move(pcChan_Name));
@@ -103,9 +103,89 @@ int RemoveStaleTables(const stPERT_Run &stRun, const std::unordered_set<std::str
         if (unlink(pcPath_to_PERT_Output.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
             const int iErrno = errno;
             SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, "Cannot remove the PERT run file of an earlier run");
-            SELA_REPORT_PRINT_FILE_REASON(stRun.cRoutine, pcPath_to_PERT_Output, SELA_REPORT_FAILURE_REASON(0, iErrno));
+            SELA_REPORT_PRINT_FILE_REASON(stRun.cRoutine, pcPath_to_PERT_Output,
+                                          SELA_REPORT_FAILURE_REASON(0, iErrno));
             return 1;
         }
+    }
+    return 0;
+}
+
+// Writes the PERT run file pcPath_to_PERT_Output of one channel: its rows
+// from the run state, the phase angles and the channel's ROLO irradiances,
+// with a line for each row that had no block in the sanity check file and
+// for each value given the fill value. 0, or 1 after the failure line and
+// the line naming the file.
+int WriteTable(const stPERT_Run &stRun, const std::string &pcPath_to_PERT_Output,
+               const std::string &pc_Path_to_sanity_check, const stSanity_Read &stSanity,
+               const std::vector<double> &dPhase_Angle, const std::vector<double> &dIrr_ROLO)
+{
+    const std::string &cRoutine = stRun.cRoutine;
+    // The table is written under a temporary name in the same folder and
+    // renamed over its final name once it is whole and closed, so a
+    // reader never sees half a table, a process killed at any moment
+    // leaves the earlier table of that name or this one, and a failure
+    // leaves an earlier table as it was. Nothing is synced to the disk:
+    // a crash of the system may still lose a table just renamed. A folder
+    // of the final name cannot be replaced by a table: the table cannot
+    // be created.
+    struct stat stFinal {};
+    const bool bFolder = stat(pcPath_to_PERT_Output.c_str(), &stFinal) == 0 && S_ISDIR(stFinal.st_mode);
+    SELA_TEMP_FILE stTemp(pcPath_to_PERT_Output);
+    SELA_FILE_STREAM fp_info(bFolder ? nullptr : stTemp.Open());
+    if (!fp_info) {
+        const int iErrno = bFolder ? EISDIR : errno;
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
+            cRoutine, "Problem in the creation of the PERT file containing the output of the perturbation run ",
+            NC_NOERR);
+        SELA_REPORT_PRINT_FILE_REASON(cRoutine, bFolder ? pcPath_to_PERT_Output : stTemp.Path(),
+                                      SELA_REPORT_FAILURE_REASON(0, iErrno));
+        return 1;
+    }
+    // The first failed write's reason.
+    int iWrite_Errno = 0;
+    const auto Write = [&](const std::string &sText) {
+        if (std::fputs(sText.c_str(), fp_info.get()) == EOF && iWrite_Errno == 0) iWrite_Errno = errno;
+    };
+    std::vector<size_t> vNot_Finite, vNo_Fit;
+    const auto Report = [&](size_t iFile_Cycle, size_t iColumn, const char *pcWhat) {
+        SELA_REPORT_PRINT_MESSAGE(
+            cRoutine, string_printf("The value of the column %s for the lunar observation file %s %s, fill value "
+                                    "in the PERT run file %s",
+                                    stPERT_Columns[iColumn].pcTitle, stRun.stFiles_List.ppcList[iFile_Cycle].c_str(),
+                                    pcWhat, pcPath_to_PERT_Output.c_str()));
+    };
+    auto itNo_Block = stSanity.vNo_Block.cbegin();
+    for (size_t iFile_Cycle = 0; iFile_Cycle < static_cast<size_t>(stRun.iFiles_to_PERT); ++iFile_Cycle) {
+        if (iFile_Cycle == 0) Write(SELA_PERT_HEADING_LINE());
+        vNot_Finite.clear();
+        vNo_Fit.clear();
+        Write(SELA_PERT_ROW_LINE(stRun, iFile_Cycle, dPhase_Angle[iFile_Cycle], dIrr_ROLO[iFile_Cycle],
+                                 &vNot_Finite, &vNo_Fit));
+        if (itNo_Block != stSanity.vNo_Block.cend() && *itNo_Block == iFile_Cycle) {
+            ++itNo_Block;
+            SELA_REPORT_PRINT_MESSAGE(
+                cRoutine, string_printf("The sanity check file %s holds no block for the lunar observation file "
+                                        "%s, fill values in the PERT run file %s",
+                                        pc_Path_to_sanity_check.c_str(),
+                                        stRun.stFiles_List.ppcList[iFile_Cycle].c_str(),
+                                        pcPath_to_PERT_Output.c_str()));
+        }
+        for (const size_t iColumn : vNot_Finite) Report(iFile_Cycle, iColumn, "is not a finite number");
+        for (const size_t iColumn : vNo_Fit) Report(iFile_Cycle, iColumn, "does not fit in its column");
+    }
+    // A table that could not be written whole is not a result; the
+    // temporary file goes with stTemp.
+    if (std::ferror(fp_info.get()) != 0 && iWrite_Errno == 0) iWrite_Errno = EIO;
+    const bool bCloseError = std::fclose(fp_info.release()) != 0;
+    if (bCloseError && iWrite_Errno == 0) iWrite_Errno = errno;
+    const int iRename_Errno = iWrite_Errno == 0 ? stTemp.Commit() : 0;
+    if (iWrite_Errno != 0 || iRename_Errno != 0) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine,
+                                  "Problem in the writing of the PERT file containing the output of the perturbation run");
+        SELA_REPORT_PRINT_FILE_REASON(cRoutine, iWrite_Errno != 0 ? stTemp.Path() : pcPath_to_PERT_Output,
+                                      SELA_REPORT_FAILURE_REASON(0, iWrite_Errno != 0 ? iWrite_Errno : iRename_Errno));
+        return 1;
     }
     return 0;
 }
@@ -200,72 +280,9 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
                                                               "characters: the blocks from there on are not read",
                                                               pc_Path_to_sanity_check.c_str(), iMax_Sanity_Line));
 
-        // The table is written under a temporary name in the same folder and
-        // renamed over its final name once it is whole and closed, so a
-        // reader never sees half a table, a process killed at any moment
-        // leaves the earlier table of that name or this one, and a failure
-        // leaves an earlier table as it was. Nothing is synced to the disk:
-        // a crash of the system may still lose a table just renamed. A folder
-        // of the final name cannot be replaced by a table: the table cannot
-        // be created.
-        struct stat stFinal {};
-        const bool bFolder = stat(pcPath_to_PERT_Output.c_str(), &stFinal) == 0 && S_ISDIR(stFinal.st_mode);
-        SELA_TEMP_FILE stTemp(pcPath_to_PERT_Output);
-        SELA_FILE_STREAM fp_info(bFolder ? nullptr : stTemp.Open());
-        if (!fp_info) {
-            const int iErrno = bFolder ? EISDIR : errno;
-            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(
-                cRoutine, "Problem in the creation of the PERT file containing the output of the perturbation run ",
-                NC_NOERR);
-            SELA_REPORT_PRINT_FILE_REASON(cRoutine, bFolder ? pcPath_to_PERT_Output : stTemp.Path(),
-                                          SELA_REPORT_FAILURE_REASON(0, iErrno));
+        if (WriteTable(*pstRun, pcPath_to_PERT_Output, pc_Path_to_sanity_check, stSanity, dPhase_Angle,
+                       dIrr_ROLO) != 0)
             return 1;
-        }
-        // The first failed write's reason.
-        int iWrite_Errno = 0;
-        const auto Write = [&](const std::string &sText) {
-            if (std::fputs(sText.c_str(), fp_info.get()) == EOF && iWrite_Errno == 0) iWrite_Errno = errno;
-        };
-        std::vector<size_t> vNot_Finite, vNo_Fit;
-        const auto Report = [&](size_t iFile_Cycle, size_t iColumn, const char *pcWhat) {
-            SELA_REPORT_PRINT_MESSAGE(
-                cRoutine, string_printf("The value of the column %s for the lunar observation file %s %s, fill value "
-                                        "in the PERT run file %s",
-                                        stPERT_Columns[iColumn].pcTitle, pstRun->stFiles_List.ppcList[iFile_Cycle].c_str(),
-                                        pcWhat, pcPath_to_PERT_Output.c_str()));
-        };
-        auto itNo_Block = stSanity.vNo_Block.cbegin();
-        for (size_t iFile_Cycle = 0; iFile_Cycle < static_cast<size_t>(pstRun->iFiles_to_PERT); ++iFile_Cycle) {
-            if (iFile_Cycle == 0) Write(SELA_PERT_HEADING_LINE());
-            vNot_Finite.clear();
-            vNo_Fit.clear();
-            Write(SELA_PERT_ROW_LINE(*pstRun, iFile_Cycle, dPhase_Angle[iFile_Cycle], dIrr_ROLO[iFile_Cycle],
-                                     &vNot_Finite, &vNo_Fit));
-            if (itNo_Block != stSanity.vNo_Block.cend() && *itNo_Block == iFile_Cycle) {
-                ++itNo_Block;
-                SELA_REPORT_PRINT_MESSAGE(
-                    cRoutine, string_printf("The sanity check file %s holds no block for the lunar observation file "
-                                            "%s, fill values in the PERT run file %s",
-                                            pc_Path_to_sanity_check.c_str(),
-                                            pstRun->stFiles_List.ppcList[iFile_Cycle].c_str(),
-                                            pcPath_to_PERT_Output.c_str()));
-            }
-            for (const size_t iColumn : vNot_Finite) Report(iFile_Cycle, iColumn, "is not a finite number");
-            for (const size_t iColumn : vNo_Fit) Report(iFile_Cycle, iColumn, "does not fit in its column");
-        }
-        // A table that could not be written whole is not a result; the
-        // temporary file goes with stTemp.
-        if (std::ferror(fp_info.get()) != 0 && iWrite_Errno == 0) iWrite_Errno = EIO;
-        const bool bCloseError = std::fclose(fp_info.release()) != 0;
-        if (bCloseError && iWrite_Errno == 0) iWrite_Errno = errno;
-        const int iRename_Errno = iWrite_Errno == 0 ? stTemp.Commit() : 0;
-        if (iWrite_Errno != 0 || iRename_Errno != 0) {
-            SELA_REPORT_PRINT_MESSAGE(cRoutine,
-                                      "Problem in the writing of the PERT file containing the output of the perturbation run");
-            SELA_REPORT_PRINT_FILE_REASON(cRoutine, iWrite_Errno != 0 ? stTemp.Path() : pcPath_to_PERT_Output,
-                                          SELA_REPORT_FAILURE_REASON(0, iWrite_Errno != 0 ? iWrite_Errno : iRename_Errno));
-            return 1;
-        }
     }
     pstRun->stResults_NC = std::move(stStep.Dataset());
     return 0;
