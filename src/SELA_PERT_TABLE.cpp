@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include "SELA_PERT_MODES.h"
+#include "SELA_PERT_READ_BACK.h"
 #include "SELA_REPORT.h"
 #include "misc.h"
 
@@ -33,8 +34,46 @@ std::string SELA_PERT_HEADING_LINE()
     return SELA_PERT_FORMAT_LINE(vTitles);
 }
 
+namespace {
+
+// The format of each column's value, "%-" and the width and conversion of
+// stPERT_Columns: "%-20.2f" for X.
+const std::array<std::string, stPERT_Columns.size()> &ColumnFormats()
+{
+    static const std::array<std::string, stPERT_Columns.size()> sFormats = [] {
+        std::array<std::string, stPERT_Columns.size()> s;
+        for (size_t k = 0; k < s.size(); ++k)
+            s[k] = "%-" + std::to_string(stPERT_Columns[k].iWidth) + stPERT_Columns[k].pcConversion;
+        return s;
+    }();
+    return sFormats;
+}
+
+// The width of a row: the sum of the columns' widths.
+constexpr size_t RowWidth()
+{
+    size_t iWidth = 0;
+    for (const stPERT_Column &stColumn : stPERT_Columns) iWidth += stColumn.iWidth;
+    return iWidth;
+}
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Whether a text is one word, blanks before or after it aside (the skip
+// count is right-aligned): one field of the row.
+bool OneWord(const char *pcText)
+{
+    while (IsSpace(*pcText)) ++pcText;
+    if (*pcText == '\0') return false;
+    while (*pcText != '\0' && !IsSpace(*pcText)) ++pcText;
+    while (IsSpace(*pcText)) ++pcText;
+    return *pcText == '\0';
+}
+
+}  // namespace
+
 std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_Angle, double dIrr_ROLO,
-                               std::vector<size_t> *pvNot_Finite)
+                               std::vector<size_t> *pvNot_Finite, std::vector<size_t> *pvNo_Fit)
 {
     // Columns 8 to 10: the one the mode of a perturbed run fills, the others as in a reference run.
     const stPERT_Mode *pstMode = SELA_PERT_RUN_MODE(stRun);
@@ -42,44 +81,47 @@ std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_
     const double dShift = eColumn == ePERT_Column::SRF_Shift ? stRun.dSRF_Shift_Chan : 0.0;
     const char *pcShape = eColumn == ePERT_Column::SRF_Shape ? "ON" : "OFF";
     const int iSkip = eColumn == ePERT_Column::SRF_Sampling_Skip ? stRun.iNum_Skip : 0;
-
-    // One format for the row: a value's own format left-aligned in its
-    // column's width is that format with the column's width ("%-5.2f" in 20
-    // characters is "%-20.2f"; a longer text is written whole either way).
-    // Only the skip count is right-aligned in 3 first, so it is formed apart.
     char cSkip[16];
     std::snprintf(cSkip, sizeof cSkip, "%3i", iSkip);
 
-    // The numbers of columns 2 to 8 and 11 to 14, the fill value for one
-    // that is not finite.
-    double dValues[] = {stRun.dX_Sat[i], stRun.dPert_X_Sat[i], stRun.dY_Sat[i],     stRun.dPert_Y_Sat[i],
-                        stRun.dZ_Sat[i], stRun.dPert_Z_Sat[i], dShift,              dPhase_Angle,
-                        dIrr_ROLO,       stRun.dIrr_OBS[i],    stRun.dIrr_OBS_Imgt[i]};
-    const size_t iColumns[] = {1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13};
-    static_assert(std::size(dValues) == std::size(iColumns));
-    for (size_t k = 0; k < std::size(dValues); ++k) {
-        if (std::isfinite(dValues[k])) continue;
-        dValues[k] = d_FillValue;
-        if (pvNot_Finite != nullptr) pvNot_Finite->push_back(iColumns[k]);
-    }
-    const auto Format = [&](char *pcBuffer, size_t iSize) {
-        return std::snprintf(pcBuffer, iSize,
-                             "%-25s%-20.2f%-20.2f%-20.2f%-20.2f%-20.2f%-20.2f%-25.3f%-25s%-25s%-30.10f%-45.18f%-45.18f"
-                             "%-45.18f\n",
-                             stRun.ppcTime_Cal[i].c_str(), dValues[0], dValues[1], dValues[2], dValues[3],
-                             dValues[4], dValues[5], dValues[6], pcShape, cSkip, dValues[7], dValues[8], dValues[9],
-                             dValues[10]);
+    // The value of each column: a text, or a number where there is none.
+    const char *pcTexts[] = {stRun.ppcTime_Cal[i].c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, pcShape, cSkip, nullptr, nullptr, nullptr, nullptr};
+    const double dNumbers[] = {0.0,          stRun.dX_Sat[i], stRun.dPert_X_Sat[i], stRun.dY_Sat[i],
+                               stRun.dPert_Y_Sat[i], stRun.dZ_Sat[i], stRun.dPert_Z_Sat[i], dShift,
+                               0.0,          0.0,             dPhase_Angle,         dIrr_ROLO,
+                               stRun.dIrr_OBS[i],    stRun.dIrr_OBS_Imgt[i]};
+    static_assert(std::size(pcTexts) == stPERT_Columns.size() && std::size(dNumbers) == stPERT_Columns.size());
+
+    // Every field ends up as wide as its column (the fill value fits each),
+    // so the row is the 385 characters of the widths and its newline; a
+    // value too wide for its column is cut here, and replaced.
+    char cRow[512];
+    static_assert(RowWidth() < sizeof cRow);
+    size_t iOffset = 0;
+    // Writes a value in column k's format at iOffset: true when it fits.
+    const auto Put = [&](size_t k, auto value) {
+        const int iLength = std::snprintf(cRow + iOffset, sizeof cRow - iOffset, ColumnFormats()[k].c_str(), value);
+        const size_t iWidth = stPERT_Columns[k].iWidth;
+        return iLength >= 0 && static_cast<size_t>(iLength) == iWidth && cRow[iOffset + iWidth - 1] == ' ';
     };
-    // 386 characters unless a value is wider than its column.
-    std::string sLine(512, '\0');
-    const int iLength = Format(sLine.data(), sLine.size() + 1);
-    if (iLength < 0) return std::string();
-    if (static_cast<size_t>(iLength) > sLine.size()) {
-        sLine.assign(static_cast<size_t>(iLength), '\0');
-        Format(sLine.data(), sLine.size() + 1);
+    for (size_t k = 0; k < stPERT_Columns.size(); ++k) {
+        if (pcTexts[k] != nullptr) {
+            if (!OneWord(pcTexts[k]) || !Put(k, pcTexts[k])) {
+                Put(k, "-999");
+                if (pvNo_Fit != nullptr) pvNo_Fit->push_back(k);
+            }
+        } else if (!std::isfinite(dNumbers[k])) {
+            Put(k, d_FillValue);
+            if (pvNot_Finite != nullptr) pvNot_Finite->push_back(k);
+        } else if (!Put(k, dNumbers[k])) {
+            Put(k, d_FillValue);
+            if (pvNo_Fit != nullptr) pvNo_Fit->push_back(k);
+        }
+        iOffset += stPERT_Columns[k].iWidth;
     }
-    sLine.resize(static_cast<size_t>(iLength));
-    return sLine;
+    cRow[iOffset++] = '\n';
+    return std::string(cRow, iOffset);
 }
 
 std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &pcChan_Name)
@@ -92,8 +134,6 @@ std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &
 }
 
 namespace {
-
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Reads the number after blanks at *ppcText as scanf's "%lf" would, into
 // *pdValue, and moves *ppcText past it: true when it is certainly what
@@ -148,24 +188,92 @@ bool ScanIrradiances(const char *pcLine, size_t iLength, double *pdUser, double 
 
 }  // namespace
 
-int SELA_PERT_READ_SANITY(const std::string &sPath, size_t iDate, std::vector<double> *pdIrr_OBS,
-                          std::vector<double> *pdIrr_OBS_Imgt)
-{
-    std::ifstream fp_sanity(sPath);
-    if (!fp_sanity.is_open()) return 1;
-    pdIrr_OBS->assign(iDate, d_FillValue);
-    pdIrr_OBS_Imgt->assign(iDate, d_FillValue);
-    std::string sLine;
-    for (size_t iFile_Cycle = 0; iFile_Cycle < iDate; ++iFile_Cycle) {
-        for (int iSanity_Lines = 0; iSanity_Lines < iSanity_Block_Lines; ++iSanity_Lines) {
-            if (!std::getline(fp_sanity, sLine)) return 0;  // the file ends early: fill values stay
-            if (iSanity_Lines != iSanity_Line_Irradiance) continue;
-            double dUser = 0.0, dImgt = 0.0;
-            if (ScanIrradiances(sLine.c_str(), sLine.size(), &dUser, &dImgt)) {
-                (*pdIrr_OBS)[iFile_Cycle] = dUser;
-                (*pdIrr_OBS_Imgt)[iFile_Cycle] = dImgt;
+namespace {
+
+// The lines of a file one after the other, each without its newline, none
+// longer than iMax_Sanity_Line: memory and time stay bounded whatever the
+// file holds.
+class SanityLines {
+public:
+    explicit SanityLines(std::FILE *pfFile) : pfFile_(pfFile) {}
+
+    enum class eNext { Line, End, Too_Long };
+
+    // The next line into *psLine: a last line without a newline is a line;
+    // End once nothing is left (or the file cannot be read further).
+    eNext Next(std::string *psLine)
+    {
+        psLine->clear();
+        for (;;) {
+            if (iPos_ == iEnd_) {
+                iPos_ = 0;
+                iEnd_ = std::fread(cBuffer_.data(), 1, cBuffer_.size(), pfFile_);
+                if (iEnd_ == 0) return psLine->empty() ? eNext::End : eNext::Line;
+            }
+            const char *pcStart = cBuffer_.data() + iPos_;
+            const char *pcNewline = static_cast<const char *>(std::memchr(pcStart, '\n', iEnd_ - iPos_));
+            const size_t iLength = pcNewline != nullptr ? static_cast<size_t>(pcNewline - pcStart) : iEnd_ - iPos_;
+            if (psLine->size() + iLength > iMax_Sanity_Line) return eNext::Too_Long;
+            psLine->append(pcStart, iLength);
+            iPos_ += iLength;
+            if (pcNewline != nullptr) {
+                ++iPos_;
+                return eNext::Line;
             }
         }
     }
+
+private:
+    std::FILE *pfFile_;
+    std::vector<char> cBuffer_ = std::vector<char>(1u << 16);
+    size_t iPos_ = 0, iEnd_ = 0;  // the part of cBuffer_ not yet handed out
+};
+
+}  // namespace
+
+int SELA_PERT_READ_SANITY(const std::string &sPath, const std::vector<std::string> &vObs_Names,
+                          std::vector<double> *pdIrr_OBS, std::vector<double> *pdIrr_OBS_Imgt,
+                          stSanity_Read *pstRead)
+{
+    const SELA_FILE_STREAM fp_sanity = SELA_PERT_OPEN_READ_BACK(sPath, &pstRead->sReason);
+    if (!fp_sanity) return 1;
+    const size_t iDate = vObs_Names.size();
+    pdIrr_OBS->assign(iDate, d_FillValue);
+    pdIrr_OBS_Imgt->assign(iDate, d_FillValue);
+    pstRead->vNo_Block.clear();
+    pstRead->bLong_Line = false;
+
+    // The row of each observation file (the first of a name).
+    std::unordered_map<std::string, size_t> mRows;
+    for (size_t iRow = 0; iRow < iDate; ++iRow) mRows.emplace(vObs_Names[iRow], iRow);
+    std::vector<bool> bHas_Block(iDate, false);
+    size_t iBlocks = 0;
+
+    SanityLines stLines(fp_sanity.get());
+    std::string sLine;
+    bool bEnded = false;
+    while (iBlocks < iDate && !bEnded) {
+        size_t iRow = iDate;  // none
+        for (int iSanity_Lines = 0; iSanity_Lines < iSanity_Block_Lines && !bEnded; ++iSanity_Lines) {
+            const SanityLines::eNext eNext = stLines.Next(&sLine);
+            if (eNext == SanityLines::eNext::Too_Long) pstRead->bLong_Line = true;
+            bEnded = eNext != SanityLines::eNext::Line;
+            if (bEnded) break;
+            if (iSanity_Lines == iSanity_Line_File) {
+                const auto it = mRows.find(sLine);
+                if (it != mRows.end() && !bHas_Block[it->second]) iRow = it->second;
+            } else if (iSanity_Lines == iSanity_Line_Irradiance && iRow < iDate) {
+                bHas_Block[iRow] = true;
+                ++iBlocks;
+                double dUser = 0.0, dImgt = 0.0;
+                if (ScanIrradiances(sLine.c_str(), sLine.size(), &dUser, &dImgt)) {
+                    (*pdIrr_OBS)[iRow] = dUser;
+                    (*pdIrr_OBS_Imgt)[iRow] = dImgt;
+                }
+            }
+        }
+    }
+    for (size_t iRow = 0; iRow < iDate; ++iRow)
+        if (!bHas_Block[iRow]) pstRead->vNo_Block.push_back(iRow);
     return 0;
 }

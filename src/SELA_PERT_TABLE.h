@@ -3,35 +3,40 @@
 #pragma once
 
 #include <array>
+#include <cfloat>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "SELA_PERT_RUN.h"
 
-// One column of a PERT run file: the width of its field in characters and its
-// title in the heading line.
+// One column of a PERT run file: the width of its field in characters, its
+// title in the heading line, and the conversion of its value, which follows
+// "%-" and the width in the value's format ("s": a text, ".2f": a number
+// with two decimals): the one source of the row's format.
 struct stPERT_Column {
     size_t iWidth;
     const char *pcTitle;
+    const char *pcConversion;
 };
 
-// The fourteen columns of a PERT run file, in file order.
+// The fourteen columns of a PERT run file, in file order. The skip count is
+// a text, right-aligned in 3 characters before it is laid into its column.
 inline constexpr std::array<stPERT_Column, 14> stPERT_Columns = {{
-    {25, "Obs Time"},
-    {20, "X [km]"},
-    {20, "Delta X [km]"},
-    {20, "Y [km]"},
-    {20, "Delta Y [km]"},
-    {20, "Z [km]"},
-    {20, "Delta Z [km]"},
-    {25, "SRF Shift [micron]"},
-    {25, "SRF Shape [ON/OFF]"},
-    {25, "SRF Sampling Skip"},
-    {30, "Phase Angle [deg]"},
-    {45, "ROLO Irr [W m^(-2) micron^(-1)]"},
-    {45, "OBS Irr User [W m^(-2) micron^(-1)]"},
-    {45, "OBS Irr Imgt Proc [W m^(-2) micron^(-1)]"},
+    {25, "Obs Time", "s"},
+    {20, "X [km]", ".2f"},
+    {20, "Delta X [km]", ".2f"},
+    {20, "Y [km]", ".2f"},
+    {20, "Delta Y [km]", ".2f"},
+    {20, "Z [km]", ".2f"},
+    {20, "Delta Z [km]", ".2f"},
+    {25, "SRF Shift [micron]", ".3f"},
+    {25, "SRF Shape [ON/OFF]", "s"},
+    {25, "SRF Sampling Skip", "s"},
+    {30, "Phase Angle [deg]", ".10f"},
+    {45, "ROLO Irr [W m^(-2) micron^(-1)]", ".18f"},
+    {45, "OBS Irr User [W m^(-2) micron^(-1)]", ".18f"},
+    {45, "OBS Irr Imgt Proc [W m^(-2) micron^(-1)]", ".18f"},
 }};
 
 // Formats the field texts of one PERT run file line, one per column of
@@ -46,26 +51,51 @@ std::string SELA_PERT_HEADING_LINE();
 
 // Row i of a PERT run file: columns 1 to 10 from the run state, the phase
 // angle and this channel's ROLO irradiance given, the observed irradiances
-// from pstRun->dIrr_OBS[i] and dIrr_OBS_Imgt[i]. A value that is not a
-// finite number (from a broken input file, or results that another
-// application wrote) is written as the fill value -999: no table shows nan
-// or inf. The index in stPERT_Columns of each such column is appended to
-// *pvNot_Finite when it is given.
+// from pstRun->dIrr_OBS[i] and dIrr_OBS_Imgt[i], each value in its column's
+// format ("%-20.2f" for a column of width 20 and conversion ".2f"). So that
+// every row has fourteen fields separated by blanks, a value is written as
+// the fill value -999 when it is not a finite number (from a broken input
+// file, or results that another application wrote: no table shows nan or
+// inf) and when its text does not fit in its column with a blank after it
+// (a number too large, a time text that is empty or holds a blank). The
+// index in stPERT_Columns of each such column is appended to *pvNot_Finite
+// or *pvNo_Fit when they are given.
 std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_Angle, double dIrr_ROLO,
-                               std::vector<size_t> *pvNot_Finite = nullptr);
+                               std::vector<size_t> *pvNot_Finite = nullptr, std::vector<size_t> *pvNo_Fit = nullptr);
 
 // Path of the PERT run file of a channel: "./results/PERT_run_<PERT_MODE>_
 // <SAT_NAME>_<channel>_<RUN_NUM as %4.4i>.txt", "SELA" in place of the number
 // in a reference run.
 std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &pcChan_Name);
 
-// Reads iDate sanity check blocks (iSanity_Block_Lines lines each, see
-// SELA_REPORT.h) from the file at sPath, each line whole whatever its length,
-// and scans the "Observed Irradiance" line (iSanity_Line_Irradiance) of block
-// d with "%s %s %lf %lf" into (*pdIrr_OBS)[d] and (*pdIrr_OBS_Imgt)[d]. A
-// block the file does not hold, or such a line that does not yield two
-// numbers after two words, gives -999.0 in both. Both arrays are resized to
-// iDate.
-//   0: read.  1: the file cannot be opened (nothing printed; arrays untouched).
-int SELA_PERT_READ_SANITY(const std::string &sPath, size_t iDate, std::vector<double> *pdIrr_OBS,
-                          std::vector<double> *pdIrr_OBS_Imgt);
+// The longest line of a sanity check block (SELA_REPORT.h): a label of 40
+// characters and two numbers of at most 309 digits, a sign and 18 decimals
+// ("Observed Irradiance"); a file name is shorter. A longer line is not one
+// the application wrote.
+inline constexpr size_t iMax_Sanity_Line = 40 + 2 * (1 + (DBL_MAX_10_EXP + 1) + 1 + 18);
+
+// What the reading of a sanity check file found besides the values.
+struct stSanity_Read {
+    std::vector<size_t> vNo_Block;  // rows with no block of their observation file
+    bool bLong_Line = false;        // the reading stopped at a line longer than iMax_Sanity_Line
+    std::string sReason;            // why the file could not be opened
+};
+
+// Reads the observed irradiances of the lunar observation files vObs_Names
+// (the rows of a PERT run file, in order) from the sanity check file at
+// sPath: each block (iSanity_Block_Lines lines, see SELA_REPORT.h) goes to
+// the row of the file its first line names, whatever its place in the file
+// (the first block of a name counts), and its "Observed Irradiance" line
+// (iSanity_Line_Irradiance) is scanned with "%s %s %lf %lf" into
+// (*pdIrr_OBS)[row] and (*pdIrr_OBS_Imgt)[row]. A row without a block, and
+// one whose line does not yield two numbers after two words, gives -999.0 in
+// both; the rows without a block are listed in pstRead->vNo_Block. The file
+// is read until every row has its block or the file ends, or up to a line
+// longer than iMax_Sanity_Line (pstRead->bLong_Line). Both arrays are
+// resized to the number of rows. The file is opened as
+// SELA_PERT_OPEN_READ_BACK opens it: never a FIFO or device.
+//   0: read.  1: the file cannot be opened (nothing printed; arrays
+//      untouched; pstRead->sReason says why).
+int SELA_PERT_READ_SANITY(const std::string &sPath, const std::vector<std::string> &vObs_Names,
+                          std::vector<double> *pdIrr_OBS, std::vector<double> *pdIrr_OBS_Imgt,
+                          stSanity_Read *pstRead);

@@ -19,11 +19,21 @@
 //        sanity <name>           start (empty) the text file ./results/<name>
 //                                (the rest of the line)
 //        block <obs> <user> <imgt>
-//                                append a sanity check block to that file
+//                                append a sanity check block to that file;
+//                                <obs> of the form obs<N> stands for the N-th
+//                                lunar observation file, as the driver lists
+//                                them (the names in ./data/ that contain the
+//                                argument, in byte order; the text itself
+//                                when there are fewer), as the application
+//                                names its blocks
 //        raw <text>              append the rest of the line as one line
 //        print <text>            print the rest of the line on stdout
 //        copy <path> <name>      copy the file at the absolute path <path>
 //                                to ./results/<name> (the rest of the line)
+//        fifo <name>             make a FIFO ./results/<name> (the rest of
+//                                the line)
+//        link <target> <name>    make a symbolic link ./results/<name> to
+//                                <target>
 //        gate                    when the FIFO ./fake_app_gate exists, stop
 //                                until the test lets the application go on:
 //                                remove that name (no later application
@@ -39,6 +49,7 @@
 // Any failure prints "fake_sela_app: ..." on stderr and exits 97.
 #include <fcntl.h>
 #include <netcdf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +57,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -161,7 +173,8 @@ void AppendBlock(const std::string &sPath, const std::string &sObs, double dUser
 {
     std::FILE *fp = std::fopen(sPath.c_str(), "a");
     if (!fp) Fail("cannot append to " + sPath);
-    char cUser[64], cImgt[64];
+    // Large enough for any double in these formats (1e308 has 309 digits).
+    char cUser[512], cImgt[512];
     std::fprintf(fp, "%s\n", sObs.c_str());
     std::fprintf(fp, "%-40s%-30s%-30s\n", "Quantity", "User", "Imgt Processing");
     std::snprintf(cUser, sizeof cUser, "%-23.18f", dUser);
@@ -175,6 +188,23 @@ void AppendBlock(const std::string &sPath, const std::string &sObs, double dUser
     std::fprintf(fp, "%-40s%-30s%-30s\n", "Total number of pixels", cUser, cUser);
     std::fprintf(fp, "\n");
     std::fclose(fp);
+}
+
+// The name that a block's <obs> stands for (see the scenario's "block").
+std::string ObsName(const std::string &sObs, const std::string &sSat)
+{
+    if (sObs.size() < 4 || sObs.compare(0, 3, "obs") != 0 ||
+        sObs.find_first_not_of("0123456789", 3) != std::string::npos)
+        return sObs;
+    std::vector<std::string> vNames;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator("data", ec)) {
+        const std::string sName = e.path().filename().string();
+        if (sName.find(sSat) != std::string::npos) vNames.push_back(sName);
+    }
+    std::sort(vNames.begin(), vNames.end());
+    const size_t iIndex = std::stoul(sObs.substr(3));
+    return iIndex < vNames.size() ? vNames[iIndex] : sObs;
 }
 
 void AppendRaw(const std::string &sPath, const std::string &sLine)
@@ -233,7 +263,7 @@ int main(int argc, char **argv)
             double dUser = 0.0, dImgt = 0.0;
             ss >> sObs >> dUser >> dImgt;
             if (sSanity.empty()) Fail("block before sanity");
-            AppendBlock(sSanity, sObs, dUser, dImgt);
+            AppendBlock(sSanity, ObsName(sObs, argc > 1 ? argv[1] : ""), dUser, dImgt);
         } else if (sCmd == "raw") {
             if (sSanity.empty()) Fail("raw before sanity");
             AppendRaw(sSanity, sRest);
@@ -248,6 +278,13 @@ int main(int argc, char **argv)
             if (!from || !to) Fail("cannot copy " + sFrom + " to " + sTo);
             to << from.rdbuf();
             if (!to.flush()) Fail("cannot write " + sTo);
+        } else if (sCmd == "fifo") {
+            if (mkfifo(("./results/" + sRest).c_str(), 0600) != 0) Fail("cannot make the FIFO " + sRest);
+        } else if (sCmd == "link") {
+            std::string sTarget;
+            ss >> sTarget;
+            const std::string sName = "./results/" + sRest.substr(std::min(sRest.size(), sTarget.size() + 1));
+            if (symlink(sTarget.c_str(), sName.c_str()) != 0) Fail("cannot link " + sName);
         } else if (sCmd == "gate") {
             Gate();
         } else if (sCmd == "signal") {

@@ -392,11 +392,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         ResultStop{"second_sanity_file_missing",
                    NormalScenario(kSat, 3, false),
-                   {ConsoleLine("main_PERT", "Problem in the opening of the sanity check file    0")},
+                   {ConsoleLine("main_PERT", "Problem in the opening of the sanity check file    0"),
+                    ConsoleLine("main_PERT",
+                                "File ./results/sanity_check_ZEPH7+INS+CH2.info: No such file or directory")},
                    {"PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"}},
         ResultStop{"channel_name_with_slash",
                    NormalWith("channel CH2", "channel ../CH2"),
-                   {ConsoleLine("main_PERT", "The channel name ../CH2 of the results file cannot be part of a file name")},
+                   {ConsoleLine("main_PERT", "The channel CH2 has no results in this run: no PERT run file "
+                                             "./results/PERT_run_SAT_POS_ZEPH7_CH2_0007.txt"),
+                    ConsoleLine("main_PERT", "The channel name ../CH2 of the results file cannot be part of a file name")},
                    {"PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"}}),
     [](const testing::TestParamInfo<ResultStop> &info) { return std::string(info.param.pcName); });
 
@@ -463,7 +467,11 @@ TEST_F(DriverRunTest, SanityFileSoughtUnderSatNameAsTyped)
     // files after the SRF file's satellite, ZEPH7.
     const RunResult r = Run({"ZEPH", "SAT_POS", "1", "7"});
     EXPECT_EQ(r.iStatus, 1);
-    EXPECT_EQ(MaskedLines(r.sOut).back(), ConsoleLine("main_PERT", "Problem in the opening of the sanity check file    0"));
+    const std::vector<std::string> vLines = MaskedLines(r.sOut);
+    ASSERT_GE(vLines.size(), 2u);
+    EXPECT_EQ(vLines[vLines.size() - 2], ConsoleLine("main_PERT", "Problem in the opening of the sanity check file    0"));
+    EXPECT_EQ(vLines.back(),
+              ConsoleLine("main_PERT", "File ./results/sanity_check_ZEPH+INS+CH1.info: No such file or directory"));
     EXPECT_FALSE(fs::exists(Results("PERT_run_SAT_POS_ZEPH_CH1_0007.txt")));
 }
 
@@ -472,9 +480,12 @@ TEST_F(DriverRunTest, RunFileThatCannotBeCreatedStopsTheRun)
     fs::create_directory(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt"));
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     EXPECT_EQ(r.iStatus, 1);
-    EXPECT_EQ(MaskedLines(r.sOut).back(),
+    const std::vector<std::string> vLines = MaskedLines(r.sOut);
+    ASSERT_GE(vLines.size(), 2u);
+    EXPECT_EQ(vLines[vLines.size() - 2],
               ConsoleLine("main_PERT",
                           "Problem in the creation of the PERT file containing the output of the perturbation run    0"));
+    EXPECT_EQ(vLines.back(), ConsoleLine("main_PERT", "File ./results/PERT_run_SAT_POS_ZEPH7_CH2_0007.txt: Is a directory"));
     EXPECT_EQ(Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"))).size(), 4u);
     EXPECT_EQ(ws.LinkSet(), "PERT");
 }
@@ -491,7 +502,12 @@ TEST_F(DriverRunTest, RunFileThatCannotBeWrittenIsNotReportedAsSuccess)
         if (i >= 3) ws.AddObs(string_printf("ZEPH7_201408130000%02d_L1.nc", i), "pert_obs_a");
         sScenario += string_printf("date %d 1.5 2.5 3.5\n", 1400000000 + i);
     }
-    sScenario += "sanity sanity_check_ZEPH7+INS+CH1.info\nsanity sanity_check_ZEPH7+INS+CH2.info\n";
+    // Short blocks, one per observation file, keep the sanity check file small.
+    sScenario += "sanity sanity_check_ZEPH7+INS+CH1.info\n";
+    for (int i = 0; i < 30; ++i)
+        sScenario += "raw " + (i < 3 ? kObsNames[i] : string_printf("ZEPH7_201408130000%02d_L1.nc", i)) +
+                     "\nraw\nraw a b 1.5 2.5\nraw\nraw\nraw\nraw\n";
+    sScenario += "sanity sanity_check_ZEPH7+INS+CH2.info\n";
     ws.Scenario(sScenario);
     snapBefore = ws.Unperturbed();
     ASSERT_LT(fs::file_size(ws / "SRFs_PERT" / kSrfName), iLimit);
@@ -504,7 +520,8 @@ TEST_F(DriverRunTest, RunFileThatCannotBeWrittenIsNotReportedAsSuccess)
                   kChannelsLine,
                   ConsoleLine("main_PERT", "Number of lunar observation files for the perturbation analysis:   30"),
                   ConsoleLine("main_PERT",
-                              "Problem in the writing of the PERT file containing the output of the perturbation run")}));
+                              "Problem in the writing of the PERT file containing the output of the perturbation run"),
+                  ConsoleLine("main_PERT", "File ./results/.tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt: File too large")}));
     EXPECT_FALSE(fs::exists(Results(".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt")));
     EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt")), "the table of an earlier run\n");
     EXPECT_FALSE(fs::exists(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt")));
@@ -582,7 +599,13 @@ TEST_F(DriverRunTest, ZeroChannelsWriteNoRunFileAndCompleteTheRun)
     ws.Scenario("results SELA_ROLO_results,ZEPH7+INS.nc\ndate 1 1 \ndate 2 2 \ndate 3 3 \n");
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     EXPECT_EQ(r.iStatus, 0) << r.sOut;
-    EXPECT_EQ(MaskedLines(r.sOut), (std::vector<std::string>{kChannelsLine, kCountLine}));
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{
+                  kChannelsLine, kCountLine,
+                  ConsoleLine("main_PERT", "The channel CH1 has no results in this run: no PERT run file "
+                                           "./results/PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"),
+                  ConsoleLine("main_PERT", "The channel CH2 has no results in this run: no PERT run file "
+                                           "./results/PERT_run_SAT_POS_ZEPH7_CH2_0007.txt")}));
     EXPECT_EQ(ws.LinkSet(), "SELA");
     for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
         EXPECT_NE(e.path().filename().string().rfind("PERT_run_", 0), 0u) << e.path();
@@ -1156,7 +1179,8 @@ TEST_F(DriverRunTest, ValuesThatAreNotFiniteReachNoTable)
                             "sanity sanity_check_ZEPH7+INS+CH1.info\n"
                             "block obs0 0.5 0.625\nblock obs1 0.75 0.875\nblock obs2 1.0 -999.0\n"
                             "sanity sanity_check_ZEPH7+INS+CH2.info\n"
-                            "raw obs0\nraw Quantity User Imgt\nraw Observed Irradiance nan -inf\nraw a\nraw b\nraw c\n"
+                            "raw " + kObsNames[0] +
+                            "\nraw Quantity User Imgt\nraw Observed Irradiance nan -inf\nraw a\nraw b\nraw c\n"
                             "raw \nblock obs1 1.75 1.875\nblock obs2 2.0 2.125\n";
     ws.Scenario(sScenario);
     const RunResult r = Run({kSat, "SAT_POS", "1", "-1"});

@@ -255,13 +255,21 @@ TEST_F(Modes, ShortSanityFileGivesFillValuesInItsRows)
 
 TEST_F(Modes, LongFileNameLineOfASanityBlockDoesNotShiftTheBlocks)
 {
+    // Blocks are taken by the file they name: those of a long name that is
+    // no observation file's fill no row, and the rows keep their places.
     const std::string sLong(300, 'L');
     std::string s = NormalScenario();
     for (size_t p = s.find("block obs"); p != std::string::npos; p = s.find("block obs", p + 1))
         s.replace(p, 9, "block " + sLong);
     ws.Scenario(s);
     ASSERT_EQ(Run({kSat, "SAT_POS", "1", "-1"}).iStatus, 0);
-    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt")), ExpectedFile(2, "0.000 ", "OFF", "  0"));
+    const std::vector<std::string> vExpected = Lines(ExpectedFile(2, "0.000 ", "OFF", "  0"));
+    const std::vector<std::string> v = RunFileLines("PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt");
+    ASSERT_EQ(v.size(), 4u);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(v[i].substr(0, 295), vExpected[i].substr(0, 295)) << i;
+        EXPECT_EQ(v[i].substr(295), Pad("-999.000000000000000000", 45) + Pad("-999.000000000000000000", 45)) << i;
+    }
 }
 
 TEST_F(Modes, ModeIsTheFirstKeyTestedThatPertModeContains)

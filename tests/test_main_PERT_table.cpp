@@ -3,6 +3,7 @@
 #include "SELA_PERT_TABLE.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,22 +118,43 @@ TEST_P(RowValues, SameBytesAsEachFieldInItsColumn)
     };
     const bool bShift = c.iMode == iMode_SRF_SHIFT, bShape = c.iMode == iMode_SRF_SHAPE;
     const bool bSkip = c.iMode == iMode_SRF_SAMPLING;
-    // A value that is not finite is shown as the fill value.
-    const auto Shown = [](double d) { return std::isfinite(d) ? d : -999.0; };
-    const std::string sValue = F("%-5.2f", Shown(c.dValue));
-    const std::string sExpected = SELA_PERT_FORMAT_LINE(
-        {c.sTime, sValue, sValue, sValue, sValue, sValue, sValue, F("%-6.3f", bShift ? Shown(c.dShift) : 0.0),
-         bShape ? "ON" : "OFF", F("%3i", bSkip ? c.iSkip : 0), F("%-20.10f", Shown(c.dIrr)),
-         F("%-23.18f", Shown(c.dIrr)), F("%-23.18f", Shown(c.dIrr)), F("%-23.18f", Shown(-c.dIrr))});
-    std::vector<size_t> vNot_Finite;
-    EXPECT_EQ(SELA_PERT_ROW_LINE(st, 0, c.dIrr, c.dIrr, &vNot_Finite), sExpected);
-    std::vector<size_t> vExpected;
-    for (const size_t k : {1, 2, 3, 4, 5, 6})
-        if (!std::isfinite(c.dValue)) vExpected.push_back(k);
-    if (bShift && !std::isfinite(c.dShift)) vExpected.push_back(7);
-    for (const size_t k : {10, 11, 12, 13})
-        if (!std::isfinite(c.dIrr)) vExpected.push_back(k);
-    EXPECT_EQ(vNot_Finite, vExpected) << "the columns shown as the fill value";
+    // A value that is not finite is shown as the fill value; so is one whose
+    // text leaves no blank in its column, which every row keeps between its
+    // fourteen fields.
+    std::vector<size_t> vExpected_Not_Finite, vExpected_No_Fit;
+    const size_t iWidths[14] = {25, 20, 20, 20, 20, 20, 20, 25, 25, 25, 30, 45, 45, 45};
+    const auto Shown = [&](size_t k, const char *pcFormat, double d) {
+        if (!std::isfinite(d)) {
+            vExpected_Not_Finite.push_back(k);
+            return F(pcFormat, -999.0);
+        }
+        const std::string sText = F(pcFormat, d);
+        if (sText.size() < iWidths[k]) return sText;
+        vExpected_No_Fit.push_back(k);
+        return F(pcFormat, -999.0);
+    };
+    std::vector<std::string> vFields;
+    const bool bTime_Fits = !c.sTime.empty() && c.sTime.size() < 25 && c.sTime.find(' ') == std::string::npos;
+    vFields.push_back(bTime_Fits ? c.sTime : "-999");
+    if (!bTime_Fits) vExpected_No_Fit.push_back(0);
+    for (size_t k = 1; k <= 6; ++k) vFields.push_back(Shown(k, "%-5.2f", c.dValue));
+    vFields.push_back(Shown(7, "%-6.3f", bShift ? c.dShift : 0.0));
+    vFields.push_back(bShape ? "ON" : "OFF");
+    vFields.push_back(F("%3i", bSkip ? c.iSkip : 0));
+    vFields.push_back(Shown(10, "%-20.10f", c.dIrr));
+    vFields.push_back(Shown(11, "%-23.18f", c.dIrr));
+    vFields.push_back(Shown(12, "%-23.18f", c.dIrr));
+    vFields.push_back(Shown(13, "%-23.18f", -c.dIrr));
+    std::vector<size_t> vNot_Finite, vNo_Fit;
+    const std::string sRow = SELA_PERT_ROW_LINE(st, 0, c.dIrr, c.dIrr, &vNot_Finite, &vNo_Fit);
+    EXPECT_EQ(sRow, SELA_PERT_FORMAT_LINE(vFields));
+    EXPECT_EQ(vNot_Finite, vExpected_Not_Finite) << "the columns shown as the fill value";
+    EXPECT_EQ(vNo_Fit, vExpected_No_Fit) << "the columns that did not fit";
+    // Fourteen fields, whatever the values.
+    std::istringstream ssRow(sRow);
+    size_t iFields = 0;
+    for (std::string sWord; ssRow >> sWord;) ++iFields;
+    EXPECT_EQ(iFields, 14u) << sRow;
 }
 
 // No column of a row shows nan or inf, whichever value is not finite.
@@ -164,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RowValuesCase{"NegativeZero", iMode_SRF_SHIFT, "2014-05-13T16:53:20", -0.0, -0.0, 0, -0.0},
                     RowValuesCase{"WiderThanEveryColumn", iMode_SRF_SHIFT, std::string(40, 'T'), -1.0e25, -1.0e22,
                                   0, 1.0e30},
+                    // The widest value that fits each column, then the narrowest that does not.
+                    RowValuesCase{"WidestThatFits", iMode_SRF_SHIFT, std::string(24, 'T'), -999999999999999.0,
+                                  1.0e19, 0, 1.0e17},
+                    RowValuesCase{"NarrowestThatDoesNotFit", iMode_SRF_SHIFT, std::string(25, 'T'), -1.0e15, 1.0e20,
+                                  0, 1.0e18},
+                    RowValuesCase{"IrradianceAsWideAsItsColumn", iMode_SAT_POS, "t", 1.0, 0.0, 0, 1.0e25},
+                    RowValuesCase{"TimeWithABlank", iMode_SAT_POS, "2014-05-13 16:53:20", 1.0, 0.0, 0, 1.0},
+                    RowValuesCase{"LargestDouble", iMode_SRF_SHIFT, "t", -1.7976931348623157e308,
+                                  1.7976931348623157e308, 0, 1.7976931348623157e308},
                     RowValuesCase{"NotANumber", iMode_SRF_SHAPE, "", dNaN, dNaN, 0, -dNaN},
                     RowValuesCase{"Infinite", iMode_SRF_SAMPLING, "2014-05-13T16:53:20", dInf, -dInf, -7, -dInf},
                     RowValuesCase{"SkipWiderThanThree", iMode_SRF_SAMPLING, "t", 1.0, 0.0, -2147483647 - 1, 1.0},
@@ -245,39 +277,49 @@ protected:
     {
         return (fs::temp_directory_path() / ("sela_pert_sanity_" + std::to_string(getpid()) + ".info")).string();
     }
+    // Reads the file for the rows of vNames into vUser, vImgt and stRead.
+    int Read(const std::vector<std::string> &vNames)
+    {
+        return SELA_PERT_READ_SANITY(Path(), vNames, &vUser, &vImgt, &stRead);
+    }
     std::vector<double> vUser = {5.0, 5.0, 5.0}, vImgt = {6.0, 6.0, 6.0};  // left from another channel
+    stSanity_Read stRead;
 };
 
 TEST_F(SanityRead, ThirdLineOfEachBlock)
 {
     sela_test::WriteFile(Path(), Block("a.nc", "0.125000000000000000", "0.250000000000000000") +
                                      Block("b.nc", "-999.000000000000000000", "1e-3") + Block("c.nc", "7", "8"));
-    ASSERT_EQ(SELA_PERT_READ_SANITY(Path(), 2, &vUser, &vImgt), 0);
+    ASSERT_EQ(Read({"a.nc", "b.nc"}), 0);
     EXPECT_EQ(vUser, (std::vector<double>{0.125, -999.0}));
     EXPECT_EQ(vImgt, (std::vector<double>{0.25, 0.001}));
+    EXPECT_TRUE(stRead.vNo_Block.empty());
+    EXPECT_FALSE(stRead.bLong_Line);
 }
 
 TEST_F(SanityRead, ShortFileGivesFillValuesNeverOldOnes)
 {
     sela_test::WriteFile(Path(), Block("a.nc", "0.5", "0.75") + "b.nc\nQuantity\n");
-    ASSERT_EQ(SELA_PERT_READ_SANITY(Path(), 3, &vUser, &vImgt), 0);
+    ASSERT_EQ(Read({"a.nc", "b.nc", "c.nc"}), 0);
     EXPECT_EQ(vUser, (std::vector<double>{0.5, -999.0, -999.0}));
     EXPECT_EQ(vImgt, (std::vector<double>{0.75, -999.0, -999.0}));
+    EXPECT_EQ(stRead.vNo_Block, (std::vector<size_t>{1, 2}));
 }
 
 TEST_F(SanityRead, LineWithoutTwoNumbersGivesFillValues)
 {
     sela_test::WriteFile(Path(), Block("a.nc", "0.5", "") + Block("b.nc", "abc", "0.5") + Block("c.nc", "1", "2"));
-    ASSERT_EQ(SELA_PERT_READ_SANITY(Path(), 3, &vUser, &vImgt), 0);
+    ASSERT_EQ(Read({"a.nc", "b.nc", "c.nc"}), 0);
     EXPECT_EQ(vUser, (std::vector<double>{-999.0, -999.0, 1.0}));
     EXPECT_EQ(vImgt, (std::vector<double>{-999.0, -999.0, 2.0}));
+    EXPECT_TRUE(stRead.vNo_Block.empty()) << "each row has its block";
 }
 
 TEST_F(SanityRead, LongLinesAreReadWhole)
 {
     const std::string sLong(450, 'n');
     sela_test::WriteFile(Path(), Block(sLong, "1", "2") + Block(sLong + ".nc", "3", "4"));
-    ASSERT_EQ(SELA_PERT_READ_SANITY(Path(), 2, &vUser, &vImgt), 0);
+    ASSERT_EQ(Read({sLong, sLong + ".nc"}), 0);
     EXPECT_EQ(vUser, (std::vector<double>{1.0, 3.0}));
     EXPECT_EQ(vImgt, (std::vector<double>{2.0, 4.0}));
 }
@@ -317,9 +359,13 @@ TEST_F(SanityRead, EveryLineAsScanfReadsIt)
         vLines.emplace_back(pcLine);
 
     std::string sFile;
-    for (const std::string &sLine : vLines) sFile += "f.nc\nQuantity\n" + sLine + "\nDC\nOff\nPix\n\n";
+    std::vector<std::string> vNames;
+    for (const std::string &sLine : vLines) {
+        vNames.push_back("f" + std::to_string(vNames.size()) + ".nc");
+        sFile += vNames.back() + "\nQuantity\n" + sLine + "\nDC\nOff\nPix\n\n";
+    }
     sela_test::WriteFile(Path(), sFile);
-    ASSERT_EQ(SELA_PERT_READ_SANITY(Path(), vLines.size(), &vUser, &vImgt), 0);
+    ASSERT_EQ(Read(vNames), 0);
     ASSERT_EQ(vUser.size(), vLines.size());
     for (size_t d = 0; d < vLines.size(); d++) {
         std::vector<char> cWord1(vLines[d].size() + 1), cWord2(vLines[d].size() + 1);
@@ -339,6 +385,104 @@ TEST_F(SanityRead, EveryLineAsScanfReadsIt)
 
 TEST_F(SanityRead, MissingFileReturnsOneAndKeepsTheArrays)
 {
-    EXPECT_EQ(SELA_PERT_READ_SANITY(Path(), 3, &vUser, &vImgt), 1);
+    EXPECT_EQ(Read({"a.nc", "b.nc", "c.nc"}), 1);
     EXPECT_EQ(vUser, (std::vector<double>{5.0, 5.0, 5.0}));
+    EXPECT_EQ(stRead.sReason, "No such file or directory");
+}
+
+// Each row takes the block that names its observation file, wherever it
+// stands: a block left out (a crash, a full disk) shifts no later row, a
+// block of another file fills no row, and the first block of a name counts.
+struct BlockOrderCase {
+    const char *pcName;
+    std::vector<std::string> vBlocks;  // the file name of each block, in file order; values 1, 2, 3, ...
+    std::vector<double> vUser;         // per row a.nc, b.nc, c.nc: the User value read
+    std::vector<size_t> vNo_Block;
+};
+
+inline void PrintTo(const BlockOrderCase &c, std::ostream *os) { *os << c.pcName; }
+
+class SanityBlockOrder : public SanityRead, public testing::WithParamInterface<BlockOrderCase> {};
+
+TEST_P(SanityBlockOrder, EachRowTakesTheBlockOfItsFile)
+{
+    std::string sFile;
+    for (size_t k = 0; k < GetParam().vBlocks.size(); ++k)
+        sFile += Block(GetParam().vBlocks[k], std::to_string(k + 1), std::to_string(-static_cast<int>(k + 1)));
+    sela_test::WriteFile(Path(), sFile);
+    ASSERT_EQ(Read({"a.nc", "b.nc", "c.nc"}), 0);
+    EXPECT_EQ(vUser, GetParam().vUser);
+    std::vector<double> vExpected_Imgt;
+    for (const double d : GetParam().vUser) vExpected_Imgt.push_back(d == -999.0 ? d : -d);
+    EXPECT_EQ(vImgt, vExpected_Imgt);
+    EXPECT_EQ(stRead.vNo_Block, GetParam().vNo_Block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SELA_PERT_READ_SANITY, SanityBlockOrder,
+    testing::Values(BlockOrderCase{"in_order", {"a.nc", "b.nc", "c.nc"}, {1, 2, 3}, {}},
+                    BlockOrderCase{"middle_left_out", {"a.nc", "c.nc"}, {1, -999, 2}, {1}},
+                    BlockOrderCase{"first_left_out", {"b.nc", "c.nc"}, {-999, 1, 2}, {0}},
+                    BlockOrderCase{"another_file", {"a.nc", "x.nc", "c.nc"}, {1, -999, 3}, {1}},
+                    BlockOrderCase{"other_order", {"c.nc", "a.nc", "b.nc"}, {2, 3, 1}, {}},
+                    BlockOrderCase{"name_twice", {"a.nc", "a.nc", "b.nc", "c.nc"}, {1, 3, 4}, {}},
+                    BlockOrderCase{"name_as_part", {"a.nc ", "./data/b.nc", "c"}, {-999, -999, -999}, {0, 1, 2}},
+                    BlockOrderCase{"none", {}, {-999, -999, -999}, {0, 1, 2}}),
+    [](const testing::TestParamInfo<BlockOrderCase> &info) { return std::string(info.param.pcName); });
+
+// A line is read up to the longest a sanity check block can hold, so that a
+// file of one endless line costs no more: the blocks before it are read.
+TEST_F(SanityRead, LineLongerThanABlockCanHoldEndsTheReading)
+{
+    // The longest line the application can write: two numbers of the
+    // largest magnitude in the irradiance line.
+    char cLongest[1024];
+    const int iLongest = std::snprintf(cLongest, sizeof cLongest, "%-40s%-30.18f%-30.18f", "Observed Irradiance",
+                                       -1.7976931348623157e308, -1.7976931348623157e308);
+    ASSERT_EQ(static_cast<size_t>(iLongest), iMax_Sanity_Line);
+    std::string sFile = Block("a.nc", "1", "2");
+    sFile += "b.nc\nQuantity\n" + std::string(cLongest) + "\nDC\nOff\nPix\n\n";
+    sFile += "c.nc\n" + std::string(iMax_Sanity_Line + 1, 'x') + "\n" + Block("c.nc", "5", "6");
+    sela_test::WriteFile(Path(), sFile);
+    ASSERT_EQ(Read({"a.nc", "b.nc", "c.nc"}), 0);
+    EXPECT_EQ(vUser, (std::vector<double>{1.0, -1.7976931348623157e308, -999.0}));
+    EXPECT_EQ(stRead.vNo_Block, (std::vector<size_t>{2}));
+    EXPECT_TRUE(stRead.bLong_Line);
+
+    // One line of 64 MiB without a newline: the same.
+    sela_test::WriteFile(Path(), Block("a.nc", "1", "2") + std::string(64u << 20, '7'));
+    ASSERT_EQ(Read({"a.nc", "b.nc"}), 0);
+    EXPECT_EQ(vUser, (std::vector<double>{1.0, -999.0}));
+    EXPECT_TRUE(stRead.bLong_Line);
+}
+
+// What stands at the name and is not a regular file is refused, not opened
+// (a FIFO would block the read until a writer comes, a device feed it
+// without end); a link to a regular file is read.
+TEST_F(SanityRead, OnlyARegularFileIsRead)
+{
+    const fs::path fifo = Path() + ".fifo", file = Path() + ".file";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    sela_test::WriteFile(file, Block("a.nc", "1", "2"));
+    struct Case {
+        fs::path target;  // what the link at Path() points to
+        std::string sReason;
+    };
+    for (const Case &c : {Case{fifo, "Not a regular file (a symbolic link to a FIFO)"},
+                          Case{"/dev/zero", "Not a regular file (a symbolic link to a character device)"},
+                          Case{fs::temp_directory_path(), "Not a regular file (a symbolic link to a folder)"},
+                          Case{file, ""}}) {
+        fs::remove(Path());
+        fs::create_symlink(c.target, Path());
+        stRead.sReason.clear();
+        EXPECT_EQ(Read({"a.nc"}), c.sReason.empty() ? 0 : 1) << c.target;
+        EXPECT_EQ(stRead.sReason, c.sReason) << c.target;
+    }
+    EXPECT_EQ(vUser, (std::vector<double>{1.0}));
+    fs::remove(Path());
+    ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0);
+    EXPECT_EQ(Read({"a.nc"}), 1);
+    EXPECT_EQ(stRead.sReason, "Not a regular file (a FIFO)");
+    fs::remove(fifo);
+    fs::remove(file);
 }

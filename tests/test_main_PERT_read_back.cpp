@@ -1,0 +1,376 @@
+// SELA_PERT.exe as a process, on what it reads back from results_PERT after
+// the application: only regular files, never waiting on a FIFO nor reading a
+// device without end; channel names given once; sanity check blocks taken by
+// the observation file they name; no table of this run's name left from an
+// earlier run for a channel without results; rows of fourteen fields.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+#include "driver_workspace.h"
+#include "misc.h"
+
+using namespace sela_test;
+
+namespace {
+
+const std::string kChannelsLine = ConsoleLine("SELA_INPUT_READ_CHANS", "Total number of channels to calibrate:  2");
+const std::string kCountLine =
+    ConsoleLine("main_PERT", "Number of lunar observation files for the perturbation analysis:    3");
+const std::string kResults = "./results/SELA_ROLO_results,ZEPH7+INS.nc";
+const std::string kSanityCH1 = "./results/sanity_check_ZEPH7+INS+CH1.info";
+
+// The results file of the normal scenario (channels CH1 and CH2, three
+// dates), without sanity check files.
+std::string ResultsOnly()
+{
+    const std::string s = NormalScenario();
+    return s.substr(0, s.find("sanity "));
+}
+
+// The sanity check files of the normal scenario, without the results file.
+std::string SanityOnly()
+{
+    const std::string s = NormalScenario();
+    return s.substr(s.find("sanity "));
+}
+
+// Whether the workspace lock is free: a later run could take it.
+bool LockIsFree(const DriverWorkspace &ws)
+{
+    const int iFd = open((ws / ".SELA_PERT.lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (iFd < 0) return false;
+    const bool bFree = flock(iFd, LOCK_EX | LOCK_NB) == 0;
+    close(iFd);
+    return bFree;
+}
+
+std::vector<std::string> RunFiles(const DriverWorkspace &ws)
+{
+    std::vector<std::string> v;
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
+        if (e.path().filename().string().rfind("PERT_run_", 0) == 0) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The number of blank-separated fields of a line.
+size_t Fields(const std::string &sLine)
+{
+    std::istringstream ss(sLine);
+    size_t n = 0;
+    for (std::string s; ss >> s;) ++n;
+    return n;
+}
+
+}  // namespace
+
+// What the application left at the name of a file the driver reads back and
+// is not a regular file stops the run at once with a line naming it: exit 1,
+// the lock released, no table written.
+struct ReadBackFault {
+    const char *pcName;
+    std::string sScenario;
+    std::vector<std::string> vLines;  // after the channel and file counts
+};
+
+inline void PrintTo(const ReadBackFault &c, std::ostream *os) { *os << c.pcName; }
+
+class ReadBackFaults : public DriverRunTest, public testing::WithParamInterface<ReadBackFault> {};
+
+TEST_P(ReadBackFaults, StopTheRunWithALineNamingTheFile)
+{
+    ws.Scenario(GetParam().sScenario);
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 1) << r.sOut;
+    std::vector<std::string> vExpected = {kChannelsLine, kCountLine};
+    vExpected.insert(vExpected.end(), GetParam().vLines.begin(), GetParam().vLines.end());
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
+    EXPECT_EQ(RunFiles(ws), std::vector<std::string>{});
+    EXPECT_TRUE(LockIsFree(ws));
+    // The next run takes the lock and puts the links back.
+    EXPECT_EQ(Run({"--help"}).iStatus, 1);
+    EXPECT_EQ(ws.LinkSet(), "SELA");
+}
+
+namespace {
+
+const std::string kSanityLine = ConsoleLine("main_PERT", "Problem in the opening of the sanity check file    0");
+const std::string kResultsLine = ConsoleLine("main_PERT", "Problem in the opening of the results file");
+
+// A results file of 5000 channels all named CH1.
+std::string RepeatedName()
+{
+    std::string s = "results SELA_ROLO_results,ZEPH7+INS.nc\n";
+    for (int c = 0; c < 5000; ++c) s += "channel CH1\n";
+    for (int d = 0; d < 3; ++d) {
+        s += "date " + std::to_string(1400000000 + d) + " 1.5";
+        for (int c = 0; c < 5000; ++c) s += " 2.5";
+        s += "\n";
+    }
+    return s + SanityOnly();
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    main_PERT, ReadBackFaults,
+    testing::Values(
+        ReadBackFault{"sanity_fifo",
+                      ResultsOnly() + "fifo sanity_check_ZEPH7+INS+CH1.info\n",
+                      {kSanityLine, ConsoleLine("main_PERT", "File " + kSanityCH1 + ": Not a regular file (a FIFO)")}},
+        ReadBackFault{"sanity_link_to_dev_zero",
+                      ResultsOnly() + "link /dev/zero sanity_check_ZEPH7+INS+CH1.info\n",
+                      {kSanityLine, ConsoleLine("main_PERT", "File " + kSanityCH1 +
+                                                                 ": Not a regular file (a symbolic link to a "
+                                                                 "character device)")}},
+        ReadBackFault{"results_fifo",
+                      "fifo SELA_ROLO_results,ZEPH7+INS.nc\n" + SanityOnly(),
+                      {kResultsLine, ConsoleLine("main_PERT", "File " + kResults + ": Not a regular file (a FIFO)")}},
+        ReadBackFault{"results_link_to_dev_zero",
+                      "link /dev/zero SELA_ROLO_results,ZEPH7+INS.nc\n" + SanityOnly(),
+                      {kResultsLine, ConsoleLine("main_PERT", "File " + kResults +
+                                                                  ": Not a regular file (a symbolic link to a "
+                                                                  "character device)")}},
+        ReadBackFault{"repeated_channel_name",
+                      RepeatedName(),
+                      {ConsoleLine("main_PERT", "The channel name CH1 is given more than once in the results file " +
+                                                    kResults)}}),
+    [](const testing::TestParamInfo<ReadBackFault> &info) { return std::string(info.param.pcName); });
+
+// A link from a sanity check file to a regular file is read through.
+TEST_F(DriverRunTest, SanityFileLinkedToARegularFileIsRead)
+{
+    std::string s = NormalScenario();
+    const std::string sCH1 = "sanity sanity_check_ZEPH7+INS+CH1.info";
+    s.replace(s.find(sCH1), sCH1.size(), "sanity CH1.kept");
+    ws.Scenario(s + "link CH1.kept sanity_check_ZEPH7+INS+CH1.info\n");
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    EXPECT_EQ(MaskedLines(r.sOut), (std::vector<std::string>{kChannelsLine, kCountLine}));
+    const std::vector<std::string> v = Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt")));
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[1].substr(295), Pad("0.500000000000000000   ", 45) + Pad("0.625000000000000000   ", 45));
+}
+
+// A block left out of a sanity check file (the application stopped, the
+// disk was full), or one of another file, fills no row: the row of its file
+// gets fill values and a line naming the files and the table; the rows
+// after it take their own blocks.
+TEST_F(DriverRunTest, SanityBlocksAreTakenByTheFileTheyName)
+{
+    ws.Scenario(ResultsOnly() +
+                "sanity sanity_check_ZEPH7+INS+CH1.info\nblock obs0 0.5 0.625\nblock obs2 1.0 1.125\n"
+                "sanity sanity_check_ZEPH7+INS+CH2.info\nblock obs0 1.5 1.625\nblock other.nc 7 7\n"
+                "block obs2 2.0 2.125\n");
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    std::vector<std::string> vExpected = {kChannelsLine, kCountLine};
+    for (const char *pcChan : {"CH1", "CH2"})
+        vExpected.push_back(ConsoleLine(
+            "main_PERT", std::string("The sanity check file ./results/sanity_check_ZEPH7+INS+") + pcChan +
+                             ".info holds no block for the lunar observation file " + kObsNames[1] +
+                             ", fill values in the PERT run file ./results/PERT_run_SAT_POS_ZEPH7_" + pcChan +
+                             "_0007.txt"));
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
+    const std::string sFill = Pad("-999.000000000000000000", 45);
+    const auto Irr = [](const char *pcUser, const char *pcImgt) {
+        return Pad(std::string(pcUser) + "   ", 45) + Pad(std::string(pcImgt) + "   ", 45);
+    };
+    const std::vector<std::string> v1 = Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt")));
+    const std::vector<std::string> v2 = Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt")));
+    ASSERT_EQ(v1.size(), 4u);
+    ASSERT_EQ(v2.size(), 4u);
+    EXPECT_EQ(v1[1].substr(295), Irr("0.500000000000000000", "0.625000000000000000"));
+    EXPECT_EQ(v1[2].substr(295), sFill + sFill);
+    EXPECT_EQ(v1[3].substr(295), Irr("1.000000000000000000", "1.125000000000000000"));
+    EXPECT_EQ(v2[2].substr(295), sFill + sFill);
+    EXPECT_EQ(v2[3].substr(295), Irr("2.000000000000000000", "2.125000000000000000"));
+}
+
+// A line longer than the application can write ends the reading of its
+// sanity check file: the rows whose blocks come after it get fill values.
+TEST_F(DriverRunTest, SanityLineLongerThanABlockHoldsEndsItsReading)
+{
+    ws.Scenario(ResultsOnly() + "sanity sanity_check_ZEPH7+INS+CH1.info\nblock obs0 0.5 0.625\nraw " +
+                std::string(699, 'x') + "\nblock obs1 0.75 0.875\nblock obs2 1.0 1.125\n" +
+                SanityOnly().substr(SanityOnly().find("sanity sanity_check_ZEPH7+INS+CH2.info")));
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    std::vector<std::string> vExpected = {
+        kChannelsLine, kCountLine,
+        ConsoleLine("main_PERT", "The sanity check file " + kSanityCH1 +
+                                     " holds a line longer than 698 characters: the blocks from there on are not read")};
+    for (size_t i = 1; i < 3; ++i)
+        vExpected.push_back(ConsoleLine("main_PERT", "The sanity check file " + kSanityCH1 +
+                                                         " holds no block for the lunar observation file " +
+                                                         kObsNames[i] +
+                                                         ", fill values in the PERT run file "
+                                                         "./results/PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"));
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
+}
+
+// A channel to calibrate that the application left out of its results gets
+// a line, and the table of this run's name that an earlier run left for it
+// goes; tables of other runs, and a folder of that name, stay.
+TEST_F(DriverRunTest, ChannelWithoutResultsKeepsNoTableOfThisRunsName)
+{
+    ws.Scenario("results SELA_ROLO_results,ZEPH7+INS.nc\nchannel CH1\ndate 1400000000 35.5 1.25\n"
+                "date 1402660800 -12.25 1.5\ndate 1405240215 100.125 0.001\n"
+                "sanity sanity_check_ZEPH7+INS+CH1.info\nblock obs0 0.5 0.625\nblock obs1 0.75 0.875\n"
+                "block obs2 1.0 1.125\n");
+    for (const char *pcName : {"PERT_run_SAT_POS_ZEPH7_CH2_0007.txt", "PERT_run_SAT_POS_ZEPH7_CH2_0008.txt",
+                               "PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt"})
+        WriteFile(Results(pcName), "the table of an earlier run\n");
+    const std::string sLine = ConsoleLine("main_PERT", "The channel CH2 has no results in this run: no PERT run file "
+                                                       "./results/PERT_run_SAT_POS_ZEPH7_CH2_0007.txt");
+    RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    EXPECT_EQ(MaskedLines(r.sOut), (std::vector<std::string>{kChannelsLine, kCountLine, sLine}));
+    EXPECT_EQ(RunFiles(ws), (std::vector<std::string>{"PERT_run_SAT_POS_ZEPH7_CH1_0007.txt",
+                                                      "PERT_run_SAT_POS_ZEPH7_CH2_0008.txt",
+                                                      "PERT_run_SAT_POS_ZEPH7_CH2_SELA.txt"}));
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_0008.txt")), "the table of an earlier run\n");
+
+    // A folder is no table: it stays, and so does what it holds.
+    fs::create_directory(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt"));
+    WriteFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt/kept"), "kept\n");
+    r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    EXPECT_EQ(MaskedLines(r.sOut), (std::vector<std::string>{kChannelsLine, kCountLine, sLine}));
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt/kept")), "kept\n");
+}
+
+// Every row keeps fourteen fields whatever its values: a value whose text
+// leaves no blank in its column is written as the fill value with a line
+// naming the column, the observation file and the table.
+struct WideValue {
+    const char *pcName;
+    const char *pcObs_Fixture;  // the first observation file
+    std::string sScenario;
+    std::vector<std::string> vArgs;
+    std::vector<std::string> vColumns;  // the columns of the first row given the fill value in CH1's table
+};
+
+inline void PrintTo(const WideValue &c, std::ostream *os) { *os << c.pcName; }
+
+class WideValues : public DriverRunTest, public testing::WithParamInterface<WideValue> {};
+
+TEST_P(WideValues, RowsKeepFourteenFields)
+{
+    const WideValue &c = GetParam();
+    ws.AddObs(kObsNames[0], c.pcObs_Fixture);
+    snapBefore = ws.Unperturbed();
+    ws.Scenario(c.sScenario);
+    const RunResult r = Run(c.vArgs);
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    const std::string sRun = c.vArgs[3] == "1" ? "_0001.txt" : "_0007.txt";
+    const std::string sTable = "./results/PERT_run_SAT_POS_ZEPH7_CH1" + sRun;
+    const std::vector<std::string> vLines = MaskedLines(r.sOut);
+    for (const std::string &sColumn : c.vColumns) {
+        const std::string sLine = ConsoleLine("main_PERT", "The value of the column " + sColumn +
+                                                               " for the lunar observation file " + kObsNames[0] +
+                                                               " does not fit in its column, fill value in the PERT "
+                                                               "run file " + sTable);
+        EXPECT_NE(std::find(vLines.begin(), vLines.end(), sLine), vLines.end()) << sLine << "\n" << r.sOut;
+    }
+    for (const char *pcChan : {"CH1", "CH2"}) {
+        const std::vector<std::string> vRows =
+            Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_" + std::string(pcChan) + sRun)));
+        ASSERT_EQ(vRows.size(), 4u) << pcChan;
+        for (size_t i = 1; i < vRows.size(); ++i) {
+            EXPECT_EQ(vRows[i].size(), 385u) << pcChan << " row " << i;
+            EXPECT_EQ(Fields(vRows[i]), 14u) << pcChan << " row " << i << ": " << vRows[i];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    main_PERT, WideValues,
+    testing::Values(
+        WideValue{"observed_irradiance_1e300",
+                  "pert_obs_a",
+                  ResultsOnly() + "sanity sanity_check_ZEPH7+INS+CH1.info\nblock obs0 1e300 0.625\n"
+                                  "block obs1 0.75 0.875\nblock obs2 1.0 1.125\n"
+                                  "sanity sanity_check_ZEPH7+INS+CH2.info\nblock obs0 1.5 1.625\n"
+                                  "block obs1 1.75 1.875\nblock obs2 2.0 2.125\n",
+                  {kSat, "SAT_POS", "1", "7"},
+                  {"OBS Irr User [W m^(-2) micron^(-1)]"}},
+        WideValue{"satellite_position_1e30_km", "pert_obs_far", NormalScenario(), {kSat, "SAT_POS", "1", "7"},
+                  {"X [km]", "Y [km]"}},
+        WideValue{"position_offsets_up_to_1e308_km", "pert_obs_a", NormalScenario(), {kSat, "SAT_POS", "1e308", "1"},
+                  {"Delta X [km]", "Delta Y [km]", "Delta Z [km]"}}),
+    [](const testing::TestParamInfo<WideValue> &info) { return std::string(info.param.pcName); });
+
+// With the stand-in application: a shift that carries a channel below the
+// model's range makes the application leave it out; the table that the run
+// of the same number and a smaller shift wrote for it does not stay.
+class StandInRuns : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const fs::path demo = ws / "demo";
+        ASSERT_EQ(RunTool({SELA_DEMO_TOOL, "--files", "2", "--channels", "2", "--imagette", "8", demo.string()}), 0);
+        for (const char *pcSet : {"data_SELA", "data_PERT", "SRFs_SELA", "SRFs_PERT"})
+            for (const auto &e : fs::directory_iterator(demo / pcSet))
+                fs::copy_file(e.path(), ws / pcSet / e.path().filename());
+        fs::remove_all(demo);
+        fs::copy_file(SELA_APP_EXE, ws / "SELA_issuefour32.exe", fs::copy_options::overwrite_existing);
+        snapBefore = ws.Unperturbed();
+    }
+    void TearDown() override { EXPECT_TRUE(ws.Unperturbed() == snapBefore) << "the unperturbed set changed"; }
+
+    // Runs a program and waits for it: its exit status.
+    static int RunTool(std::vector<std::string> vArgs)
+    {
+        std::vector<char *> argv;
+        for (auto &s : vArgs) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!std::freopen("/dev/null", "w", stdout)) _exit(121);
+            execv(argv[0], argv.data());
+            _exit(122);
+        }
+        int iWait = 0;
+        if (pid < 0) return -1;
+        while (waitpid(pid, &iWait, 0) < 0)
+            if (errno != EINTR) return -1;
+        return WIFEXITED(iWait) ? WEXITSTATUS(iWait) : -1;
+    }
+
+    DriverWorkspace ws;
+    Snapshot snapBefore;
+};
+
+TEST_F(StandInRuns, ChannelShiftedOutOfRangeLeavesNoTableOfThisRunsName)
+{
+    const fs::path vis = ws / "results_PERT/PERT_run_SRF_SHIFT_ZEPH7_VIS041_0001.txt";
+    const fs::path nir = ws / "results_PERT/PERT_run_SRF_SHIFT_ZEPH7_NIR225_0001.txt";
+    RunResult r = ws.Run({"ZEPH7", "SRF_SHIFT", "2", "1"});
+    ASSERT_EQ(r.iStatus, 0) << r.sOut;
+    ASSERT_TRUE(fs::exists(vis));
+    const std::string sNir_Before = ReadFile(nir);
+
+    r = ws.Run({"ZEPH7", "SRF_SHIFT", "-1000", "1"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    const std::vector<std::string> vLines = MaskedLines(r.sOut);
+    const std::string sLine = ConsoleLine("main_PERT", "The channel VIS041 has no results in this run: no PERT run "
+                                                       "file ./results/PERT_run_SRF_SHIFT_ZEPH7_VIS041_0001.txt");
+    EXPECT_NE(std::find(vLines.begin(), vLines.end(), sLine), vLines.end()) << r.sOut;
+    EXPECT_FALSE(fs::exists(vis)) << "the first run's table stays under this run's name";
+    EXPECT_NE(ReadFile(nir), sNir_Before) << "the channel still calibrated gets this run's table";
+    EXPECT_EQ(ws.LinkSet(), "SELA");
+}
