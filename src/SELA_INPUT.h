@@ -135,7 +135,8 @@ struct stSELA_OBS_IMGT {
 // The observation file that a file record holds open until its channels are
 // read. It is closed by SELA_INPUT_CLOSE_OBS_FILE, or else when the record
 // reads another file or is dropped; a failed close prints the reader's line
-// "Problem in closing of the NetCDF file " with the close's status.
+// "Problem in closing of the NetCDF file " with the close's status, and the
+// line that names the file.
 class ObsDataset {
 public:
     ObsDataset() = default;
@@ -143,8 +144,8 @@ public:
     ObsDataset &operator=(const ObsDataset &) = delete;
     ~ObsDataset();
 
-    // Holds stNC (a file held before is closed first).
-    void Hold(NcDataset stNC);
+    // Holds stNC, open on cPath (a file held before is closed first).
+    void Hold(NcDataset stNC, const std::string &cPath);
     int Id() const { return stNC_.Id(); }
     // 0: nothing held, or closed; 1: the close failed (after its line).
     int Close();
@@ -153,6 +154,7 @@ public:
 
 private:
     NcDataset stNC_;
+    std::string cPath_;
 };
 
 // One lunar observation file read once for all its channels: every step of
@@ -204,7 +206,8 @@ int SELA_INPUT_READ_ROLO_OBS_FILE(const std::string &pcNCDFImgt_Name, stROLO_INP
 int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS);
 
 // Closes the file *pstFile holds open, if any. 0: closed, or none held; 1:
-// after "Problem in closing of the NetCDF file " with the close's status.
+// after "Problem in closing of the NetCDF file " with the close's status and
+// the line that names the file.
 int SELA_INPUT_CLOSE_OBS_FILE(stSELA_OBS_FILE *pstFile);
 
 // Reads from the lunar observation file "./data/" + pcNCDFImgt_Name the

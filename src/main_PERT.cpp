@@ -180,6 +180,8 @@ try {
     const int iRet_OpenClose_NCDF = stRun.stResults_NC.Close();
     if (iRet_OpenClose_NCDF != NC_NOERR) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iRet_OpenClose_NCDF);
+        SELA_REPORT_PRINT_FILE_REASON(cRoutine, stRun.cResults_Path,
+                                      SELA_REPORT_FAILURE_REASON(iRet_OpenClose_NCDF, errno));
         return 1;
     }
 
