@@ -321,6 +321,12 @@ const std::string sOpen = "Problem in the opening of the NetCDF file ";
 const std::string sTruncated = WithCode(sOpen, NC_ETRUNC);
 const char sTruncated_Reason[] = "NetCDF: File likely truncated or possibly corrupted (status -64)";
 
+// A classic-format file cut short, refused at its opening by every entry point.
+FailCase CutShort(const char *pcName, const char *pcFixture)
+{
+    return FailCase{pcName, pcFixture, "B1", sTruncated, 0, 0, 0, nullptr, sTruncated, sTruncated_Reason};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_READ_OBS_Failures,
     testing::Values(
@@ -336,14 +342,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"NoChannel", "obs_no_chan", "B1", cNo_Match, 5, 4, 0},
         FailCase{"NoRowContainsTheName", "obs_valid", "B3", cNo_Match, 5, 4, 0},
         FailCase{"EmptyName", "obs_valid", "", cNo_Match, 5, 4, 0},
-        FailCase{"ClassicHeaderOnly", "header:obs_valid", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated, sTruncated_Reason},
-        FailCase{"ClassicOneByteShort", "short:obs_valid", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated, sTruncated_Reason},
-        FailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated, sTruncated_Reason},
-        FailCase{"Offset64OneByteShort", "short:obs_valid_64bit", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated, sTruncated_Reason},
-        FailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated, sTruncated_Reason},
-        FailCase{"Data64OneByteShort", "short:obs_valid_cdf5", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated, sTruncated_Reason},
-        FailCase{"RecordsHeaderOnly", "header:obs_valid_rec", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated, sTruncated_Reason},
-        FailCase{"RecordsOneByteShort", "short:obs_valid_rec", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated, sTruncated_Reason},
+        CutShort("ClassicHeaderOnly", "header:obs_valid"),
+        CutShort("ClassicOneByteShort", "short:obs_valid"),
+        CutShort("Offset64HeaderOnly", "header:obs_valid_64bit"),
+        CutShort("Offset64OneByteShort", "short:obs_valid_64bit"),
+        CutShort("Data64HeaderOnly", "header:obs_valid_cdf5"),
+        CutShort("Data64OneByteShort", "short:obs_valid_cdf5"),
+        CutShort("RecordsHeaderOnly", "header:obs_valid_rec"),
+        CutShort("RecordsOneByteShort", "short:obs_valid_rec"),
         FailCase{"TextScaleFactor", "obs_bad_att", "B1",
                  WithCode("Problem in the reading of the variable dc_obs scale_factor attribute" + sFrom, -45), 5, 4,
                  0},

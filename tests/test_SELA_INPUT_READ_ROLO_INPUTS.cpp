@@ -144,7 +144,8 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Failures, OneMessageAndTheRecordUntouched)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stIn), 1);
     const std::vector<std::string> vLines = MaskedLines(capture.Take());
-    const std::string sNamed = FileNamed("./data/" + std::string(cObs_Name), stCase.pcOpen_Reason != nullptr ? stCase.pcOpen_Reason : "");
+    const std::string sNamed =
+        FileNamed("./data/" + std::string(cObs_Name), stCase.pcOpen_Reason != nullptr ? stCase.pcOpen_Reason : "");
     if (stCase.bAny_Code) {
         ASSERT_EQ(vLines.size(), 2u);
         const std::size_t iHead = 57 + stCase.sMessage.size();  // time, routine, message
@@ -168,6 +169,12 @@ const std::string sRef = "Problem in the reading of the variable satpos_ref from
 const char sNot_Netcdf[] = "NetCDF: Unknown file format (status -51)";
 const char sTruncated[] = "NetCDF: File likely truncated or possibly corrupted (status -64)";
 
+// A classic-format file cut short, refused at its opening.
+FailCase CutShort(const char *pcName, const char *pcFixture)
+{
+    return FailCase{pcName, pcFixture, WithCode(sOpen, NC_ETRUNC), false, sTruncated};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_READ_ROLO_INPUTS_Failures,
     testing::Values(FailCase{"MissingFile", nullptr, WithCode(sOpen, 2), false, "No such file or directory"},
@@ -185,14 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"TruncatedNetcdf4", "truncated:obs_valid_nc4", sOpen, true, ""},
                     // Classic-format files cut after their header or one byte
                     // short of their data: the library would read zeros.
-                    FailCase{"ClassicHeaderOnly", "header:obs_valid", WithCode(sOpen, NC_ETRUNC), false, sTruncated},
-                    FailCase{"ClassicOneByteShort", "short:obs_valid", WithCode(sOpen, NC_ETRUNC), false, sTruncated},
-                    FailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", WithCode(sOpen, NC_ETRUNC), false, sTruncated},
-                    FailCase{"Offset64OneByteShort", "short:obs_valid_64bit", WithCode(sOpen, NC_ETRUNC), false, sTruncated},
-                    FailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", WithCode(sOpen, NC_ETRUNC), false, sTruncated},
-                    FailCase{"Data64OneByteShort", "short:obs_valid_cdf5", WithCode(sOpen, NC_ETRUNC), false, sTruncated},
-                    FailCase{"RecordsHeaderOnly", "header:obs_valid_rec", WithCode(sOpen, NC_ETRUNC), false, sTruncated},
-                    FailCase{"RecordsOneByteShort", "short:obs_valid_rec", WithCode(sOpen, NC_ETRUNC), false, sTruncated}),
+                    CutShort("ClassicHeaderOnly", "header:obs_valid"),
+                    CutShort("ClassicOneByteShort", "short:obs_valid"),
+                    CutShort("Offset64HeaderOnly", "header:obs_valid_64bit"),
+                    CutShort("Offset64OneByteShort", "short:obs_valid_64bit"),
+                    CutShort("Data64HeaderOnly", "header:obs_valid_cdf5"),
+                    CutShort("Data64OneByteShort", "short:obs_valid_cdf5"),
+                    CutShort("RecordsHeaderOnly", "header:obs_valid_rec"),
+                    CutShort("RecordsOneByteShort", "short:obs_valid_rec")),
     [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });
 
 // The guard every reader opens its file with: a second Open or Create closes

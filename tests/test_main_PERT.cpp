@@ -267,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ZEPH7", "SRF_SHIFT", "1", "7"},
                   {kChannelsLine, kCountLine,
                    ConsoleLine("SELA_INPUT_OVERW_SRF_PERT", "Problem in the opening of the NetCDF file  -51"),
-                   ConsoleLine("SELA_INPUT_OVERW_SRF_PERT",
-                               "File ./SRFs_PERT/" + std::string(kSrfName) + ": NetCDF: Unknown file format (status -51)"),
+                   ConsoleLine("SELA_INPUT_OVERW_SRF_PERT", "File ./SRFs_PERT/" + std::string(kSrfName) +
+                                                                    ": NetCDF: Unknown file format (status -51)"),
                    ConsoleLine("main_PERT", "Cannot Overwrite the SRF structure in the NetCDF file")}}),
     [](const testing::TestParamInfo<EarlyStop> &info) { return info.param.sName; });
 
@@ -393,8 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResultStop{"results_not_netcdf",
                    "sanity SELA_ROLO_results,ZEPH7+INS.nc\nraw plain text\n",
                    {ConsoleLine("main_PERT", "Problem in the opening of the NetCDF file  -51"),
-                    ConsoleLine("main_PERT",
-                                "File ./results/SELA_ROLO_results,ZEPH7+INS.nc: NetCDF: Unknown file format (status -51)")},
+                    ConsoleLine("main_PERT", "File ./results/SELA_ROLO_results,ZEPH7+INS.nc: NetCDF: Unknown file "
+                                             "format (status -51)")},
                    {}},
         ResultStop{"date_count_differs",
                    NormalScenario(kSat, 2),

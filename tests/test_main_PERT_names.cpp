@@ -127,6 +127,14 @@ std::string LengthLine(const std::string &sName, std::size_t iLimit)
                                         " of the folder " + kFolder);
 }
 
+// A command line refused with its one message (split where it holds a
+// newline) and the command help.
+NameCase CommandCase(const char *pcLabel, std::vector<std::string> vArgs, std::string sMessage)
+{
+    return NameCase{pcLabel, [vArgs](const NameContext &) { return vArgs; },
+                    [sMessage](const NameContext &) { return Joined(LinesOf("main_PERT", sMessage), HelpLines()); }};
+}
+
 // A PERT_MODE whose shortest PERT run file name (SAT_NAME ZEPH7, a channel of
 // one character, RUN_NUM 7) has iLength characters.
 std::string ModeFor(std::size_t iLength) { return "SAT_POS" + std::string(iLength - 31 - 7, 'm'); }
@@ -164,26 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
     main_PERT, DriverNames,
     testing::Values(
         // Control characters in the names of the command line.
-        NameCase{"pert_mode_newline", [](const NameContext &) { return std::vector<std::string>{kSat, "SAT_POS\nx", "1", "7"}; },
-                 [](const NameContext &) {
-                     return Joined(LinesOf("main_PERT", "PERT_MODE cannot be part of a file name: SAT_POS\nx"),
-                                   HelpLines());
-                 }},
-        NameCase{"pert_mode_tab", [](const NameContext &) { return std::vector<std::string>{kSat, "SAT_POS\t", "1", "7"}; },
-                 [](const NameContext &) {
-                     return Joined({ConsoleLine("main_PERT", "PERT_MODE cannot be part of a file name: SAT_POS\t")},
-                                   HelpLines());
-                 }},
-        NameCase{"sat_name_escape", [](const NameContext &) { return std::vector<std::string>{"ZEPH7\x1b", "SAT_POS", "1", "7"}; },
-                 [](const NameContext &) {
-                     return Joined({ConsoleLine("main_PERT", "SAT_NAME cannot be part of a file name: ZEPH7\x1b")},
-                                   HelpLines());
-                 }},
-        NameCase{"sat_name_dot_dot", [](const NameContext &) { return std::vector<std::string>{"..", "SAT_POS", "1", "7"}; },
-                 [](const NameContext &) {
-                     return Joined({ConsoleLine("main_PERT", "SAT_NAME cannot be part of a file name: ..")},
-                                   HelpLines());
-                 }},
+        CommandCase("pert_mode_newline", {kSat, "SAT_POS\nx", "1", "7"},
+                    "PERT_MODE cannot be part of a file name: SAT_POS\nx"),
+        CommandCase("pert_mode_tab", {kSat, "SAT_POS\t", "1", "7"},
+                    "PERT_MODE cannot be part of a file name: SAT_POS\t"),
+        CommandCase("sat_name_escape", {"ZEPH7\x1b", "SAT_POS", "1", "7"},
+                    "SAT_NAME cannot be part of a file name: ZEPH7\x1b"),
+        CommandCase("sat_name_dot_dot", {"..", "SAT_POS", "1", "7"}, "SAT_NAME cannot be part of a file name: .."),
         // A PERT_MODE whose shortest PERT run file name is one character
         // too long: refused with the command line.
         NameCase{"pert_mode_too_long_alone",
