@@ -144,7 +144,8 @@ struct stSELA_OBS_IMGT {
 // The observation file that a file record holds open until its channels are
 // read. It is closed by SELA_INPUT_CLOSE_OBS_FILE, or else when the record
 // reads another file or is dropped; a failed close prints the reader's line
-// "Problem in closing of the NetCDF file " with the close's status.
+// "Problem in closing of the NetCDF file " with the close's status, and the
+// line that names the file.
 class ObsDataset {
 public:
     ObsDataset() = default;
@@ -152,8 +153,8 @@ public:
     ObsDataset &operator=(const ObsDataset &) = delete;
     ~ObsDataset();
 
-    // Holds stNC (a file held before is closed first).
-    void Hold(NcDataset stNC);
+    // Holds stNC, open on cPath (a file held before is closed first).
+    void Hold(NcDataset stNC, const std::string &cPath);
     int Id() const { return stNC_.Id(); }
     // 0: nothing held, or closed; 1: the close failed (after its line).
     int Close();
@@ -162,6 +163,7 @@ public:
 
 private:
     NcDataset stNC_;
+    std::string cPath_;
 };
 
 // One lunar observation file read once for all its channels: every step of
@@ -248,7 +250,8 @@ void SELA_INPUT_PRINT_OBS_LINES(const stSELA_OBS_LINES &stLines);
 std::size_t SELA_INPUT_OBS_CHANNEL_ROW(const stSELA_OBS_FILE &stFile, const std::string &pcSel_Chan);
 
 // Closes the file *pstFile holds open, if any. 0: closed, or none held; 1:
-// after "Problem in closing of the NetCDF file " with the close's status.
+// after "Problem in closing of the NetCDF file " with the close's status and
+// the line that names the file.
 int SELA_INPUT_CLOSE_OBS_FILE(stSELA_OBS_FILE *pstFile);
 
 // Reads from the lunar observation file "./data/" + pcNCDFImgt_Name the

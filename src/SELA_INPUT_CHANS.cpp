@@ -141,7 +141,9 @@ int ReadChans(NcSteps &stStep, const std::string &pcNCDFSRF_Name, stList_Chans *
     pstList_Chans->ppstChannel.reserve(static_cast<std::size_t>(iChan_Num));
 
     // The channel identifiers, read in one call (there is a channel to
-    // calibrate, so the file has channels).
+    // calibrate, so the file has channels). The library gives a string's
+    // length only with the string itself: each id is read whole, then
+    // checked against its limit below.
     std::vector<std::string> vChan_Ids;
     if (stStep.VarFailed("channel_id", NcVarRule::Of(NcKind::String).Dims({iDim_Channel}),
                          "Problem in the reading of the variable channel_id from the NetCDF file ",

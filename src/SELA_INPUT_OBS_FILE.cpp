@@ -428,7 +428,7 @@ int ReadOpenObsFile(NcDataset stNC, stSELA_OBS_FILE *pstFile)
     using Step = SELA_OBS_STEP;
     if (eStep == Step::DC_Imgt || eStep == Step::DC_Imgt_Scale || eStep == Step::DC_Imgt_Offset ||
         eStep == Step::Chunks || eStep == Step::None)
-        pstFile->stOpen.Hold(std::move(stStep.Dataset()));
+        pstFile->stOpen.Hold(std::move(stStep.Dataset()), pstFile->cPath);
     if (!bFailed) return 0;
     pstFile->eFailed = eStep;
     return 1;
@@ -455,17 +455,19 @@ ObsDataset::~ObsDataset()
     }
 }
 
-void ObsDataset::Hold(NcDataset stNC)
+void ObsDataset::Hold(NcDataset stNC, const std::string &cPath)
 {
     (void)Close();
     stNC_ = std::move(stNC);
+    cPath_ = cPath;
 }
 
 int ObsDataset::Close()
 {
     if (stNC_.Id() < 0) return 0;
-    const NcSteps stStep(cRoutine_Obs);
-    return stStep.Failed(stNC_.Close(), "Problem in closing of the NetCDF file ") ? 1 : 0;
+    NcSteps stStep(cRoutine_Obs);
+    stStep.Adopt(std::move(stNC_), cPath_);
+    return stStep.CloseFailed("Problem in closing of the NetCDF file ") ? 1 : 0;
 }
 
 int SELA_INPUT_CLOSE_OBS_FILE(stSELA_OBS_FILE *pstFile) { return pstFile->stOpen.Close(); }

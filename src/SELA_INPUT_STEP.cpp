@@ -2,6 +2,7 @@
 // failure lines of the steps.
 #include "SELA_INPUT_STEP.h"
 
+#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -164,7 +165,7 @@ std::string SELA_NCDF_MEMORY_MESSAGE(const std::string &cPath, std::initializer_
 bool NcSteps::Refused(int iStatus, const std::string &sMessage) const
 {
     if (pstKept_ != nullptr) {
-        *pstKept_ = NcFailure{iStatus, sMessage, false};
+        *pstKept_ = NcFailure{iStatus, sMessage, false, {}, {}};
         return true;
     }
     SELA_REPORT_PRINT_MESSAGE(cRoutine_, sMessage);
@@ -175,7 +176,14 @@ bool NcSteps::Report(const NcFailure &stFailure) const
 {
     if (stFailure.iStatus == NC_NOERR) return false;
     if (!stFailure.bWith_Status) return Refused(stFailure.iStatus, stFailure.sMessage);
-    return Failed(stFailure.iStatus, stFailure.sMessage);
+    if (pstKept_ != nullptr) {
+        *pstKept_ = stFailure;
+        return true;
+    }
+    Failed(stFailure.iStatus, stFailure.sMessage);
+    if (!stFailure.sFile_Path.empty())
+        SELA_REPORT_PRINT_FILE_REASON(cRoutine_, stFailure.sFile_Path, stFailure.sFile_Reason);
+    return true;
 }
 
 bool NcSteps::LengthFailed(const NcLength &stLength, std::size_t iLimit) const
@@ -204,22 +212,38 @@ bool NcSteps::Failed(int iStatus, const NcMessage &stMessage) const
 {
     if (iStatus == NC_NOERR) return false;
     if (pstKept_ != nullptr) {
-        pstKept_->iStatus = iStatus;
-        pstKept_->sMessage = stMessage.Text();
-        pstKept_->bWith_Status = true;
+        *pstKept_ = NcFailure{iStatus, stMessage.Text(), true, {}, {}};
         return true;
     }
     SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine_, stMessage.Text(), iStatus);
     return true;
 }
 
+bool NcSteps::FileFailed(int iStatus, int iErrno, const NcMessage &stMessage) const
+{
+    if (!Failed(iStatus, stMessage)) return false;
+    const std::string sReason = SELA_REPORT_FAILURE_REASON(iStatus, iErrno);
+    if (pstKept_ != nullptr) {
+        pstKept_->sFile_Path = cPath_;
+        pstKept_->sFile_Reason = sReason;
+        return true;
+    }
+    SELA_REPORT_PRINT_FILE_REASON(cRoutine_, cPath_, sReason);
+    return true;
+}
+
 bool NcSteps::OpenFailed(const std::string &cPath, int iMode)
 {
     cPath_ = cPath;
-    return Failed(stNC_.Open(cPath, iMode), "Problem in the opening of the NetCDF file ");
+    errno = 0;
+    const int iStatus = stNC_.Open(cPath, iMode);
+    return FileFailed(iStatus, errno, "Problem in the opening of the NetCDF file ");
 }
 
 bool NcSteps::CloseFailed(const NcMessage &stMessage)
 {
-    return Failed(stNC_.Close(), stMessage);
+    errno = 0;
+    const int iStatus = stNC_.Close();
+    if (cPath_.empty()) return Failed(iStatus, stMessage);
+    return FileFailed(iStatus, errno, stMessage);
 }

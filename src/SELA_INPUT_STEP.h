@@ -192,11 +192,15 @@ private:
 
 // A failed step kept to be reported later: its message and summed status
 // (iStatus 0: no step failed). A refusal of the system's own (a size beyond
-// its limit, memory that cannot be had) is a line without the status.
+// its limit, memory that cannot be had) is a line without the status. A
+// failure on the file as a whole (its opening) keeps the file's path and the
+// reason for the line that names the file (sFile_Path empty: no such line).
 struct NcFailure {
     int iStatus = NC_NOERR;
     std::string sMessage;
     bool bWith_Status = true;
+    std::string sFile_Path;
+    std::string sFile_Reason;
 };
 
 // A length read from a file, named for the lines that refuse it.
@@ -245,7 +249,9 @@ public:
     bool Report(const NcFailure &stFailure) const;
 
     // Opens cPath with iMode (NC_NOWRITE or NC_WRITE); on failure "Problem in
-    // the opening of the NetCDF file " and the open's status.
+    // the opening of the NetCDF file " and the open's status, followed by the
+    // line that names the file: "File <cPath>: <reason>"
+    // (SELA_REPORT_PRINT_FILE_REASON).
     bool OpenFailed(const std::string &cPath, int iMode);
 
     // Takes over the dataset stNC, open on cPath, from other steps.
@@ -270,7 +276,8 @@ public:
     bool ProductFailed(std::initializer_list<NcLength> lLengths, std::size_t iLimit) const;
 
     // Closes the dataset; on failure the message (the readers' or the writers'
-    // closing text) and the close's status.
+    // closing text) and the close's status, followed by the line that names
+    // the file when its path is known (opened or adopted by these steps).
     bool CloseFailed(const NcMessage &stMessage);
 
     // A dimension step (SELA_NCDF_DIM_LENGTH).
@@ -298,6 +305,10 @@ public:
     }
 
 private:
+    // Failed(), then the line naming the file at cPath_ with the reason of
+    // iStatus (iErrno for a status of 0), printed or kept with the failure.
+    bool FileFailed(int iStatus, int iErrno, const NcMessage &stMessage) const;
+
     std::string cRoutine_;
     NcFailure *pstKept_;
     NcDataset stNC_;

@@ -285,5 +285,6 @@ int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
             return 1;
     }
     pstRun->stResults_NC = std::move(stStep.Dataset());
+    pstRun->cResults_Path = stStep.Path();
     return 0;
 }

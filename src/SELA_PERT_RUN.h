@@ -43,7 +43,8 @@ struct stPERT_Run {
     std::vector<double> dIrr_OBS, dIrr_OBS_Imgt;                // observed irradiances
     std::vector<std::string> ppcTime_Cal;                       // calendar texts
 
-    NcDataset stResults_NC;  // the results file while it is open
+    NcDataset stResults_NC;    // the results file while it is open
+    std::string cResults_Path;  // its path, for the line that names it
 
     // True in a perturbed run (RUN_NUM zero or more).
     bool Perturbed() const { return iPERT_Run >= 0; }

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cstddef>
 #include <cstdio>
@@ -46,6 +47,13 @@ void SELA_REPORT_PRINT_FILE_REASON(const std::string &cRoutine_Call, const std::
 // Sanity check file
 // ---------------------------------------------------------------------------
 
+std::string SELA_REPORT_SANITY_INFO_PATH(const std::string &pcSat, const std::string &pcInstr,
+                                         const std::string &pcChan_Name)
+{
+    return string_printf("%s%s%s+%s+%s.info", cDirectory_SELA_Res, "sanity_check_", pcSat.c_str(), pcInstr.c_str(),
+                         pcChan_Name.c_str());
+}
+
 int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
                                    std::string *pcPath_to_Sanity_Check_info, SELA_FILE_STREAM *pfKept)
 {
@@ -59,25 +67,25 @@ int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std:
         }
     }
 
-    const std::string cPath = string_printf("%s%s%s+%s+%s.info", cDirectory_SELA_Res, "sanity_check_",
-                                            pstList_Chans->pcSat.c_str(), pstList_Chans->pcInstr.c_str(),
-                                            pcChan_Name.c_str());
+    const std::string cPath =
+        SELA_REPORT_SANITY_INFO_PATH(pstList_Chans->pcSat, pstList_Chans->pcInstr, pcChan_Name);
     // The caller gets the path also when the creation fails.
     if (pcPath_to_Sanity_Check_info != nullptr) *pcPath_to_Sanity_Check_info = cPath;
 
-    SELA_FILE_STREAM pfFile(std::fopen(cPath.c_str(), "w"));
-    if (!pfFile) {
+    const auto CreateFailed = [&] {
+        const int iErrno = errno;
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot create the sanity check file");
+        SELA_REPORT_PRINT_FILE_REASON(cRoutine, cPath, SELA_REPORT_FAILURE_REASON(0, iErrno));
         return 1;
-    }
+    };
+    SELA_FILE_STREAM pfFile(std::fopen(cPath.c_str(), "w"));
+    if (!pfFile) return CreateFailed();
     // A caller that keeps the file open for its blocks takes the stream over
     // (and closes it); otherwise it is closed here.
     if (pfKept != nullptr)
         *pfKept = std::move(pfFile);
-    else if (std::fclose(pfFile.release()) != 0) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot create the sanity check file");
-        return 1;
-    }
+    else if (std::fclose(pfFile.release()) != 0)
+        return CreateFailed();
 
     SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("%s%s", "Created text file ", cPath.c_str()));
     return 0;

@@ -31,14 +31,21 @@ std::string SELA_REPORT_FAILURE_REASON(int iStatus, int iErrno);
 void SELA_REPORT_PRINT_FILE_REASON(const std::string &cRoutine_Call, const std::string &cPath,
                                    const std::string &cReason);
 
-// Creates, empty, the sanity check file of one channel:
-// ./results/sanity_check_<pcSat>+<pcInstr>+<pcChan_Name>.info, and stores that
-// path in *pcPath_to_Sanity_Check_info before opening it. Given pfKept, the
-// file is not closed: *pfKept takes its stream, open for writing at its
-// start, for the caller to append the blocks to and close.
+// The path of the sanity check file of one channel:
+// ./results/sanity_check_<pcSat>+<pcInstr>+<pcChan_Name>.info.
+std::string SELA_REPORT_SANITY_INFO_PATH(const std::string &pcSat, const std::string &pcInstr,
+                                         const std::string &pcChan_Name);
+
+// Creates, empty, the sanity check file of one channel
+// (SELA_REPORT_SANITY_INFO_PATH), and stores its path in
+// *pcPath_to_Sanity_Check_info before opening it. Given pfKept, the file is
+// not closed: *pfKept takes its stream, open for writing at its start, for
+// the caller to append the blocks to and close.
 // Returns 0: created (or emptied), "Created text file <path>" printed.
-//         1: a name contains '/' or is "." or ".." (refused, nothing written,
-//            the path left empty), or the file cannot be created (the path
+//         1: a name cannot be part of a file name (name_is_safe_file_part:
+//            refused, nothing written, the path left empty), or the file
+//            cannot be created ("Cannot create the sanity check file", then
+//            the line that names the file with the system's reason; the path
 //            is set).
 int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,
                                    std::string *pcPath_to_Sanity_Check_info, SELA_FILE_STREAM *pfKept = nullptr);

@@ -5,7 +5,8 @@
 // The run, in order: lock the workspace; point the links at the unperturbed
 // set; check the command line and select the mode (the first of SRF_SHIFT,
 // SRF_SHAPE, SAT_POS, SRF_SAMPLING that PERT_MODE contains); find and read the
-// SRF file and list the lunar observation files; seed the generator; check
+// SRF file; check the file names the run will form against the results
+// folder's limit; list the lunar observation files; seed the generator; check
 // that no working copy is an unperturbed file; write the (perturbed) inputs
 // into the working copies; point the links at the working copies; remove the
 // results an earlier run left; run ./SELA_issuefour32.exe SAT_NAME; read its
@@ -31,6 +32,7 @@
 #include "SELA_INPUT.h"
 #include "SELA_PERT_LINKS.h"
 #include "SELA_PERT_MODES.h"
+#include "SELA_PERT_NAMES.h"
 #include "SELA_PERT_PERTURB.h"
 #include "SELA_PERT_RESULTS.h"
 #include "SELA_PERT_RUN.h"
@@ -92,10 +94,10 @@ try {
         SELA_REPORT_PRINT_COMMAND_HELP_PERT();
         return 1;
     }
-    // PERT_MODE goes as typed into the PERT run file names: one that would
-    // lead outside results_PERT is refused before anything is written.
-    if (!name_is_safe_file_part(stRun.pcPERT_Mode)) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "PERT_MODE cannot be part of a file name: " + stRun.pcPERT_Mode);
+    // PERT_MODE and SAT_NAME go as typed into the PERT run file names: one
+    // that would lead outside results_PERT, hold a control character or make
+    // a file name too long is refused before anything is written.
+    if (SELA_PERT_CHECK_COMMAND_NAMES(stRun) != 0) {
         SELA_REPORT_PRINT_COMMAND_HELP_PERT();
         return 1;
     }
@@ -136,6 +138,11 @@ try {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the reading of the SRF file");
         return 1;
     }
+
+    // Every file name the run will form from these names (temporary names
+    // included) must fit the results folder, before anything is written and
+    // the application runs.
+    if (SELA_PERT_CHECK_FILE_NAMES(stRun) != 0) return 1;
 
     // 8. The lunar observation files, in ascending byte order.
     if (SELA_INPUT_LIST_FILES(stRun.pcSat_Name, cDirectory_SELA_PERT_data, &stRun.stFiles_List) != 0) {
@@ -180,6 +187,8 @@ try {
     const int iRet_OpenClose_NCDF = stRun.stResults_NC.Close();
     if (iRet_OpenClose_NCDF != NC_NOERR) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iRet_OpenClose_NCDF);
+        SELA_REPORT_PRINT_FILE_REASON(cRoutine, stRun.cResults_Path,
+                                      SELA_REPORT_FAILURE_REASON(iRet_OpenClose_NCDF, errno));
         return 1;
     }
 

@@ -5,6 +5,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -498,8 +499,15 @@ void ladfit(const float x[], const float y[], int ndata, float *a, float *b, flo
 
 bool name_is_safe_file_part(const std::string &sName)
 {
+    // A control character (a newline, a tab, DEL, or NUL, which would cut
+    // the path short) would break the console lines and listings that show
+    // the name; bytes from 0x80 up (UTF-8) are kept.
+    const auto IsControl = [](char c) {
+        const auto iByte = static_cast<unsigned char>(c);
+        return iByte < 0x20 || iByte == 0x7F;
+    };
     return sName != "." && sName != ".." && sName.find('/') == std::string::npos &&
-           sName.find('\0') == std::string::npos;
+           std::none_of(sName.begin(), sName.end(), IsControl);
 }
 
 std::size_t sample_count(int iCount, std::size_t iHeld)

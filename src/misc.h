@@ -100,8 +100,10 @@ void medfit(float x[], float y[], int ndata, float *a, float *b, float *abdev);
 void ladfit(const float x[], const float y[], int ndata, float *a, float *b, float *absdev);
 
 // Whether a satellite, instrument or channel name may become part of a file
-// name without leading elsewhere: no '/', no NUL byte (which would cut the
-// path short), and not "." or "..".
+// name without leading elsewhere: no '/', no control character (bytes 0x00
+// to 0x1F and 0x7F: a NUL byte would cut the path short, a newline would
+// split the lines that show the name), and not "." or "..". The length is
+// not checked here (SELA_PERT_NAMES checks the file names a run forms).
 bool name_is_safe_file_part(const std::string &sName);
 
 // Number of samples that a record claiming iCount of them lets a reader take

@@ -83,4 +83,10 @@ std::string Printed(Routine routine)
     return capture.Take();
 }
 
+// The message of the line that names a file after a failed step on it.
+inline std::string FileNamed(const std::string &sPath, const std::string &sReason)
+{
+    return "File " + sPath + ": " + sReason;
+}
+
 }  // namespace sela_test

@@ -21,6 +21,7 @@
 
 using sela_test::ConsoleLine;
 using sela_test::FileChecksum;
+using sela_test::FileNamed;
 using sela_test::InputWorkspace;
 using sela_test::MaskedLines;
 using sela_test::Ncdump;
@@ -124,7 +125,20 @@ struct ObsFailCase {
     std::string sMessage;
     std::vector<double> vSat_Pos_After;  // sat_pos of the working copy afterwards
     bool bCopy_Unchanged = false;        // the working copy stays byte for byte
+    // The reason in the line that names the working copy after a failed
+    // opening; nullptr: it opens.
+    const char *pcOpen_Reason = nullptr;
 };
+
+// The lines of a failed write of a working copy under cRoutine_Call: the
+// message, and after a failed opening the line that names the copy pcCopy.
+std::vector<std::string> FailureLines(const char *cRoutine_Call, const std::string &sMessage, const char *pcCopy,
+                                      const char *pcOpen_Reason)
+{
+    std::vector<std::string> vLines = {ConsoleLine(cRoutine_Call, sMessage)};
+    if (pcOpen_Reason != nullptr) vLines.push_back(ConsoleLine(cRoutine_Call, FileNamed(pcCopy, pcOpen_Reason)));
+    return vLines;
+}
 
 inline void PrintTo(const ObsFailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
 
@@ -147,7 +161,8 @@ TEST_P(SELA_INPUT_OVERW_OBS_PERT_Failures, OneMessageAndStatusOne)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
-              std::vector<std::string>{ConsoleLine("SELA_INPUT_OVERW_OBS_PERT", stCase.sMessage)});
+              FailureLines("SELA_INPUT_OVERW_OBS_PERT", stCase.sMessage,
+                           (std::string("./data_PERT/") + cObs_Name).c_str(), stCase.pcOpen_Reason));
     if (!stCase.vSat_Pos_After.empty()) {
         EXPECT_EQ(ReadAllDoubles(pCopy, "sat_pos"), stCase.vSat_Pos_After);
     }
@@ -161,24 +176,26 @@ const std::string sOverw_Pos = "Problem in the overwriting of the variable sat_p
 // A classic-format working copy cut short of its data: refused before the
 // library opens it for writing (its close would pad the file).
 const std::string sTruncated = WithCode("Problem in the opening of the NetCDF file ", NC_ETRUNC);
+const char sTruncated_Reason[] = "NetCDF: File likely truncated or possibly corrupted (status -64)";
 
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_OVERW_OBS_PERT_Failures,
     testing::Values(
-        ObsFailCase{"MissingWorkingCopy", nullptr, WithCode("Problem in the opening of the NetCDF file ", 2), {}},
+        ObsFailCase{"MissingWorkingCopy", nullptr, WithCode("Problem in the opening of the NetCDF file ", 2), {}, false,
+                    "No such file or directory"},
         // The third write fails; the first two stay written.
         ObsFailCase{"SatPosOfTwoElements", "obs_sat_pos2", WithCode(sOverw_Pos, NC_EINVALCOORDS), {1.0, 2.0}},
         ObsFailCase{"SatPosOfTwoDimensions", "obs_sat_pos_2d", WithCode(sOverw_Pos, NC_EBADDIM),
                     {1000.0, 2000.0, 3000.0, 4.0}},
         ObsFailCase{"NoSatPos", "srf_valid", WithCode(sOverw_Pos, NC_ENOTVAR), {}},
-        ObsFailCase{"ClassicHeaderOnly", "header:obs_valid", sTruncated, {}, true},
-        ObsFailCase{"ClassicOneByteShort", "short:obs_valid", sTruncated, {}, true},
-        ObsFailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", sTruncated, {}, true},
-        ObsFailCase{"Offset64OneByteShort", "short:obs_valid_64bit", sTruncated, {}, true},
-        ObsFailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", sTruncated, {}, true},
-        ObsFailCase{"Data64OneByteShort", "short:obs_valid_cdf5", sTruncated, {}, true},
-        ObsFailCase{"RecordsHeaderOnly", "header:obs_valid_rec", sTruncated, {}, true},
-        ObsFailCase{"RecordsOneByteShort", "short:obs_valid_rec", sTruncated, {}, true}),
+        ObsFailCase{"ClassicHeaderOnly", "header:obs_valid", sTruncated, {}, true, sTruncated_Reason},
+        ObsFailCase{"ClassicOneByteShort", "short:obs_valid", sTruncated, {}, true, sTruncated_Reason},
+        ObsFailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", sTruncated, {}, true, sTruncated_Reason},
+        ObsFailCase{"Offset64OneByteShort", "short:obs_valid_64bit", sTruncated, {}, true, sTruncated_Reason},
+        ObsFailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", sTruncated, {}, true, sTruncated_Reason},
+        ObsFailCase{"Data64OneByteShort", "short:obs_valid_cdf5", sTruncated, {}, true, sTruncated_Reason},
+        ObsFailCase{"RecordsHeaderOnly", "header:obs_valid_rec", sTruncated, {}, true, sTruncated_Reason},
+        ObsFailCase{"RecordsOneByteShort", "short:obs_valid_rec", sTruncated, {}, true, sTruncated_Reason}),
     [](const testing::TestParamInfo<ObsFailCase> &info) { return std::string(info.param.pcName); });
 
 // A working copy whose sat_pos is of another numeric type than double takes
@@ -454,6 +471,7 @@ struct SrfFailCase {
     std::string sMessage;
     std::vector<double> vWl_After = {};   // wavelength of the working copy afterwards (empty: not checked)
     std::vector<double> vSrf_After = {};  // srf of the working copy afterwards (empty: not checked)
+    const char *pcOpen_Reason = nullptr;  // as in ObsFailCase
 };
 
 inline void PrintTo(const SrfFailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
@@ -471,7 +489,8 @@ TEST_P(SELA_INPUT_OVERW_SRF_PERT_Failures, OneMessageAndStatusOne)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
-              std::vector<std::string>{ConsoleLine("SELA_INPUT_OVERW_SRF_PERT", stCase.sMessage)});
+              FailureLines("SELA_INPUT_OVERW_SRF_PERT", stCase.sMessage,
+                           (std::string("./SRFs_PERT/") + cSRF_Name).c_str(), stCase.pcOpen_Reason));
     const fs::path pCopy = fs::path("SRFs_PERT") / cSRF_Name;
     if (!stCase.vWl_After.empty()) {
         EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"), stCase.vWl_After);
@@ -487,7 +506,8 @@ const std::string sFrom = " from the NetCDF file ";
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_OVERW_SRF_PERT_Failures,
     testing::Values(
-        SrfFailCase{"MissingWorkingCopy", nullptr, WithCode("Problem in the opening of the NetCDF file ", 2)},
+        SrfFailCase{"MissingWorkingCopy", nullptr, WithCode("Problem in the opening of the NetCDF file ", 2), {}, {},
+                    "No such file or directory"},
         SrfFailCase{"ALunarObservationFile", "obs_valid",
                     WithCode("Problem in the reading of the dimension channel" + sFrom, NC_EBADDIM)},
         SrfFailCase{"TransposedColumns", "srf_transposed",

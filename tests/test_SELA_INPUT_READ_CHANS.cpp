@@ -17,6 +17,7 @@
 
 using sela_test::ConsoleLine;
 using sela_test::FileChecksum;
+using sela_test::FileNamed;
 using sela_test::InputWorkspace;
 using sela_test::Lines;
 using sela_test::MaskedLines;
@@ -238,7 +239,11 @@ const std::string sFrom = " from the NetCDF file ";
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_READ_CHANS_Failures,
     testing::Values(
-        FailCase{"MissingFile", nullptr, {WithCode("Problem in the opening of the NetCDF file ", 2)}, 0},
+        FailCase{"MissingFile",
+                 nullptr,
+                 {WithCode("Problem in the opening of the NetCDF file ", 2),
+                  FileNamed("./SRFs/SRF,SAT1+INS_v1.nc", "No such file or directory")},
+                 0},
         FailCase{"MissingInstrumentCode",
                  "srf_no_instr_code",
                  {WithCode("Problem in the reading of the global attribute wmo_satellite_instrument_code" + sFrom,
@@ -356,9 +361,13 @@ struct BrokenFileCase {
     const char *pcFixture;  // nullptr: a text file
     std::size_t iBytes;
     int iStatus;
+    const char *pcReason;  // of the line that names the file
 };
 
 inline void PrintTo(const BrokenFileCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+const char sNotNetcdf[] = "NetCDF: Unknown file format (status -51)";
+const char sHdf[] = "NetCDF: HDF error (status -101)";
 
 class SELA_INPUT_READ_CHANS_Broken : public testing::TestWithParam<BrokenFileCase> {};
 
@@ -375,16 +384,17 @@ TEST_P(SELA_INPUT_READ_CHANS_Broken, RefusedAtTheOpening)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
-              Expected({WithCode("Problem in the opening of the NetCDF file ", stCase.iStatus)}));
+              Expected({WithCode("Problem in the opening of the NetCDF file ", stCase.iStatus),
+                        FileNamed(std::string("./SRFs/") + cSRF_Name, stCase.pcReason)}));
     EXPECT_EQ(FileChecksum(fs::path("SRFs") / cSRF_Name), iSum_Before);
     EXPECT_TRUE(stList.ppstChannel.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Broken, SELA_INPUT_READ_CHANS_Broken,
-                         testing::Values(BrokenFileCase{"TextFile", nullptr, 0, NC_ENOTNC},
-                                         BrokenFileCase{"EmptyFile", "srf_valid", 0, NC_ENOTNC},
-                                         BrokenFileCase{"TruncatedHeader", "srf_valid", 600, NC_EHDFERR},
-                                         BrokenFileCase{"TruncatedData", "srf_valid", 4000, NC_EHDFERR}),
+                         testing::Values(BrokenFileCase{"TextFile", nullptr, 0, NC_ENOTNC, sNotNetcdf},
+                                         BrokenFileCase{"EmptyFile", "srf_valid", 0, NC_ENOTNC, sNotNetcdf},
+                                         BrokenFileCase{"TruncatedHeader", "srf_valid", 600, NC_EHDFERR, sHdf},
+                                         BrokenFileCase{"TruncatedData", "srf_valid", 4000, NC_EHDFERR, sHdf}),
                          [](const testing::TestParamInfo<BrokenFileCase> &info) {
                              return std::string(info.param.pcName);
                          });

@@ -18,6 +18,7 @@
 
 using sela_test::ConsoleLine;
 using sela_test::FileChecksum;
+using sela_test::FileNamed;
 using sela_test::InputWorkspace;
 using sela_test::MaskedLines;
 using sela_test::StdoutCapture;
@@ -220,9 +221,25 @@ struct FailCase {
     // The line of the time and position reader when the file fails there
     // through the application's entry point; "": it passes them.
     std::string sRolo_Message = {};
+    // The reason in the line that names the file after a failed opening;
+    // nullptr: the file opens.
+    const char *pcOpen_Reason = nullptr;
 };
 
 inline void PrintTo(const FailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+// The file as the reader names it in its refusals.
+const std::string sPath = std::string("./data/") + cObs_Name;
+
+// The lines of a failure case under cRoutine_Call: its message, and after a
+// failed opening the line that names the file.
+std::vector<std::string> CaseLines(const FailCase &stCase, const char *cRoutine_Call, const std::string &sMessage)
+{
+    std::vector<std::string> vLines = {ConsoleLine(cRoutine_Call, sMessage)};
+    if (stCase.pcOpen_Reason != nullptr)
+        vLines.push_back(ConsoleLine(cRoutine_Call, FileNamed(sPath, stCase.pcOpen_Reason)));
+    return vLines;
+}
 
 class SELA_INPUT_READ_OBS_Failures : public testing::TestWithParam<FailCase> {};
 
@@ -247,16 +264,13 @@ TEST_P(SELA_INPUT_READ_OBS_Failures, OneMessageFieldsStoredSoFar)
     SELA_INIT_STRUCT_SELA_OBS(&stObs);
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_READ_OBS(cObs_Name, stCase.pcChan, &stObs), 1);
-    EXPECT_EQ(MaskedLines(capture.Take()), std::vector<std::string>{ConsoleLine(cRoutine, stCase.sMessage)});
+    EXPECT_EQ(MaskedLines(capture.Take()), CaseLines(stCase, cRoutine, stCase.sMessage));
     EXPECT_EQ(stObs.iCols, stCase.iCols);
     EXPECT_EQ(stObs.iRows, stCase.iRows);
     EXPECT_EQ(stObs.pdImgt_Rad.size(), stCase.iRad_Size);
     EXPECT_TRUE(stObs.pdImgt_DC.empty());
     EXPECT_EQ(FileChecksum(pFile), iSum_Before);
 }
-
-// The file as the reader names it in its refusals.
-const std::string sPath = std::string("./data/") + cObs_Name;
 
 // The application's entry points: the time and position first, the file
 // record with them, then the channel from the record (twice: a record gives
@@ -276,7 +290,7 @@ TEST_P(SELA_INPUT_READ_OBS_Failures, SameThroughTheApplicationsEntryPoints)
     if (!stCase.sRolo_Message.empty()) {
         EXPECT_EQ(iFile_Status, 1);
         EXPECT_EQ(MaskedLines(capture.Take()),
-                  std::vector<std::string>{ConsoleLine("SELA_INPUT_READ_ROLO_INPUTS", stCase.sRolo_Message)});
+                  CaseLines(stCase, "SELA_INPUT_READ_ROLO_INPUTS", stCase.sRolo_Message));
         EXPECT_EQ(FileChecksum(pFile), iSum_Before);
         return;
     }
@@ -289,7 +303,7 @@ TEST_P(SELA_INPUT_READ_OBS_Failures, SameThroughTheApplicationsEntryPoints)
         SELA_INIT_STRUCT_SELA_OBS(&stObs);
         StdoutCapture round;
         EXPECT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, stCase.pcChan, &stObs), 1);
-        EXPECT_EQ(MaskedLines(round.Take()), std::vector<std::string>{ConsoleLine(cRoutine, stCase.sMessage)});
+        EXPECT_EQ(MaskedLines(round.Take()), CaseLines(stCase, cRoutine, stCase.sMessage));
         EXPECT_EQ(stObs.iCols, stCase.iCols);
         EXPECT_EQ(stObs.iRows, stCase.iRows);
         EXPECT_EQ(stObs.pdImgt_Rad.size(), stCase.iRad_Size);
@@ -305,12 +319,21 @@ const std::string sFrom = " from the NetCDF file ";
 const std::string sOpen = "Problem in the opening of the NetCDF file ";
 // A classic-format file cut short of its data.
 const std::string sTruncated = WithCode(sOpen, NC_ETRUNC);
+const char sTruncated_Reason[] = "NetCDF: File likely truncated or possibly corrupted (status -64)";
+
+// A classic-format file cut short, refused at its opening by every entry point.
+FailCase CutShort(const char *pcName, const char *pcFixture)
+{
+    return FailCase{pcName, pcFixture, "B1", sTruncated, 0, 0, 0, nullptr, sTruncated, sTruncated_Reason};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_READ_OBS_Failures,
     testing::Values(
-        FailCase{"MissingFile", nullptr, "B1", WithCode(sOpen, 2), 0, 0, 0, nullptr, WithCode(sOpen, 2)},
-        FailCase{"NotNetcdf", "", "B1", WithCode(sOpen, NC_ENOTNC), 0, 0, 0, nullptr, WithCode(sOpen, NC_ENOTNC)},
+        FailCase{"MissingFile", nullptr, "B1", WithCode(sOpen, 2), 0, 0, 0, nullptr, WithCode(sOpen, 2),
+                 "No such file or directory"},
+        FailCase{"NotNetcdf", "", "B1", WithCode(sOpen, NC_ENOTNC), 0, 0, 0, nullptr, WithCode(sOpen, NC_ENOTNC),
+                 "NetCDF: Unknown file format (status -51)"},
         FailCase{"MissingRowDimension", "obs_no_row", "B1",
                  WithCode("Problem in the reading of the dimension row" + sFrom, -46), 5, 0, 0},
         FailCase{"AnSrfFile", "srf_valid", "B1",
@@ -319,14 +342,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"NoChannel", "obs_no_chan", "B1", cNo_Match, 5, 4, 0},
         FailCase{"NoRowContainsTheName", "obs_valid", "B3", cNo_Match, 5, 4, 0},
         FailCase{"EmptyName", "obs_valid", "", cNo_Match, 5, 4, 0},
-        FailCase{"ClassicHeaderOnly", "header:obs_valid", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
-        FailCase{"ClassicOneByteShort", "short:obs_valid", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
-        FailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
-        FailCase{"Offset64OneByteShort", "short:obs_valid_64bit", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
-        FailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
-        FailCase{"Data64OneByteShort", "short:obs_valid_cdf5", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
-        FailCase{"RecordsHeaderOnly", "header:obs_valid_rec", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
-        FailCase{"RecordsOneByteShort", "short:obs_valid_rec", "B1", sTruncated, 0, 0, 0, nullptr, sTruncated},
+        CutShort("ClassicHeaderOnly", "header:obs_valid"),
+        CutShort("ClassicOneByteShort", "short:obs_valid"),
+        CutShort("Offset64HeaderOnly", "header:obs_valid_64bit"),
+        CutShort("Offset64OneByteShort", "short:obs_valid_64bit"),
+        CutShort("Data64HeaderOnly", "header:obs_valid_cdf5"),
+        CutShort("Data64OneByteShort", "short:obs_valid_cdf5"),
+        CutShort("RecordsHeaderOnly", "header:obs_valid_rec"),
+        CutShort("RecordsOneByteShort", "short:obs_valid_rec"),
         FailCase{"TextScaleFactor", "obs_bad_att", "B1",
                  WithCode("Problem in the reading of the variable dc_obs scale_factor attribute" + sFrom, -45), 5, 4,
                  0},

@@ -17,6 +17,7 @@
 
 using sela_test::ConsoleLine;
 using sela_test::FileChecksum;
+using sela_test::FileNamed;
 using sela_test::InputWorkspace;
 using sela_test::MaskedLines;
 using sela_test::StdoutCapture;
@@ -115,6 +116,9 @@ struct FailCase {
     const char *pcFixture;  // nullptr: no file; "" : a text file; "header:"/"short:" + fixture: cut short
     std::string sMessage;
     bool bAny_Code = false;  // the library's code for a damaged file is not pinned
+    // The reason in the line that names the file after a failed opening
+    // (with bAny_Code, any reason: give ""); nullptr: the file opens.
+    const char *pcOpen_Reason = nullptr;
 };
 
 inline void PrintTo(const FailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
@@ -140,12 +144,18 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Failures, OneMessageAndTheRecordUntouched)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stIn), 1);
     const std::vector<std::string> vLines = MaskedLines(capture.Take());
+    const std::string sNamed =
+        FileNamed("./data/" + std::string(cObs_Name), stCase.pcOpen_Reason != nullptr ? stCase.pcOpen_Reason : "");
     if (stCase.bAny_Code) {
-        ASSERT_EQ(vLines.size(), 1u);
+        ASSERT_EQ(vLines.size(), 2u);
         const std::size_t iHead = 57 + stCase.sMessage.size();  // time, routine, message
         EXPECT_EQ(vLines[0].substr(0, iHead), ConsoleLine(cRoutine, stCase.sMessage).substr(0, iHead));
+        const std::size_t iNamed = 57 + sNamed.size();
+        EXPECT_EQ(vLines[1].substr(0, iNamed), ConsoleLine(cRoutine, sNamed).substr(0, iNamed));
     } else {
-        EXPECT_EQ(vLines, std::vector<std::string>{ConsoleLine(cRoutine, stCase.sMessage)});
+        std::vector<std::string> vExpected = {ConsoleLine(cRoutine, stCase.sMessage)};
+        if (stCase.pcOpen_Reason != nullptr) vExpected.push_back(ConsoleLine(cRoutine, sNamed));
+        EXPECT_EQ(vLines, vExpected);
     }
     ExpectInitial(stIn);
     EXPECT_EQ(FileChecksum(pFile), iSum_Before);
@@ -156,11 +166,19 @@ const std::string sDate = "Problem in the reading of the variable time_imgt from
 const std::string sPos = "Problem in the reading of the variable sat_pos from the NetCDF file ";
 const std::string sStrlen = "Problem in the reading of the variable satref_strlen from the NetCDF file ";
 const std::string sRef = "Problem in the reading of the variable satpos_ref from the NetCDF file ";
+const char sNot_Netcdf[] = "NetCDF: Unknown file format (status -51)";
+const char sTruncated[] = "NetCDF: File likely truncated or possibly corrupted (status -64)";
+
+// A classic-format file cut short, refused at its opening.
+FailCase CutShort(const char *pcName, const char *pcFixture)
+{
+    return FailCase{pcName, pcFixture, WithCode(sOpen, NC_ETRUNC), false, sTruncated};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_READ_ROLO_INPUTS_Failures,
-    testing::Values(FailCase{"MissingFile", nullptr, WithCode(sOpen, 2)},
-                    FailCase{"NotNetcdf", "", WithCode(sOpen, NC_ENOTNC)},
+    testing::Values(FailCase{"MissingFile", nullptr, WithCode(sOpen, 2), false, "No such file or directory"},
+                    FailCase{"NotNetcdf", "", WithCode(sOpen, NC_ENOTNC), false, sNot_Netcdf},
                     FailCase{"MissingDate", "obs_no_date", WithCode(sDate, -49)},
                     FailCase{"DateOfThreeValues", "obs_date3", WithCode(sDate, NC_EEDGE)},
                     FailCase{"SatPosOfTwoElements", "obs_sat_pos2", WithCode(sPos, NC_EEDGE)},
@@ -169,19 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"MissingFrameDimension", "obs_no_strlen_dim", WithCode(sStrlen, -46)},
                     FailCase{"NumericFrame", "obs_frame_numeric", WithCode(sRef, NC_EBADTYPE)},
                     FailCase{"AnSrfFile", "srf_valid", WithCode(sDate, -49)},
-                    FailCase{"HeaderMagicOnly", "magic", sOpen, true},
-                    FailCase{"TruncatedClassic", "truncated:obs_valid", sOpen, true},
-                    FailCase{"TruncatedNetcdf4", "truncated:obs_valid_nc4", sOpen, true},
+                    FailCase{"HeaderMagicOnly", "magic", sOpen, true, ""},
+                    FailCase{"TruncatedClassic", "truncated:obs_valid", sOpen, true, ""},
+                    FailCase{"TruncatedNetcdf4", "truncated:obs_valid_nc4", sOpen, true, ""},
                     // Classic-format files cut after their header or one byte
                     // short of their data: the library would read zeros.
-                    FailCase{"ClassicHeaderOnly", "header:obs_valid", WithCode(sOpen, NC_ETRUNC)},
-                    FailCase{"ClassicOneByteShort", "short:obs_valid", WithCode(sOpen, NC_ETRUNC)},
-                    FailCase{"Offset64HeaderOnly", "header:obs_valid_64bit", WithCode(sOpen, NC_ETRUNC)},
-                    FailCase{"Offset64OneByteShort", "short:obs_valid_64bit", WithCode(sOpen, NC_ETRUNC)},
-                    FailCase{"Data64HeaderOnly", "header:obs_valid_cdf5", WithCode(sOpen, NC_ETRUNC)},
-                    FailCase{"Data64OneByteShort", "short:obs_valid_cdf5", WithCode(sOpen, NC_ETRUNC)},
-                    FailCase{"RecordsHeaderOnly", "header:obs_valid_rec", WithCode(sOpen, NC_ETRUNC)},
-                    FailCase{"RecordsOneByteShort", "short:obs_valid_rec", WithCode(sOpen, NC_ETRUNC)}),
+                    CutShort("ClassicHeaderOnly", "header:obs_valid"),
+                    CutShort("ClassicOneByteShort", "short:obs_valid"),
+                    CutShort("Offset64HeaderOnly", "header:obs_valid_64bit"),
+                    CutShort("Offset64OneByteShort", "short:obs_valid_64bit"),
+                    CutShort("Data64HeaderOnly", "header:obs_valid_cdf5"),
+                    CutShort("Data64OneByteShort", "short:obs_valid_cdf5"),
+                    CutShort("RecordsHeaderOnly", "header:obs_valid_rec"),
+                    CutShort("RecordsOneByteShort", "short:obs_valid_rec")),
     [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });
 
 // The guard every reader opens its file with: a second Open or Create closes

@@ -154,3 +154,61 @@ TEST(NcSteps, KeptFailureHoldsTheJoinedMessage)
                                                          "NetCDF file ",
                                                          NC_EBADTYPE))});
 }
+
+struct OpenCase {
+    const char *pcLabel;
+    const char *pcFixture;  // nullptr: no file; "": a text file; "header:" + fixture: its header only
+    int iStatus;
+    const char *pcReason;
+};
+
+inline void PrintTo(const OpenCase &c, std::ostream *os) { *os << c.pcLabel; }
+
+class NcStepsOpen : public testing::TestWithParam<OpenCase> {};
+
+// A failed opening is followed by the line that names the file, printed at
+// once or kept with the failure and printed with it; the record of a kept
+// failure of another step carries no such line.
+TEST_P(NcStepsOpen, TheLineAfterTheOpeningNamesTheFile)
+{
+    const OpenCase &c = GetParam();
+    InputWorkspace ws;
+    const std::string sPath = (ws.Root() / "data" / "obs a.nc").string();
+    if (!ws.PlaceCut(c.pcFixture != nullptr ? c.pcFixture : "", "data", "obs a.nc"))
+        ws.Place(c.pcFixture, "data", "obs a.nc", "irr_obs\n1.25\n");
+    const std::vector<std::string> vLines = {
+        ConsoleLine("ROUTINE", WithCode("Problem in the opening of the NetCDF file ", c.iStatus)),
+        ConsoleLine("ROUTINE", sela_test::FileNamed(sPath, c.pcReason))};
+
+    NcSteps stPrinting("ROUTINE");
+    bool bFailed = false;
+    EXPECT_EQ(MaskedLines(Printed([&] { bFailed = stPrinting.OpenFailed(sPath, NC_NOWRITE); })), vLines);
+    EXPECT_TRUE(bFailed);
+    EXPECT_EQ(stPrinting.Path(), sPath);
+
+    NcFailure stKept;
+    NcSteps stKeeping("ROUTINE", &stKept);
+    EXPECT_EQ(Printed([&] { EXPECT_TRUE(stKeeping.OpenFailed(sPath, NC_NOWRITE)); }), "");
+    EXPECT_EQ(stKept.iStatus, c.iStatus);
+    EXPECT_EQ(stKept.sFile_Path, sPath);
+    // Reported as often as asked, and handed on whole to another kept record.
+    for (int iRound = 0; iRound < 2; iRound++)
+        EXPECT_EQ(MaskedLines(Printed([&] { EXPECT_TRUE(NcSteps("ROUTINE").Report(stKept)); })), vLines);
+    NcFailure stCopy;
+    EXPECT_EQ(Printed([&] { EXPECT_TRUE(NcSteps("ROUTINE", &stCopy).Report(stKept)); }), "");
+    EXPECT_EQ(stCopy.sFile_Path, sPath);
+    EXPECT_EQ(stCopy.sFile_Reason, c.pcReason);
+
+    // A later step failure kept in the same record replaces the whole of it.
+    EXPECT_TRUE(stKeeping.Failed(NC_ENOTVAR, "Problem in the reading of the variable x from the NetCDF file "));
+    EXPECT_TRUE(stKept.sFile_Path.empty());
+    EXPECT_EQ(MaskedLines(Printed([&] { NcSteps("ROUTINE").Report(stKept); })).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NcStepsOpen,
+    testing::Values(OpenCase{"Missing", nullptr, 2, "No such file or directory"},
+                    OpenCase{"NotNetcdf", "", NC_ENOTNC, "NetCDF: Unknown file format (status -51)"},
+                    OpenCase{"ClassicHeaderOnly", "header:obs_valid", NC_ETRUNC,
+                             "NetCDF: File likely truncated or possibly corrupted (status -64)"}),
+    [](const testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.pcLabel); });

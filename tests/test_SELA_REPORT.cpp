@@ -322,7 +322,15 @@ TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, EmptiesAnExistingFile)
 struct CreateFailureCase {
     const char *pcName;
     void (*prepare)();  // leaves ./results/ unusable
+    const char *pcReason;  // in the line that names the file
 };
+
+// The two lines of a sanity check file that cannot be created.
+std::vector<std::string> CreateFailedLines(const std::string &sPath, const char *pcReason)
+{
+    return {ConsoleLine(kCreate, "Cannot create the sanity check file"),
+            ConsoleLine(kCreate, "File " + sPath + ": " + pcReason)};
+}
 
 inline void PrintTo(const CreateFailureCase &c, std::ostream *os) { *os << c.pcName; }
 
@@ -338,15 +346,16 @@ TEST_P(CreateSanityInfoFailure, ReportsAndKeepsThePath)
     const std::string sOut = Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, "VIS06", &sPath); });
     EXPECT_EQ(iStatus, 1);
     EXPECT_EQ(sPath, "./results/sanity_check_ZEPH7+IMGR+VIS06.info");
-    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(kCreate, "Cannot create the sanity check file")});
+    EXPECT_EQ(MaskedLines(sOut), CreateFailedLines(sPath, GetParam().pcReason));
     EXPECT_EQ(Tree(), vBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CreateSanityInfoFailure,
-    testing::Values(CreateFailureCase{"MissingDirectory", [] {}},
-                    CreateFailureCase{"ResultsIsAFile", [] { std::ofstream("results") << "x"; }},
-                    CreateFailureCase{"DanglingLink", [] { fs::create_directory_symlink("results_SELA", "results"); }}),
+    testing::Values(CreateFailureCase{"MissingDirectory", [] {}, "No such file or directory"},
+                    CreateFailureCase{"ResultsIsAFile", [] { std::ofstream("results") << "x"; }, "Not a directory"},
+                    CreateFailureCase{"DanglingLink", [] { fs::create_directory_symlink("results_SELA", "results"); },
+                                      "No such file or directory"}),
     [](const auto &info) { return std::string(info.param.pcName); });
 
 TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, UnwritableDirectory)
@@ -362,7 +371,8 @@ TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, UnwritableDirectory)
         return SELA_REPORT_CREATE_SANITY_INFO(&stInstr, "VIS06", &sPath);
     });
     EXPECT_EQ(r.iStatus, 1);
-    EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine(kCreate, "Cannot create the sanity check file")});
+    EXPECT_EQ(MaskedLines(r.sOut),
+              CreateFailedLines("./results/sanity_check_ZEPH7+IMGR+VIS06.info", "Permission denied"));
     EXPECT_TRUE(fs::is_empty("results"));
 }
 
@@ -376,7 +386,7 @@ TEST_F(SELA_REPORT_CREATE_SANITY_INFO_Test, NameTooLongForTheFileSystem)
     const std::string sOut = Printed([&] { iStatus = SELA_REPORT_CREATE_SANITY_INFO(&stInstr, sChan, &sPath); });
     EXPECT_EQ(iStatus, 1);
     EXPECT_EQ(sPath.size(), 5 + 4 + 300 + 30u);
-    EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(kCreate, "Cannot create the sanity check file")});
+    EXPECT_EQ(MaskedLines(sOut), CreateFailedLines(sPath, "File name too long"));
     EXPECT_TRUE(fs::is_empty("results"));
 }
 

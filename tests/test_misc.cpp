@@ -147,3 +147,32 @@ TEST_P(string_printf_lengths, WholeTextWhateverItsLength)
 INSTANTIATE_TEST_SUITE_P(Widths, string_printf_lengths, testing::Values(0, 10, 250, 251, 252, 253, 1000));
 
 TEST(string_printf, EmptyText) { EXPECT_EQ(string_printf("%s", ""), ""); }
+
+struct NameCase {
+    const char *pcLabel;
+    std::string sName;
+    bool bSafe;
+};
+
+inline void PrintTo(const NameCase &c, std::ostream *os) { *os << c.pcLabel; }
+
+class name_is_safe_file_part_cases : public testing::TestWithParam<NameCase> {};
+
+TEST_P(name_is_safe_file_part_cases, RefusesWhatCannotBePartOfAFileName)
+{
+    EXPECT_EQ(name_is_safe_file_part(GetParam().sName), GetParam().bSafe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, name_is_safe_file_part_cases,
+    testing::Values(NameCase{"Plain", "VIS041", true}, NameCase{"Empty", "", true},
+                    NameCase{"DotsInside", "C.0.6", true}, NameCase{"ThreeDots", "...", true},
+                    NameCase{"BlankAndPunctuation", "A B+C,D_E~", true},
+                    NameCase{"Utf8", "\xC3\xA9t\xC3\xA9", true}, NameCase{"HighBytes", "\x80\xFF", true},
+                    NameCase{"Dot", ".", false}, NameCase{"DotDot", "..", false},
+                    NameCase{"Slash", "a/b", false}, NameCase{"LeadingSlash", "/a", false},
+                    NameCase{"Nul", std::string("C\0x", 3), false}, NameCase{"Newline", "VIS\n041", false},
+                    NameCase{"TrailingNewline", "VIS041\n", false}, NameCase{"CarriageReturn", "VIS\r041", false},
+                    NameCase{"Tab", "\tVIS", false}, NameCase{"Escape", "V\x1B[2J", false},
+                    NameCase{"UnitSeparator", "V\x1F", false}, NameCase{"Delete", "V\x7F", false}),
+    [](const testing::TestParamInfo<NameCase> &info) { return std::string(info.param.pcLabel); });
