@@ -10,7 +10,8 @@
 #            imagettes, the SRF file listing the channels in the observation
 #            files' order and interleaved (0, 32, 1, 33, ...): the stand-in
 #            alone (./SELA_issuefour32.exe ZEPH7, the links on the perturbation
-#            set), seconds, and interleaved over file order.
+#            set), seconds (and processor seconds, which a busy machine
+#            disturbs less), and interleaved over file order.
 #   chunks   4 files x 64 channels of 512-pixel imagettes, contiguous as
 #            make_demo_workspace writes them, rewritten by nccopy -d1 (the
 #            library's default chunks) and by nccopy -d1 with one-channel
@@ -92,7 +93,8 @@ workspace() {
 }
 
 # Runs a command in a workspace under /usr/bin/time -v (stopped after
-# $timeout_s seconds); prints "seconds peak_MB status". A process of the run
+# $timeout_s seconds); prints "seconds peak_MB status cpu_seconds" (the
+# processor time, user and system, of the run's processes). A process of the run
 # that the stop leaves unwaited is not in the peak /usr/bin/time reports: the
 # largest VmHWM seen once a second of any process working in the workspace
 # is taken as well.
@@ -117,7 +119,8 @@ measure() {
         /Elapsed \(wall clock\)/ { v = $0; sub(/.*\): */, "", v); n = split(v, p, ":"); t = 0
                                    for (i = 1; i <= n; i++) t = t * 60 + p[i] }
         /Maximum resident set size/ { k = $2 }
-        END { if (h + 0 > k + 0) k = h; printf "%.2f %.1f %d\n", t, k / 1024, s }' "$work/lb_time"
+        /User time|System time/ { c += $2 }
+        END { if (h + 0 > k + 0) k = h; printf "%.2f %.1f %d %.2f\n", t, k / 1024, s, c }' "$work/lb_time"
 }
 
 # The fastest seconds, the largest peak and the last status of --repeat runs.
@@ -125,7 +128,7 @@ best() {
     local ws=$1; shift
     local t="" m="" s=0 r
     for ((r = 0; r < repeat; r++)); do
-        read -r rt rm s < <(measure "$ws" "$@")
+        read -r rt rm s _ < <(measure "$ws" "$@")
         t=$(awk -v a="$rt" -v b="$t" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
         m=$(awk -v a="$rm" -v b="$m" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }')
     done
@@ -140,25 +143,27 @@ if [[ ,$only, == *,order,* ]]; then
     # The two workspaces take turns round by round, so that a slow spell of
     # the machine falls on both; the fastest time and the largest peak of
     # each are kept.
-    declare -A order_t=() order_m=()
+    declare -A order_t=() order_m=() order_c=()
     for order in file interleaved; do
         workspace "$work/lb_$order" --files "$files" --channels 64 --imagette 256 --srf-order "$order"
         links "$work/lb_$order" PERT
     done
     for ((round = 0; round < repeat; round++)); do
         for order in file interleaved; do
-            read -r t m s < <(measure "$work/lb_$order" ./SELA_issuefour32.exe "$sat")
+            read -r t m s c < <(measure "$work/lb_$order" ./SELA_issuefour32.exe "$sat")
             [ "$s" = 0 ] || fail "the stand-in failed in $work/lb_$order (exit $s)"
+            order_c[$order]=$(awk -v a="$c" -v b="${order_c[$order]:-}" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
             order_t[$order]=$(awk -v a="$t" -v b="${order_t[$order]:-}" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
             order_m[$order]=$(awk -v a="$m" -v b="${order_m[$order]:-}" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }')
         done
     done
     for order in file interleaved; do
-        printf 'order   %-12s %3d x 64 x 256 px  app %8.2f s %8.1f MB\n' "$order" "$files" "${order_t[$order]}" \
-            "${order_m[$order]}"
+        printf 'order   %-12s %3d x 64 x 256 px  app %8.2f s (cpu %8.2f s) %8.1f MB\n' "$order" "$files" \
+            "${order_t[$order]}" "${order_c[$order]}" "${order_m[$order]}"
         rm -rf "$work/lb_$order"
     done
-    echo "order   interleaved / file: $(ratio "${order_t[interleaved]}" "${order_t[file]}")"
+    echo "order   interleaved / file: $(ratio "${order_t[interleaved]}" "${order_t[file]}")" \
+        "(cpu $(ratio "${order_c[interleaved]}" "${order_c[file]}"))"
 fi
 if [[ ,$only, == *,chunks,* ]]; then
     for layout in contiguous default one-channel; do
@@ -203,7 +208,7 @@ if [[ ,$only, == *,big,* ]]; then
     cp "$work/lb_big.nc" "$ws/data_SELA/$f"
     cp "$work/lb_big.nc" "$ws/data_PERT/$f"
     size=$(du -m "$ws/data_SELA/$f" | cut -f1)
-    read -r t m s < <(measure "$ws" ./SELA_PERT.exe "$sat" SAT_POS 500 -1)
+    read -r t m s _ < <(measure "$ws" ./SELA_PERT.exe "$sat" SAT_POS 500 -1)
     note=""
     [ "$s" = 124 ] && note=" (stopped after $timeout_s s)"
     printf 'big     4096 x 4096 x 64 zeros, chunks (512, 512, 64), %s MB  ref %8.2f s %8.1f MB  exit %d%s\n' \

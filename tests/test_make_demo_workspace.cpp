@@ -588,3 +588,39 @@ TEST(demo_rolo_irradiance, AgreesRoughlyWithTheSimpleModel)
 }
 
 }  // namespace
+
+// --srf-order interleaved: the SRF file lists the channels to calibrate with
+// their two halves in turn (the thermal channel last), every channel with
+// the same samples as in file order; the observation files are the same
+// bytes.
+TEST(make_demo_workspace, InterleavedSrfOrder)
+{
+    TempDir stDir;
+    const std::string sOpts = "--files 1 --channels 5 --imagette 8 ";
+    ASSERT_EQ(run_tool(sOpts + quoted(stDir.path / "file")), 0);
+    ASSERT_EQ(run_tool(sOpts + "--srf-order interleaved " + quoted(stDir.path / "inter")), 0);
+    EXPECT_EQ(run_tool(sOpts + "--srf-order random " + quoted(stDir.path / "bad")), 1);
+    const auto Names = [&](const char *pcWs) {
+        const fs::path pSRF = stDir.path / pcWs / "SRFs_SELA";
+        NcRead nc(pSRF / names_in(pSRF).at(0));
+        const std::size_t n = nc.dim("channel");
+        std::vector<char *> vNames(n, nullptr);
+        int v = nc.var("channel_id", NC_STRING);
+        EXPECT_EQ(nc_get_var_string(nc.id, v, vNames.data()), NC_NOERR);
+        std::vector<std::string> vOut(vNames.begin(), vNames.end());
+        nc_free_string(n, vNames.data());
+        return std::make_pair(vOut, nc.doubles("wavelength", n * nc.dim("sample")));
+    };
+    const auto [vFile, vWave_File] = Names("file");
+    const auto [vInter, vWave_Inter] = Names("inter");
+    ASSERT_EQ(vFile.size(), 6u);
+    EXPECT_EQ(vInter, (std::vector<std::string>{vFile[0], vFile[3], vFile[1], vFile[4], vFile[2], vFile[5]}));
+    const std::size_t n = vFile.size();
+    const std::size_t iOrder[6] = {0, 3, 1, 4, 2, 5};
+    for (std::size_t j = 0; j < vWave_File.size() / n; ++j)
+        for (std::size_t c = 0; c < n; ++c) EXPECT_EQ(vWave_Inter[j * n + c], vWave_File[j * n + iOrder[c]]);
+    const auto vObs = names_in(stDir.path / "file" / "data_SELA");
+    ASSERT_EQ(vObs.size(), 1u);
+    EXPECT_EQ(bytes_of(stDir.path / "file" / "data_SELA" / vObs[0]),
+              bytes_of(stDir.path / "inter" / "data_SELA" / vObs[0]));
+}
