@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 
 #include "SELA_PERT_TABLE.h"
@@ -50,7 +49,6 @@ std::string SELA_PERT_SHORTEST_RUN_FILE_NAME(const stPERT_Run &stRun)
 
 std::size_t SELA_PERT_NAME_MAX(const char *pcFolder)
 {
-    errno = 0;
     const long lMax = pathconf(pcFolder, _PC_NAME_MAX);
     return lMax > 0 ? static_cast<std::size_t>(lMax) : static_cast<std::size_t>(NAME_MAX);
 }

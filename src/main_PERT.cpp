@@ -184,11 +184,13 @@ try {
     if (SELA_PERT_COLLECT_RESULTS(&stRun) != 0) return 1;
 
     // 15. Close the results file.
+    errno = 0;
     const int iRet_OpenClose_NCDF = stRun.stResults_NC.Close();
+    const int iClose_Errno = errno;
     if (iRet_OpenClose_NCDF != NC_NOERR) {
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in closing of the NetCDF file ", iRet_OpenClose_NCDF);
         SELA_REPORT_PRINT_FILE_REASON(cRoutine, stRun.cResults_Path,
-                                      SELA_REPORT_FAILURE_REASON(iRet_OpenClose_NCDF, errno));
+                                      SELA_REPORT_FAILURE_REASON(iRet_OpenClose_NCDF, iClose_Errno));
         return 1;
     }
 
