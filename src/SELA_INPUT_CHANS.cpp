@@ -19,17 +19,21 @@
 namespace {
 
 // Reads the first n values of column c of the (sample, channel) variable
-// pcName ("wavelength" or "srf") of the SRF file into pdValues: one step.
+// pcName ("wavelength" or "srf") of the SRF file into pdValues: one step. A
+// packed variable is refused: its values would be used raw.
 bool SrfColumnFailed(const NcSteps &stStep, const char *pcName, int iDim_Sample, int iDim_Channel, std::size_t c,
                      std::size_t n, double *pdValues)
 {
-    return stStep.VarFailed(pcName, NcVarRule::Of(NcKind::Numeric).Dims({iDim_Sample, iDim_Channel}),
-                            NcMessage("Problem in the reading of the variable ", pcName, " from the NetCDF file "),
+    const NcMessage stMessage("Problem in the reading of the variable ", pcName, " from the NetCDF file ");
+    int iVar_id = -1;
+    return stStep.VarFailed(pcName, NcVarRule::Of(NcKind::Numeric).Dims({iDim_Sample, iDim_Channel}), stMessage,
                             [&](int iId) {
                                 const std::size_t iStart[2] = {0, c};
                                 const std::size_t iCount[2] = {n, 1};
                                 return nc_get_vara_double(stStep.Id(), iId, iStart, iCount, pdValues);
-                            });
+                            },
+                            &iVar_id) ||
+           stStep.PackedFailed(iVar_id, pcName, stMessage);
 }
 
 const char cRoutine_Chans[] = "SELA_INPUT_READ_CHANS";

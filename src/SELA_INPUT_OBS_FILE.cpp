@@ -30,20 +30,26 @@ bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name,
 
     // Observation time: exactly one value. (The line names time_imgt for
     // the variable date: its text is kept as users know it.)
+    // A packed time or position is refused: its values would be used raw.
     double dDate = d_FillValue;
-    if (stStep.VarFailed("date", NcVarRule::Of(NcKind::Numeric).OneValue(),
-                         "Problem in the reading of the variable time_imgt from the NetCDF file ",
-                         [&](int iId) { return nc_get_var_double(iNC_id, iId, &dDate); }))
+    int iVar_id = -1;
+    const NcMessage stDate_Message = "Problem in the reading of the variable time_imgt from the NetCDF file ";
+    if (stStep.VarFailed("date", NcVarRule::Of(NcKind::Numeric).OneValue(), stDate_Message,
+                         [&](int iId) { return nc_get_var_double(iNC_id, iId, &dDate); }, &iVar_id) ||
+        stStep.PackedFailed(iVar_id, "date", stDate_Message))
         return true;
 
     // Satellite position: elements 0 to 2 of a one-dimensional variable.
     double dSat_Pos[3] = {d_FillValue, d_FillValue, d_FillValue};
-    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1),
-                         "Problem in the reading of the variable sat_pos from the NetCDF file ", [&](int iId) {
+    const NcMessage stPos_Message = "Problem in the reading of the variable sat_pos from the NetCDF file ";
+    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1), stPos_Message,
+                         [&](int iId) {
                              const std::size_t iStart[1] = {0};
                              const std::size_t iCount[1] = {3};
                              return nc_get_vara_double(iNC_id, iId, iStart, iCount, dSat_Pos);
-                         }))
+                         },
+                         &iVar_id) ||
+        stStep.PackedFailed(iVar_id, "sat_pos", stPos_Message))
         return true;
 
     // Frame name. (The lines name the variable satref_strlen for the

@@ -221,8 +221,28 @@ bool NcSteps::Failed(int iStatus, const NcMessage &stMessage) const
 
 bool NcSteps::FileFailed(int iStatus, int iErrno, const NcMessage &stMessage) const
 {
+    if (iStatus == NC_NOERR) return false;
+    return FileFailed(iStatus, stMessage, SELA_REPORT_FAILURE_REASON(iStatus, iErrno));
+}
+
+bool NcSteps::PackedFailed(int iVar_id, const char *pcName, const NcMessage &stMessage) const
+{
+    std::string sPacking;
+    for (const char *pcAtt : {"scale_factor", "add_offset"}) {
+        const int iStatus = nc_inq_att(Id(), iVar_id, pcAtt, nullptr, nullptr);
+        if (iStatus == NC_ENOTATT) continue;
+        if (Failed(iStatus, stMessage)) return true;
+        sPacking += (sPacking.empty() ? "" : " and ") + std::string(pcAtt);
+    }
+    if (sPacking.empty()) return false;
+    return FileFailed(NC_EBADTYPE, stMessage,
+                      std::string("the variable ") + pcName + " is packed (" + sPacking +
+                          "), which the reader does not unpack for it: not read");
+}
+
+bool NcSteps::FileFailed(int iStatus, const NcMessage &stMessage, const std::string &sReason) const
+{
     if (!Failed(iStatus, stMessage)) return false;
-    const std::string sReason = SELA_REPORT_FAILURE_REASON(iStatus, iErrno);
     if (pstKept_ != nullptr) {
         pstKept_->sFile_Path = cPath_;
         pstKept_->sFile_Reason = sReason;

@@ -297,6 +297,13 @@ public:
         return Failed(SELA_NCDF_VAR_STATUS(Id(), pcName, stRule, piVar_id ? piVar_id : &iVar_id, fAccess), stMessage);
     }
 
+    // Refuses the variable iVar_id (pcName) when the file packs it (a
+    // scale_factor or an add_offset) while the reader uses its values as
+    // stored: the step fails with stMessage and NC_EBADTYPE, followed by the
+    // line naming the file and the packing; true then. A failed look-up of
+    // an attribute fails the step with its status.
+    bool PackedFailed(int iVar_id, const char *pcName, const NcMessage &stMessage) const;
+
     // A variable step that only looks the variable up into *piVar_id and
     // checks it, for later writes.
     bool FindFailed(const char *pcName, const NcVarRule &stRule, const NcMessage &stMessage, int *piVar_id) const
@@ -308,6 +315,9 @@ private:
     // Failed(), then the line naming the file at cPath_ with the reason of
     // iStatus (iErrno for a status of 0), printed or kept with the failure.
     bool FileFailed(int iStatus, int iErrno, const NcMessage &stMessage) const;
+
+    // Failed(), then the line naming the file at cPath_ with sReason.
+    bool FileFailed(int iStatus, const NcMessage &stMessage, const std::string &sReason) const;
 
     std::string cRoutine_;
     NcFailure *pstKept_;

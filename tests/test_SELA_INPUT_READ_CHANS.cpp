@@ -295,6 +295,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "The channel to calibrate at index 2 of the SRF file has an empty channel_id"},
                  1,
                  2},
+        // Packed values would be used as stored: refused, the file named.
+        FailCase{"PackedWavelength",
+                 "srf_wavelength_packed",
+                 {WithCode(sVar + "wavelength" + sFrom, NC_EBADTYPE),
+                  FileNamed("./SRFs/SRF,SAT1+INS_v1.nc", "the variable wavelength is packed (add_offset), which "
+                                                          "the reader does not unpack for it: not read")},
+                 0,
+                 0},
+        FailCase{"PackedResponse",
+                 "srf_packed",
+                 {"Total number of channels to calibrate:  5",
+                  WithCode(sVar + "srf" + sFrom, NC_EBADTYPE),
+                  FileNamed("./SRFs/SRF,SAT1+INS_v1.nc", "the variable srf is packed (scale_factor), which the "
+                                                          "reader does not unpack for it: not read")},
+                 0,
+                 5},
         FailCase{"InfiniteWavelength",
                  "srf_inf_wavelength",
                  {"Total number of channels to calibrate:  2",

@@ -184,6 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"SatPosOfTwoElements", "obs_sat_pos2", WithCode(sPos, NC_EEDGE)},
                     FailCase{"SatPosOfTwoDimensions", "obs_sat_pos_2d", WithCode(sPos, NC_EBADDIM)},
                     FailCase{"SatPosOfCharacters", "obs_sat_pos_text", WithCode(sPos, NC_EBADTYPE)},
+                    // Packed values would be used as stored: refused, the file named.
+                    FailCase{"PackedSatPos", "obs_sat_pos_packed", WithCode(sPos, NC_EBADTYPE), false,
+                             "the variable sat_pos is packed (scale_factor), which the reader does not unpack "
+                             "for it: not read"},
+                    FailCase{"PackedDate", "obs_date_packed", WithCode(sDate, NC_EBADTYPE), false,
+                             "the variable date is packed (add_offset), which the reader does not unpack for "
+                             "it: not read"},
                     FailCase{"MissingFrameDimension", "obs_no_strlen_dim", WithCode(sStrlen, -46)},
                     FailCase{"NumericFrame", "obs_frame_numeric", WithCode(sRef, NC_EBADTYPE)},
                     FailCase{"AnSrfFile", "srf_valid", WithCode(sDate, -49)},
