@@ -169,8 +169,8 @@ private:
 // One lunar observation file read once for all its channels: every step of
 // the channel reader that does not depend on the channel, made in the same
 // order up to the first that fails (eFailed, kept with its message and
-// status, and cFailed_Reason, the line naming the file that follows it, when
-// the file was refused for what it holds), and every per-channel variable
+// status, and the line naming the file that follows it, when the file was
+// refused for what it holds), and every per-channel variable
 // read whole. The imagettes are read channel by channel from the file held
 // open (stOpen), in groups of iGroup_Chans channels: all channels when their
 // radiance imagettes fit in iGroup_Budget bytes, else as many as fit, at
@@ -181,7 +181,6 @@ private:
 struct stSELA_OBS_FILE {
     SELA_OBS_STEP eFailed = SELA_OBS_STEP::None;
     NcFailure stFailure;
-    std::string cFailed_Reason;
     std::string cPath;  // the file, as opened
     std::size_t iChans = 0, iCols = 0, iRows = 0;
     std::vector<std::string> vChan_Names;  // each row up to its first NUL
@@ -221,12 +220,10 @@ int SELA_INPUT_READ_ROLO_OBS_FILE(const std::string &pcNCDFImgt_Name, stROLO_INP
                                   stSELA_OBS_FILE *pstFile);
 
 // The lines a channel read printed or would print: its failure line (none
-// when stFailure.iStatus is 0), then, when cReason is not empty, the line
-// naming the file cPath.
+// when stFailure.iStatus is 0), followed by the line naming the file when
+// the failure holds one.
 struct stSELA_OBS_LINES {
     NcFailure stFailure;
-    std::string cPath;
-    std::string cReason;
 };
 
 // The channel pcSel_Chan of a file read by SELA_INPUT_READ_OBS_FILE into

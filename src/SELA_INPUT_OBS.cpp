@@ -60,14 +60,11 @@ int ReadImagette(const stSELA_OBS_FILE &f, stSELA_OBS_IMGT<T> *pstImgt, std::siz
     return SELA_NCDF_GET_BLOCK(iNC_id, pstImgt->iVar_id, iStart, iEdges, pOut);
 }
 
-// Whether the file's reading stopped at step eStep: its line (kept by
-// stStep) and the record's reason, the line naming the file, then.
-bool Kept(const stSELA_OBS_FILE &f, SELA_OBS_STEP eStep, const NcSteps &stStep, stSELA_OBS_LINES *pstLines)
+// Whether the file's reading stopped at step eStep: its lines (kept by
+// stStep) then.
+bool Kept(const stSELA_OBS_FILE &f, SELA_OBS_STEP eStep, const NcSteps &stStep)
 {
-    if (f.eFailed != eStep || !stStep.Report(f.stFailure)) return false;
-    pstLines->cPath = f.cPath;
-    pstLines->cReason = f.cFailed_Reason;
-    return true;
+    return f.eFailed == eStep && stStep.Report(f.stFailure);
 }
 
 // The imagettes of channel iChan of a file record into *pstSELA_OBS, after the
@@ -76,11 +73,11 @@ bool Kept(const stSELA_OBS_FILE &f, SELA_OBS_STEP eStep, const NcSteps &stStep, 
 // (times the scale factor when present, then plus the offset when present;
 // fill pixels -999 give -999.0) once its read and both attributes passed.
 int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSteps &stStep,
-                         stSELA_OBS_LINES *pstLines, stSELA_OBS *pstSELA_OBS)
+                         stSELA_OBS *pstSELA_OBS)
 {
     using Step = SELA_OBS_STEP;
     stSELA_OBS_FILE &f = *pstFile;
-    const auto Stopped = [&](Step eStep) { return Kept(f, eStep, stStep, pstLines); };
+    const auto Stopped = [&](Step eStep) { return Kept(f, eStep, stStep); };
     const std::size_t iPixels = f.iRows * f.iCols;
 
     pstSELA_OBS->pdImgt_Rad.resize(iPixels);
@@ -118,14 +115,13 @@ int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSt
 
 namespace {
 
-// SELA_INPUT_READ_OBS_CHANNEL with its lines kept in *pstLines (through
-// stStep, which keeps them there).
+// SELA_INPUT_READ_OBS_CHANNEL with its lines kept by stStep.
 int ReadObsChannel(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS,
-                   const NcSteps &stStep, stSELA_OBS_LINES *pstLines)
+                   const NcSteps &stStep)
 {
     using Step = SELA_OBS_STEP;
     const stSELA_OBS_FILE &stFile = *pstFile;
-    const auto Stopped = [&](Step eStep) { return Kept(stFile, eStep, stStep, pstLines); };
+    const auto Stopped = [&](Step eStep) { return Kept(stFile, eStep, stStep); };
 
     if (Stopped(Step::Open) || Stopped(Step::Dim_Strlen) || Stopped(Step::Dim_Chan) || Stopped(Step::Dim_Col))
         return 1;
@@ -182,7 +178,7 @@ int ReadObsChannel(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSE
     if (ChanValueFailed(Step::Thld, "moon_mask_thld", stFile.stThld, &pstSELA_OBS->iThld_DC)) return 1;
 
     try {
-        return ReadChannelImagettes(pstFile, iChan, stStep, pstLines, pstSELA_OBS);
+        return ReadChannelImagettes(pstFile, iChan, stStep, pstSELA_OBS);
     } catch (const std::bad_alloc &) {
         stStep.Refused(NC_ENOMEM, SELA_INPUT_OBS_MEMORY_MESSAGE(stFile));
         return 1;
@@ -209,8 +205,7 @@ std::size_t SELA_INPUT_OBS_CHANNEL_ROW(const stSELA_OBS_FILE &stFile, const std:
 void SELA_INPUT_PRINT_OBS_LINES(const stSELA_OBS_LINES &stLines)
 {
     const NcSteps stStep(cRoutine_Obs);
-    if (!stStep.Report(stLines.stFailure)) return;
-    if (!stLines.cReason.empty()) SELA_REPORT_PRINT_FILE_REASON(cRoutine_Obs, stLines.cPath, stLines.cReason);
+    (void)stStep.Report(stLines.stFailure);
 }
 
 int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSELA_OBS *pstSELA_OBS,
@@ -219,7 +214,7 @@ int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcS
     // The lines are kept, then printed unless the caller keeps them.
     stSELA_OBS_LINES stLines;
     const NcSteps stStep(cRoutine_Obs, &stLines.stFailure);
-    const int iStatus = ReadObsChannel(pstFile, pcSel_Chan, pstSELA_OBS, stStep, &stLines);
+    const int iStatus = ReadObsChannel(pstFile, pcSel_Chan, pstSELA_OBS, stStep);
     if (pstLines != nullptr)
         *pstLines = std::move(stLines);
     else

@@ -142,37 +142,20 @@ int AttIsFillValue(int iNC_id, int iVar_id, const char *pcAtt, bool *pbPresent, 
 // packs only dc_obs, dc_obs_offset and dc_obs_imgt), or missing values
 // marked by a _FillValue or a missing_value other than -999 (the only mark
 // the reader knows). Its values would be used raw: the step fails with its
-// line and NC_EBADTYPE, and the record keeps the line naming the file and
-// the attribute. A failed look-up of an attribute fails the step with its
+// line and NC_EBADTYPE, followed by the line naming the file and the
+// attribute. A failed look-up of an attribute fails the step with its
 // status.
-bool EncodingFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, int iVar_id, const char *pcVar,
-                    const char *pcItem, bool bPacked_Format)
+bool EncodingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, const char *pcItem, bool bPacked_Format)
 {
-    const int iNC_id = stStep.Id();
     const NcMessage stMessage = SELA_INPUT_OBS_VAR_MESSAGE(pcItem);
-    if (!bPacked_Format) {
-        std::string sPacking;
-        for (const char *pcAtt : {"scale_factor", "add_offset"}) {
-            nc_type iType = NC_NAT;
-            const int iStatus = nc_inq_att(iNC_id, iVar_id, pcAtt, &iType, nullptr);
-            if (iStatus == NC_ENOTATT) continue;
-            if (stStep.Failed(iStatus, stMessage)) return true;
-            sPacking += (sPacking.empty() ? "" : " and ") + std::string(pcAtt);
-        }
-        if (!sPacking.empty()) {
-            pstFile->cFailed_Reason = std::string("the variable ") + pcVar + " is packed (" + sPacking +
-                                      "), which the reader does not unpack for it: not read";
-            return stStep.Failed(NC_EBADTYPE, stMessage);
-        }
-    }
+    if (!bPacked_Format && stStep.PackedFailed(iVar_id, pcVar, stMessage)) return true;
     for (const char *pcAtt : {"_FillValue", "missing_value"}) {
         bool bPresent = false, bFill = false;
-        if (stStep.Failed(AttIsFillValue(iNC_id, iVar_id, pcAtt, &bPresent, &bFill), stMessage)) return true;
-        if (bPresent && !bFill) {
-            pstFile->cFailed_Reason = std::string("the variable ") + pcVar + " marks missing values by its " +
-                                      pcAtt + ", not by -999 as the reader does: not read";
-            return stStep.Failed(NC_EBADTYPE, stMessage);
-        }
+        if (stStep.Failed(AttIsFillValue(stStep.Id(), iVar_id, pcAtt, &bPresent, &bFill), stMessage)) return true;
+        if (bPresent && !bFill)
+            return stStep.FileFailed(NC_EBADTYPE, stMessage,
+                                     std::string("the variable ") + pcVar + " marks missing values by its " + pcAtt +
+                                         ", not by -999 as the reader does: not read");
     }
     return false;
 }
@@ -203,7 +186,7 @@ bool ChanValuesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, const cha
             return NC_NOERR;
         },
         piVar_id) ||
-           EncodingFailed(stStep, pstFile, *piVar_id, pcName, pcItem, bPacked_Format);
+           EncodingFailed(stStep, *piVar_id, pcName, pcItem, bPacked_Format);
 }
 
 // The two optional packing attributes of a variable, each its own step.
@@ -382,14 +365,14 @@ bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peS
     const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({iDim_Row, iDim_Col, iDim_Chan});
     *peStep = Step::Rad;
     if (stStep.FindFailed("rad_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"), &f.stImgt_Rad.iVar_id) ||
-        EncodingFailed(stStep, pstFile, f.stImgt_Rad.iVar_id, "rad_obs_imgt", "rad_obs_imgt", false) ||
+        EncodingFailed(stStep, f.stImgt_Rad.iVar_id, "rad_obs_imgt", "rad_obs_imgt", false) ||
         ImgtChunksFailed(stStep, pstFile, &f.stImgt_Rad, false, "rad_obs_imgt"))
         return true;
     // From here on a channel reads its radiance imagette before it meets a
     // failed step: the file stays open.
     *peStep = Step::DC_Imgt;
     if (stStep.FindFailed("dc_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"), &f.stImgt_DC.iVar_id) ||
-        EncodingFailed(stStep, pstFile, f.stImgt_DC.iVar_id, "dc_obs_imgt", "dc_obs_imgt", true))
+        EncodingFailed(stStep, f.stImgt_DC.iVar_id, "dc_obs_imgt", "dc_obs_imgt", true))
         return true;
     if (PackingFailed(stStep, f.stImgt_DC.iVar_id, "dc_obs_imgt", &f.stDC_Imgt_Packing, peStep, Step::DC_Imgt_Scale,
                       Step::DC_Imgt_Offset))
@@ -408,7 +391,6 @@ void ResetObsFile(stSELA_OBS_FILE *pstFile, const std::string &cPath)
     (void)SELA_INPUT_CLOSE_OBS_FILE(pstFile);
     pstFile->eFailed = SELA_OBS_STEP::None;
     pstFile->stFailure = NcFailure{};
-    pstFile->cFailed_Reason.clear();
     pstFile->cPath = cPath;
     pstFile->iChans = pstFile->iCols = pstFile->iRows = 0;
     pstFile->vChan_Names.clear();

@@ -297,6 +297,10 @@ public:
         return Failed(SELA_NCDF_VAR_STATUS(Id(), pcName, stRule, piVar_id ? piVar_id : &iVar_id, fAccess), stMessage);
     }
 
+    // Failed(), then the line naming the file with sReason (a refusal for
+    // what the file holds), printed or kept with the failure.
+    bool FileFailed(int iStatus, const NcMessage &stMessage, const std::string &sReason) const;
+
     // Refuses the variable iVar_id (pcName) when the file packs it (a
     // scale_factor or an add_offset) while the reader uses its values as
     // stored: the step fails with stMessage and NC_EBADTYPE, followed by the
@@ -315,9 +319,6 @@ private:
     // Failed(), then the line naming the file at cPath_ with the reason of
     // iStatus (iErrno for a status of 0), printed or kept with the failure.
     bool FileFailed(int iStatus, int iErrno, const NcMessage &stMessage) const;
-
-    // Failed(), then the line naming the file at cPath_ with sReason.
-    bool FileFailed(int iStatus, const NcMessage &stMessage, const std::string &sReason) const;
 
     std::string cRoutine_;
     NcFailure *pstKept_;
