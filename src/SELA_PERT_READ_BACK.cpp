@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "SELA_FD.h"
+
 namespace {
 
 // What a file mode other than a regular file's is, as "a FIFO".
@@ -39,26 +41,25 @@ bool EntryRefused(const std::string &cPath, std::string *psReason)
 
 // Opens cPath for reading without waiting (the entry may have changed since
 // it was inspected) and checks that what was opened is a regular file: the
-// descriptor, or -1 with *psReason (the system's text, or what was opened,
+// descriptor, or none with *psReason (the system's text, or what was opened,
 // *pbNot_Regular then set).
-int OpenRegular(const std::string &cPath, std::string *psReason, bool *pbNot_Regular)
+SELA_FD OpenRegular(const std::string &cPath, std::string *psReason, bool *pbNot_Regular)
 {
-    const int iFd = open(cPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (iFd < 0) {
+    SELA_FD stFd(open(cPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!stFd.Valid()) {
         *psReason = std::strerror(errno);
-        return -1;
+        return stFd;
     }
     struct stat stOpened {};
-    if (fstat(iFd, &stOpened) != 0)
+    if (fstat(stFd.Get(), &stOpened) != 0)
         *psReason = std::strerror(errno);
     else if ((*pbNot_Regular = !S_ISREG(stOpened.st_mode)))
         *psReason = std::string("Not a regular file (") + Kind(stOpened.st_mode) + ")";
-    else if (fcntl(iFd, F_SETFL, 0) != 0)  // reads of a regular file never wait anyway
+    else if (fcntl(stFd.Get(), F_SETFL, 0) != 0)  // reads of a regular file never wait anyway
         *psReason = std::strerror(errno);
     else
-        return iFd;
-    close(iFd);
-    return -1;
+        return stFd;
+    return SELA_FD();
 }
 
 }  // namespace
@@ -68,8 +69,7 @@ bool SELA_PERT_NOT_REGULAR(const std::string &cPath, std::string *psReason)
     if (EntryRefused(cPath, psReason)) return true;
     // An open that fails is left to the caller's own open, which says why.
     bool bNot_Regular = false;
-    const int iFd = OpenRegular(cPath, psReason, &bNot_Regular);
-    if (iFd >= 0) close(iFd);
+    (void)OpenRegular(cPath, psReason, &bNot_Regular);
     return bNot_Regular;
 }
 
@@ -77,12 +77,13 @@ SELA_FILE_STREAM SELA_PERT_OPEN_READ_BACK(const std::string &cPath, std::string 
 {
     if (EntryRefused(cPath, psReason)) return nullptr;
     bool bNot_Regular = false;
-    const int iFd = OpenRegular(cPath, psReason, &bNot_Regular);
-    if (iFd < 0) return nullptr;
-    SELA_FILE_STREAM pfFile(fdopen(iFd, "r"));
+    SELA_FD stFd = OpenRegular(cPath, psReason, &bNot_Regular);
+    if (!stFd.Valid()) return nullptr;
+    SELA_FILE_STREAM pfFile(fdopen(stFd.Get(), "r"));
     if (!pfFile) {
         *psReason = std::strerror(errno);
-        close(iFd);
+        return nullptr;
     }
+    (void)stFd.Release();  // the stream closes it now
     return pfFile;
 }
