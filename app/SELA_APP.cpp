@@ -1,6 +1,8 @@
 // The run of the stand-in SELA application.
 #include "SELA_APP.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
 #include "SELA_REPORT.h"
+#include "SELA_RESULTS_NAMES.h"
 #include "SELA_ROLO_REF.h"
 #include "SELA_const.h"
 
@@ -190,26 +193,27 @@ int Process_File(const std::string &cFile, const stList_Chans &stChans, std::vec
 }
 
 // Removes from ./results/ every results file this application writes for
-// cSat_Name, whatever the instrument ("SELA_ROLO_results,<cSat_Name>+....nc"):
-// the driver takes the first name holding "," and SAT_NAME, which could be
-// one of another instrument. Returns 1 after a message when one cannot be
-// removed; a missing directory holds nothing to remove.
+// cSat_Name, whatever the instrument ("SELA_ROLO_results,<cSat_Name>+....nc",
+// SELA_RESULTS_IS_FILE_NAME_OF): the driver takes the first name holding ","
+// and SAT_NAME, which could be one of another instrument. Nothing else is
+// removed. Returns 1 after a message when one cannot be removed; a missing
+// directory holds nothing to remove.
 int Remove_Earlier_Results(const std::string &cSat_Name)
 {
     namespace fs = std::filesystem;
-    const std::string cPrefix = "SELA_ROLO_results," + cSat_Name + "+";
-    const std::string cSuffix = ".nc";
     std::vector<std::string> vNames;
     std::error_code ec;
     for (fs::directory_iterator it(cDirectory_SELA_Res, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string cName = it->path().filename().string();
-        if (cName.size() >= cPrefix.size() + cSuffix.size() && cName.compare(0, cPrefix.size(), cPrefix) == 0 &&
-            cName.compare(cName.size() - cSuffix.size(), cSuffix.size(), cSuffix) == 0)
+        // A folder of that name is no file of the application's: it stays.
+        std::error_code ecType;
+        if (SELA_RESULTS_IS_FILE_NAME_OF(cName, cSat_Name) &&
+            it->symlink_status(ecType).type() != fs::file_type::directory)
             vNames.push_back(cName);
     }
     for (const std::string &cName : vNames) {
         const std::string cPath = std::string(cDirectory_SELA_Res) + cName;
-        if (std::remove(cPath.c_str()) != 0 && errno != ENOENT) {
+        if (unlink(cPath.c_str()) != 0 && errno != ENOENT) {
             SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot remove the earlier results file " + cPath);
             return 1;
         }

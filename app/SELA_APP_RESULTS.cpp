@@ -8,6 +8,7 @@
 
 #include "SELA_NCDF_GUARD.h"
 #include "SELA_REPORT.h"
+#include "SELA_RESULTS_NAMES.h"
 #include "SELA_TEMP_FILE.h"
 #include "SELA_const.h"
 
@@ -180,7 +181,7 @@ int Write(SELA_TEMP_FILE &stTemp, const stSELA_APP_RESULTS &stRes)
 
 std::string SELA_APP_RESULTS_PATH(const std::string &pcSat, const std::string &pcInstr)
 {
-    return std::string(cDirectory_SELA_Res) + "SELA_ROLO_results," + pcSat + "+" + pcInstr + ".nc";
+    return SELA_RESULTS_FILE_PATH(pcSat, pcInstr);
 }
 
 int SELA_APP_WRITE_RESULTS(const std::string &pcPath, const stSELA_APP_RESULTS *pstResults)

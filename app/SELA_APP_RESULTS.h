@@ -21,7 +21,7 @@ struct stSELA_APP_RESULTS {
     std::vector<double> pdIrr_ROLO;          // date-major: [d * channels + c], W m-2 um-1
 };
 
-// "./results/SELA_ROLO_results,<pcSat>+<pcInstr>.nc".
+// "./results/SELA_ROLO_results,<pcSat>+<pcInstr>.nc" (SELA_RESULTS_FILE_PATH).
 std::string SELA_APP_RESULTS_PATH(const std::string &pcSat, const std::string &pcInstr);
 
 // Writes the results file at pcPath (replacing any earlier one), netCDF

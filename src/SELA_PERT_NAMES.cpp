@@ -8,6 +8,7 @@
 
 #include "SELA_PERT_TABLE.h"
 #include "SELA_REPORT.h"
+#include "SELA_RESULTS_NAMES.h"
 #include "SELA_TEMP_FILE.h"
 #include "misc.h"
 
@@ -23,6 +24,15 @@ void AddWithTemporary(const std::string &sPath, std::vector<std::string> *pvName
     pvNames->push_back(BaseName(SELA_TEMP_FILE(sPath).Path()));
 }
 
+// A name of a file the run forms in the results folder holds no ",": the
+// results file of the application is the one name there that holds one
+// (SELA_RESULTS_MARK), and the driver finds it by that.
+bool HoldsComma(const std::string &sName) { return sName.find(',') != std::string::npos; }
+
+const char cComma_Reason[] =
+    "Only the results file of the SELA application may hold a ',' in ./results_PERT/: the driver finds it by ',' and "
+    "SAT_NAME";
+
 }  // namespace
 
 std::vector<std::string> SELA_PERT_FILE_NAMES(const stPERT_Run &stRun)
@@ -32,19 +42,16 @@ std::vector<std::string> SELA_PERT_FILE_NAMES(const stPERT_Run &stRun)
     vNames.reserve(3 * stChans.ppstChannel.size() + 2);
     for (const stChannel &stChan : stChans.ppstChannel) {
         AddWithTemporary(SELA_PERT_RUN_FILE_PATH(stRun, stChan.pcChan_Name), &vNames);
-        vNames.push_back(BaseName(SELA_REPORT_SANITY_INFO_PATH(stChans.pcSat, stChans.pcInstr, stChan.pcChan_Name)));
+        vNames.push_back(SELA_RESULTS_SANITY_NAME(stChans.pcSat, stChans.pcInstr, stChan.pcChan_Name));
     }
-    // The stand-in's results file (app/SELA_APP_RESULTS.cpp forms the same
-    // name; a test holds the two together).
-    AddWithTemporary(std::string(cDirectory_SELA_Res) + "SELA_ROLO_results," + stRun.pcSat_Name + "+" +
-                         stChans.pcInstr + ".nc",
-                     &vNames);
+    vNames.push_back(SELA_RESULTS_FILE_NAME(stRun.pcSat_Name, stChans.pcInstr));
+    vNames.push_back(SELA_RESULTS_TEMP_NAME(stRun.pcSat_Name, stChans.pcInstr));
     return vNames;
 }
 
 std::string SELA_PERT_SHORTEST_RUN_FILE_NAME(const stPERT_Run &stRun)
 {
-    return BaseName(SELA_TEMP_FILE(SELA_PERT_RUN_FILE_PATH(stRun, "x")).Path());
+    return BaseName(SELA_PERT_RUN_FILE_PATH(stRun, "x"));
 }
 
 std::size_t SELA_PERT_NAME_MAX(const char *pcFolder)
@@ -56,27 +63,54 @@ std::size_t SELA_PERT_NAME_MAX(const char *pcFolder)
 int SELA_PERT_CHECK_COMMAND_NAMES(const stPERT_Run &stRun)
 {
     const std::string sRefused_Mode = "PERT_MODE cannot be part of a file name: " + stRun.pcPERT_Mode;
+    const std::string sRefused_Sat = "SAT_NAME cannot be part of a file name: " + stRun.pcSat_Name;
     if (!name_is_safe_file_part(stRun.pcPERT_Mode)) {
         SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, sRefused_Mode);
         return 1;
     }
-    if (!name_is_safe_file_part(stRun.pcSat_Name)) {
-        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, "SAT_NAME cannot be part of a file name: " + stRun.pcSat_Name);
+    if (HoldsComma(stRun.pcPERT_Mode)) {
+        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, sRefused_Mode);
+        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, cComma_Reason);
         return 1;
     }
-    const std::size_t iLength = SELA_PERT_SHORTEST_RUN_FILE_NAME(stRun).size();
+    if (!name_is_safe_file_part(stRun.pcSat_Name)) {
+        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, sRefused_Sat);
+        return 1;
+    }
+    if (HoldsComma(stRun.pcSat_Name)) {
+        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, sRefused_Sat);
+        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, cComma_Reason);
+        return 1;
+    }
+    // The PERT run file name must fit with its temporary name, which is
+    // longer: the limit of the folder less the difference.
+    const std::string sShortest = SELA_PERT_SHORTEST_RUN_FILE_NAME(stRun);
+    const std::size_t iExtra = BaseName(SELA_TEMP_FILE(sShortest).Path()).size() - sShortest.size();
     const std::size_t iLimit = SELA_PERT_NAME_MAX(cDirectory_SELA_PERT_Res);
-    if (iLength <= iLimit) return 0;
-    SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, sRefused_Mode);
-    SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine,
-                              string_printf("With SAT_NAME %s, the PERT run file names would have at least %zu "
-                                            "characters, beyond the limit of %zu of the folder %s",
-                                            stRun.pcSat_Name.c_str(), iLength, iLimit, cDirectory_SELA_PERT_Res));
+    const std::size_t iFit = iLimit > iExtra ? iLimit - iExtra : 0;
+    if (sShortest.size() <= iFit) return 0;
+    // Both names make the file name: the longer one is named.
+    const bool bSat_Longer = stRun.pcSat_Name.size() > stRun.pcPERT_Mode.size();
+    SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, bSat_Longer ? sRefused_Sat : sRefused_Mode);
+    SELA_REPORT_PRINT_MESSAGE(
+        stRun.cRoutine,
+        string_printf("With this SAT_NAME (%zu characters) and PERT_MODE (%zu characters), the PERT run file names "
+                      "would have at least %zu characters, beyond the %zu that the folder %s allows them (its limit "
+                      "of %zu, less %zu for their temporary names)",
+                      stRun.pcSat_Name.size(), stRun.pcPERT_Mode.size(), sShortest.size(), iFit,
+                      cDirectory_SELA_PERT_Res, iLimit, iExtra));
     return 1;
 }
 
 int SELA_PERT_CHECK_FILE_NAMES(const stPERT_Run &stRun)
 {
+    for (const stChannel &stChan : stRun.stList_Chans.ppstChannel)
+        if (HoldsComma(stChan.pcChan_Name)) {
+            SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, "The channel name " + stChan.pcChan_Name +
+                                                          " of the SRF file cannot be part of a file name");
+            SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, cComma_Reason);
+            return 1;
+        }
     const std::vector<std::string> vNames = SELA_PERT_FILE_NAMES(stRun);
     const std::string *psLongest = nullptr;
     for (const std::string &sName : vNames)

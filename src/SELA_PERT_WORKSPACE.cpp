@@ -10,9 +10,13 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
+#include "SELA_PERT_NAMES.h"
 #include "SELA_REPORT.h"
+#include "SELA_RESULTS_NAMES.h"
 #include "SELA_STREAMS.h"
 #include "SELA_const_PERT.h"
 
@@ -24,16 +28,6 @@ bool SameFile(const std::string &sA, const std::string &sB)
     struct stat stA {}, stB {};
     if (stat(sA.c_str(), &stA) != 0 || stat(sB.c_str(), &stB) != 0) return false;
     return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
-}
-
-bool StartsWith(const std::string &s, const std::string &sPrefix)
-{
-    return s.compare(0, sPrefix.size(), sPrefix) == 0;
-}
-
-bool EndsWith(const std::string &s, const std::string &sSuffix)
-{
-    return s.size() >= sSuffix.size() && s.compare(s.size() - sSuffix.size(), sSuffix.size(), sSuffix) == 0;
 }
 
 }  // namespace
@@ -92,30 +86,83 @@ int SELA_PERT_CHECK_WORKING_COPIES(const stPERT_Run &stRun)
     return 0;
 }
 
+namespace {
+
+// Why an entry at pcPath stops the run before the application starts, or
+// "" for one that does not: a name holding the results file's mark that is
+// not the results file (bExact false), or, at a name the application writes
+// (bExact true), anything but a regular file or a symbolic link (*pbRemove:
+// there is one to remove).
+std::string InTheWay(const std::string &sPath, bool bExact, const std::string &sMark, const std::string &sResults,
+                     bool *pbRemove)
+{
+    *pbRemove = false;
+    if (!bExact)
+        return "its name holds " + sMark + ", as only the results file " + sResults +
+               " of the SELA application may: move or rename it";
+    struct stat stEntry {};
+    if (lstat(sPath.c_str(), &stEntry) != 0) return "";  // none there (or none that can be seen)
+    if (S_ISREG(stEntry.st_mode) || S_ISLNK(stEntry.st_mode)) {
+        *pbRemove = true;
+        return "";
+    }
+    return std::string(S_ISDIR(stEntry.st_mode) ? "a folder" : "not a regular file") +
+           " where the SELA application writes a file of its own: move or rename it";
+}
+
+}  // namespace
+
 int SELA_PERT_REMOVE_EARLIER_RESULTS(const stPERT_Run &stRun)
 {
-    const std::string sDir = "./results_PERT/";
-    const std::string sResults = "," + stRun.pcSat_Name;
-    const std::string sSanity = "sanity_check_" + stRun.pcSat_Name + "+";
-    std::vector<std::string> vNames;
+    const std::string sDir = cDirectory_SELA_PERT_Res;
+    const stList_Chans &stChans = stRun.stList_Chans;
+    const std::string sMark = SELA_RESULTS_MARK(stRun.pcSat_Name);
+    const std::string sResults = SELA_RESULTS_FILE_NAME(stRun.pcSat_Name, stChans.pcInstr);
+
+    // The names the application writes: its results file and that file's
+    // temporary name, and the sanity check file of each channel, under
+    // SAT_NAME (which the driver reads) and under the SRF file's satellite
+    // (which the application writes).
+    std::set<std::string> sExact = {sResults, SELA_RESULTS_TEMP_NAME(stRun.pcSat_Name, stChans.pcInstr)};
+    for (const stChannel &stChan : stChans.ppstChannel)
+        for (const std::string *psSat : {&stRun.pcSat_Name, &stChans.pcSat})
+            sExact.insert(SELA_RESULTS_SANITY_NAME(*psSat, stChans.pcInstr, stChan.pcChan_Name));
+
+    // Every other entry whose name holds the mark would be listed with the
+    // results file after the application has run.
+    std::set<std::string> sMarked;
     {
         // A folder that cannot be read gives no results listing either.
         const SELA_DIR_STREAM pDir(opendir(sDir.c_str()));
-        if (!pDir) return 0;
-        while (const struct dirent *pstEntry = readdir(pDir.get())) {
+        while (const struct dirent *pstEntry = pDir ? readdir(pDir.get()) : nullptr) {
             const std::string sName = pstEntry->d_name;
-            if (sName.find(sResults) != std::string::npos ||
-                (StartsWith(sName, sSanity) && EndsWith(sName, ".info")))
-                vNames.push_back(sName);
+            if (sName.find(sMark) != std::string::npos && sExact.count(sName) == 0) sMarked.insert(sName);
         }
     }
-    for (const std::string &sName : vNames) {
-        const std::string sPath = sDir + sName;
-        struct stat stEntry {};
-        if (lstat(sPath.c_str(), &stEntry) != 0) continue;  // gone already
-        if (!S_ISREG(stEntry.st_mode) && !S_ISLNK(stEntry.st_mode)) continue;
+
+    // Nothing is removed while anything is in the way: a run that stops
+    // here leaves the folder as it was.
+    std::vector<std::pair<std::string, std::string>> vIn_The_Way;
+    std::vector<std::string> vRemove;
+    for (const std::set<std::string> *psNames : {&sMarked, &sExact})
+        for (const std::string &sName : *psNames) {
+            const std::string sPath = sDir + sName;
+            bool bRemove = false;
+            const std::string sReason = InTheWay(sPath, psNames == &sExact, sMark, sResults, &bRemove);
+            if (!sReason.empty()) vIn_The_Way.emplace_back(sPath, sReason);
+            if (bRemove) vRemove.push_back(sPath);
+        }
+    if (!vIn_The_Way.empty()) {
+        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, "Cannot make way in " + sDir + " for the results of the SELA "
+                                                  "application");
+        for (const auto &[sPath, sReason] : vIn_The_Way) SELA_REPORT_PRINT_FILE_REASON(stRun.cRoutine, sPath, sReason);
+        return 1;
+    }
+    for (const std::string &sPath : vRemove) {
         if (unlink(sPath.c_str()) != 0 && errno != ENOENT) {
+            const int iErrno = errno;
             SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, "Cannot remove the earlier results file " + sPath);
+            SELA_REPORT_PRINT_FILE_REASON(stRun.cRoutine, sPath, SELA_REPORT_FAILURE_REASON(0, iErrno));
             return 1;
         }
     }

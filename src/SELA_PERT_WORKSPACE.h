@@ -46,9 +46,21 @@ private:
 //   0: distinct.  1: after one line of the driver.
 int SELA_PERT_CHECK_WORKING_COPIES(const stPERT_Run &stRun);
 
-// Removes from "./results_PERT/" every regular file or symbolic link whose
-// name contains "," + SAT_NAME (what the results listing would take) or is
-// "sanity_check_" + SAT_NAME + "+...info", so that only what this run's
-// application writes can be read as its results.
-//   0: none is left.  1: after "Cannot remove the earlier results file <path>".
+// Clears the way in "./results_PERT/" for the files the application writes,
+// so that only what this run's application writes can be read as its
+// results. Removed, when they are regular files or symbolic links (a link
+// itself, never what it points at): the names the application writes,
+// exactly (SELA_RESULTS_NAMES.h), its results file of SAT_NAME and the SRF
+// file's instrument, that file's temporary name, and the sanity check file
+// of each channel to calibrate. Nothing else is ever removed: a PERT run
+// file, a user's file, a sanity check file of another channel stay.
+// In the way, and the run stops before anything is removed: an entry at one
+// of those names that is a folder or not a regular file, and any other entry
+// whose name holds "," + SAT_NAME, which the results listing would take
+// with the results file.
+//   0: the way is clear.  1: after "Cannot make way in ./results_PERT/ for
+//   the results of the SELA application" and one line "File <path>:
+//   <reason>" for each entry in the way (in byte order, marked names
+//   first), or after "Cannot remove the earlier results file <path>" and
+//   "File <path>: <the system's reason>".
 int SELA_PERT_REMOVE_EARLIER_RESULTS(const stPERT_Run &stRun);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "SELA_RESULTS_NAMES.h"
 #include "SELA_ROLO_REF.h"
 #include "misc.h"
 
@@ -50,8 +51,7 @@ void SELA_REPORT_PRINT_FILE_REASON(const std::string &cRoutine_Call, const std::
 std::string SELA_REPORT_SANITY_INFO_PATH(const std::string &pcSat, const std::string &pcInstr,
                                          const std::string &pcChan_Name)
 {
-    return string_printf("%s%s%s+%s+%s.info", cDirectory_SELA_Res, "sanity_check_", pcSat.c_str(), pcInstr.c_str(),
-                         pcChan_Name.c_str());
+    return SELA_RESULTS_SANITY_PATH(pcSat, pcInstr, pcChan_Name);
 }
 
 int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std::string &pcChan_Name,

@@ -32,7 +32,8 @@ void SELA_REPORT_PRINT_FILE_REASON(const std::string &cRoutine_Call, const std::
                                    const std::string &cReason);
 
 // The path of the sanity check file of one channel:
-// ./results/sanity_check_<pcSat>+<pcInstr>+<pcChan_Name>.info.
+// ./results/sanity_check_<pcSat>+<pcInstr>+<pcChan_Name>.info
+// (SELA_RESULTS_SANITY_PATH, the one place that forms it).
 std::string SELA_REPORT_SANITY_INFO_PATH(const std::string &pcSat, const std::string &pcInstr,
                                          const std::string &pcChan_Name);
 

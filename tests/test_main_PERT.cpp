@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -736,17 +737,26 @@ TEST_F(DriverRunTest, FailedWaitForTheApplicationStopsTheRunWithItsReason)
         EXPECT_NE(e.path().filename().string().rfind("PERT_run_", 0), 0u) << e.path() << " was written";
 }
 
-TEST_F(DriverRunTest, EarlierResultsOfTheSatelliteAreRemovedBeforeTheApplicationStarts)
+TEST_F(DriverRunTest, OnlyTheFilesTheApplicationWritesAreRemovedBeforeItStarts)
 {
     WriteFile(ws / "results_SELA/target.nc", "unperturbed work");
-    for (const char *pcName : {"SELA_ROLO_results,ZEPH7+INS.nc", "old,ZEPH7.txt", "sanity_check_ZEPH7+INS+OLD.info",
-                               "sanity_check_ZEPH7+INS+CH1.txt", "sanity_check_ZEPH8+INS+CH1.info",
-                               "SELA_ROLO_results,ZEPH8+INS.nc", "PERT_run_SAT_POS_ZEPH7_CH1_0001.txt"})
-        WriteFile(Results(pcName), "earlier");
-    fs::create_symlink("../results_SELA/target.nc", Results("link,ZEPH7.nc"));
+    // The application's names of this run: its results file, that file's
+    // temporary name, the sanity check files of CH1 and CH2 (one a link).
+    const std::vector<std::string> vRemoved = {"SELA_ROLO_results,ZEPH7+INS.nc", ".tmp_SELA_ROLO_results_ZEPH7+INS.nc",
+                                               "sanity_check_ZEPH7+INS+CH1.info", "sanity_check_ZEPH7+INS+CH2.info"};
+    for (std::size_t i = 0; i + 1 < vRemoved.size(); ++i) WriteFile(Results(vRemoved[i]), "earlier");
+    fs::create_symlink("../results_SELA/target.nc", Results(vRemoved.back()));
+    // Anything else stays: tables, other channels', satellites' and
+    // programs' files, a folder of a sanity check file's form.
+    const std::vector<std::string> vKept = {"sanity_check_ZEPH7+INS+OLD.info", "sanity_check_ZEPH7+INS+CH1.txt",
+                                            "sanity_check_ZEPH8+INS+CH1.info", "SELA_ROLO_results,ZEPH8+INS.nc",
+                                            "PERT_run_SAT_POS_ZEPH7_CH1_0001.txt", "notes_ZEPH7.txt",
+                                            ".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"};
+    for (const std::string &sName : vKept) WriteFile(Results(sName), "earlier");
     fs::create_directory(Results("sanity_check_ZEPH7+INS+DIR.info"));
-    // The application finds the earlier file gone and fails before writing.
-    ws.Scenario("copy " + Results("old,ZEPH7.txt").string() + " copied\n" + NormalScenario());
+    // The application finds the earlier results file gone and fails before
+    // writing.
+    ws.Scenario("copy " + Results(vRemoved[0]).string() + " copied\n" + NormalScenario());
 
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     EXPECT_EQ(r.iStatus, 1);
@@ -754,12 +764,8 @@ TEST_F(DriverRunTest, EarlierResultsOfTheSatelliteAreRemovedBeforeTheApplication
               (std::vector<std::string>{kChannelsLine, kCountLine,
                                         ConsoleLine("main_PERT", "The SELA application ended with exit status 97"),
                                         ConsoleLine("SELA_INPUT_LIST_FILES", kNoFile + "./results/")}));
-    for (const char *pcName : {"SELA_ROLO_results,ZEPH7+INS.nc", "old,ZEPH7.txt", "sanity_check_ZEPH7+INS+OLD.info",
-                               "link,ZEPH7.nc"})
-        EXPECT_FALSE(fs::exists(fs::symlink_status(Results(pcName)))) << pcName;
-    for (const char *pcName : {"sanity_check_ZEPH7+INS+CH1.txt", "sanity_check_ZEPH8+INS+CH1.info",
-                               "SELA_ROLO_results,ZEPH8+INS.nc", "PERT_run_SAT_POS_ZEPH7_CH1_0001.txt"})
-        EXPECT_EQ(ReadFile(Results(pcName)), "earlier") << pcName;
+    for (const std::string &sName : vRemoved) EXPECT_FALSE(fs::exists(fs::symlink_status(Results(sName)))) << sName;
+    for (const std::string &sName : vKept) EXPECT_EQ(ReadFile(Results(sName)), "earlier") << sName;
     EXPECT_TRUE(fs::is_directory(Results("sanity_check_ZEPH7+INS+DIR.info")));
     EXPECT_EQ(ReadFile(ws / "results_SELA/target.nc"), "unperturbed work");
 
@@ -781,10 +787,111 @@ TEST_F(DriverRunTest, EarlierResultsFileThatCannotBeRemovedStopsTheRun)
               (std::vector<std::string>{
                   kChannelsLine, kCountLine,
                   ConsoleLine("main_PERT",
-                              "Cannot remove the earlier results file ./results_PERT/SELA_ROLO_results,ZEPH7+INS.nc")}));
+                              "Cannot remove the earlier results file ./results_PERT/SELA_ROLO_results,ZEPH7+INS.nc"),
+                  ConsoleLine("main_PERT",
+                              "File ./results_PERT/SELA_ROLO_results,ZEPH7+INS.nc: Permission denied")}));
     EXPECT_EQ(ws.LinkSet(), "PERT");
     EXPECT_EQ(ws.AppRecord(), "");
 }
+
+// An entry of results_PERT in the way of the application's files: a name
+// holding ",ZEPH7" that is not the results file (the results listing would
+// take it), or a folder or FIFO at a name the application writes. The run
+// stops before the application starts, names each entry with its reason
+// and removes nothing, not even the earlier results file.
+struct InTheWayCase {
+    const char *pcName;
+    std::function<void(DriverWorkspace &)> prepare;
+    std::vector<std::pair<std::string, std::string>> vEntries;  // name, reason
+};
+
+inline void PrintTo(const InTheWayCase &c, std::ostream *os) { *os << c.pcName; }
+
+class InTheWay : public DriverRunTest, public testing::WithParamInterface<InTheWayCase> {};
+
+TEST_P(InTheWay, StopsTheRunBeforeTheApplicationAndNamesTheEntry)
+{
+    WriteFile(Results("SELA_ROLO_results,ZEPH7+INS.nc"), "earlier");
+    WriteFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0001.txt"), "earlier table");
+    GetParam().prepare(ws);
+    const Snapshot snapResults = TakeSnapshot(ws / "results_PERT");
+    std::vector<std::string> vNames;
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT")) vNames.push_back(e.path().filename());
+    std::sort(vNames.begin(), vNames.end());
+
+    const RunResult r = Run({kSat, "SAT_POS", "500", "7"});
+    EXPECT_EQ(r.iStatus, 1);
+    std::vector<std::string> vExpected = {
+        kChannelsLine, kCountLine,
+        ConsoleLine("main_PERT", "Cannot make way in ./results_PERT/ for the results of the SELA application")};
+    for (const auto &[sName, sReason] : GetParam().vEntries)
+        vExpected.push_back(ConsoleLine("main_PERT", "File ./results_PERT/" + sName + ": " + sReason));
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
+    EXPECT_EQ(ws.AppRecord(), "") << "the application must not run";
+    EXPECT_TRUE(TakeSnapshot(ws / "results_PERT") == snapResults) << "nothing is removed";
+    std::vector<std::string> vAfter;
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT")) vAfter.push_back(e.path().filename());
+    std::sort(vAfter.begin(), vAfter.end());
+    EXPECT_EQ(vAfter, vNames) << "no entry is removed";
+
+    // Once the entries are moved away, the next run goes through.
+    for (const auto &[sName, sReason] : GetParam().vEntries) fs::remove_all(Results(sName));
+    EXPECT_EQ(Run({kSat, "SAT_POS", "500", "7"}).iStatus, 0);
+    EXPECT_EQ(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0001.txt")), "earlier table");
+}
+
+namespace {
+
+const std::string kMarked =
+    "its name holds ,ZEPH7, as only the results file SELA_ROLO_results,ZEPH7+INS.nc of the SELA application may: "
+    "move or rename it";
+const std::string kFolder = "a folder where the SELA application writes a file of its own: move or rename it";
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    main_PERT, InTheWay,
+    testing::Values(
+        InTheWayCase{"users_file", [](DriverWorkspace &w) { WriteFile(w / "results_PERT/notes,ZEPH7.txt", "mine"); },
+                     {{"notes,ZEPH7.txt", kMarked}}},
+        InTheWayCase{"folder_of_the_mark",
+                     [](DriverWorkspace &w) {
+                         fs::create_directory(w / "results_PERT/A,ZEPH7");
+                         WriteFile(w / "results_PERT/A,ZEPH7/inside.txt", "mine");
+                     },
+                     {{"A,ZEPH7", kMarked}}},
+        // A table that a driver which took such a PERT_MODE wrote.
+        InTheWayCase{"table_of_a_mode_holding_the_mark",
+                     [](DriverWorkspace &w) {
+                         WriteFile(w / "results_PERT/PERT_run_SAT_POS,ZEPH7_ZEPH7_CH1_0005.txt", "table");
+                     },
+                     {{"PERT_run_SAT_POS,ZEPH7_ZEPH7_CH1_0005.txt", kMarked}}},
+        InTheWayCase{"results_file_of_another_instrument",
+                     [](DriverWorkspace &w) { WriteFile(w / "results_PERT/SELA_ROLO_results,ZEPH7+OLD.nc", "old"); },
+                     {{"SELA_ROLO_results,ZEPH7+OLD.nc", kMarked}}},
+        InTheWayCase{"folder_at_a_sanity_check_file",
+                     [](DriverWorkspace &w) { fs::create_directory(w / "results_PERT/sanity_check_ZEPH7+INS+CH2.info"); },
+                     {{"sanity_check_ZEPH7+INS+CH2.info", kFolder}}},
+        InTheWayCase{"folder_at_the_temporary_results_name",
+                     [](DriverWorkspace &w) {
+                         fs::create_directory(w / "results_PERT/.tmp_SELA_ROLO_results_ZEPH7+INS.nc");
+                     },
+                     {{".tmp_SELA_ROLO_results_ZEPH7+INS.nc", kFolder}}},
+        InTheWayCase{"fifo_at_a_sanity_check_file",
+                     [](DriverWorkspace &w) {
+                         ASSERT_EQ(mkfifo((w / "results_PERT/sanity_check_ZEPH7+INS+CH1.info").c_str(), 0600), 0);
+                     },
+                     {{"sanity_check_ZEPH7+INS+CH1.info",
+                       "not a regular file where the SELA application writes a file of its own: move or rename it"}}},
+        // Every entry is named, marked names first, each in byte order.
+        InTheWayCase{"several",
+                     [](DriverWorkspace &w) {
+                         WriteFile(w / "results_PERT/b,ZEPH7", "mine");
+                         WriteFile(w / "results_PERT/a,ZEPH7", "mine");
+                         fs::create_directory(w / "results_PERT/sanity_check_ZEPH7+INS+CH1.info");
+                     },
+                     {{"a,ZEPH7", kMarked}, {"b,ZEPH7", kMarked}, {"sanity_check_ZEPH7+INS+CH1.info", kFolder}}}),
+    [](const testing::TestParamInfo<InTheWayCase> &info) { return std::string(info.param.pcName); });
 
 // A workspace entry data, SRFs or results that is not a symbolic link, or a
 // temporary link name taken by something else: the run stops at once, even

@@ -4,10 +4,12 @@
 // name or that make a file name longer than the results folder allows.
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,7 @@ TEST(SELA_PERT_FILE_NAMES, EveryNameTheRunFormsTemporaryNamesIncluded)
     EXPECT_EQ(SELA_PERT_FILE_NAMES(RunOf("xSRF_SHIFT", -1, {"C"}))[1], ".tmp_PERT_run_xSRF_SHIFT_ZEPH7_C_SELA.txt");
     EXPECT_EQ(SELA_PERT_FILE_NAMES(RunOf("SAT_POS", 123456, {"C"}))[0], "PERT_run_SAT_POS_ZEPH7_C_123456.txt");
     EXPECT_EQ(SELA_PERT_FILE_NAMES(RunOf("SAT_POS", 7, {})).size(), 2u);
-    EXPECT_EQ(SELA_PERT_SHORTEST_RUN_FILE_NAME(RunOf("SAT_POS", 7, {})), ".tmp_PERT_run_SAT_POS_ZEPH7_x_0007.txt");
+    EXPECT_EQ(SELA_PERT_SHORTEST_RUN_FILE_NAME(RunOf("SAT_POS", 7, {})), "PERT_run_SAT_POS_ZEPH7_x_0007.txt");
 }
 
 TEST(SELA_PERT_FILE_NAMES, TheResultsFileIsTheStandInsOwn)
@@ -63,9 +65,18 @@ TEST(SELA_PERT_FILE_NAMES, TheResultsFileIsTheStandInsOwn)
 
 TEST(SELA_PERT_NAME_MAX, TheFoldersLimitOrNameMax)
 {
+    // The file systems a test folder lies on (ext4, xfs, btrfs, tmpfs,
+    // overlay) all allow 255 bytes; another one is not known here.
     const std::string sDir = testing::TempDir();
-    EXPECT_EQ(SELA_PERT_NAME_MAX(sDir.c_str()), static_cast<std::size_t>(pathconf(sDir.c_str(), _PC_NAME_MAX)));
-    EXPECT_EQ(SELA_PERT_NAME_MAX("/nonexistent folder/"), static_cast<std::size_t>(NAME_MAX));
+    struct statfs stFs {};
+    ASSERT_EQ(statfs(sDir.c_str(), &stFs), 0);
+    const std::set<long> sKnown = {0xEF53 /* ext4 */, 0x58465342 /* xfs */, static_cast<long>(0x9123683E) /* btrfs */,
+                                   0x01021994 /* tmpfs */, 0x794C7630 /* overlay */};
+    if (sKnown.count(static_cast<long>(stFs.f_type)) == 0)
+        GTEST_SKIP() << "the test folder's file system is not one whose limit is known here";
+    EXPECT_EQ(SELA_PERT_NAME_MAX(sDir.c_str()), 255u);
+    // A folder that cannot be examined: NAME_MAX, 255 on Linux.
+    EXPECT_EQ(SELA_PERT_NAME_MAX("/nonexistent folder/"), 255u);
 }
 
 namespace {
@@ -135,6 +146,31 @@ NameCase CommandCase(const char *pcLabel, std::vector<std::string> vArgs, std::s
                     [sMessage](const NameContext &) { return Joined(LinesOf("main_PERT", sMessage), HelpLines()); }};
 }
 
+// A command line refused with its two messages and the command help.
+NameCase CommandCase2(const char *pcLabel, std::vector<std::string> vArgs, std::string sFirst, std::string sSecond)
+{
+    return NameCase{pcLabel, [vArgs](const NameContext &) { return vArgs; }, [sFirst, sSecond](const NameContext &) {
+                        return Joined({ConsoleLine("main_PERT", sFirst), ConsoleLine("main_PERT", sSecond)},
+                                      HelpLines());
+                    }};
+}
+
+const std::string kComma =
+    "Only the results file of the SELA application may hold a ',' in ./results_PERT/: the driver finds it by ',' "
+    "and SAT_NAME";
+
+// The line of a PERT run file name too long for results_PERT: the shortest
+// name is the final name; its temporary name is 5 characters longer.
+std::string TooLongLine(std::size_t iSat, std::size_t iMode, std::size_t iLimit)
+{
+    return ConsoleLine("main_PERT", "With this SAT_NAME (" + std::to_string(iSat) + " characters) and PERT_MODE (" +
+                                        std::to_string(iMode) + " characters), the PERT run file names would have "
+                                        "at least " + std::to_string(iSat + iMode + 21) +
+                                        " characters, beyond the " + std::to_string(iLimit - 5) +
+                                        " that the folder ./results_PERT/ allows them (its limit of " +
+                                        std::to_string(iLimit) + ", less 5 for their temporary names)");
+}
+
 // A PERT_MODE whose shortest PERT run file name (SAT_NAME ZEPH7, a channel of
 // one character, RUN_NUM 7) has iLength characters.
 std::string ModeFor(std::size_t iLength) { return "SAT_POS" + std::string(iLength - 31 - 7, 'm'); }
@@ -188,11 +224,39 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const NameContext &c) {
                      return Joined(
                          {ConsoleLine("main_PERT", "PERT_MODE cannot be part of a file name: " + ModeFor(c.iLimit + 1)),
-                          ConsoleLine("main_PERT", "With SAT_NAME ZEPH7, the PERT run file names would have at least " +
-                                                       std::to_string(c.iLimit + 1) +
-                                                       " characters, beyond the limit of " + std::to_string(c.iLimit) +
-                                                       " of the folder " + kFolder)},
+                          TooLongLine(5, ModeFor(c.iLimit + 1).size(), c.iLimit)},
                          HelpLines());
+                 }},
+        // A SAT_NAME of 240 characters with a short PERT_MODE: SAT_NAME is
+        // the name too long.
+        NameCase{"sat_name_of_240_characters",
+                 [](const NameContext &) {
+                     return std::vector<std::string>{std::string(240, 'Z'), "SAT_POS", "1", "7"};
+                 },
+                 [](const NameContext &c) {
+                     return Joined({ConsoleLine("main_PERT",
+                                                "SAT_NAME cannot be part of a file name: " + std::string(240, 'Z')),
+                                    TooLongLine(240, 7, c.iLimit)},
+                                   HelpLines());
+                 }},
+        // A ',' in a name of a PERT run file: only the results file holds
+        // one in results_PERT.
+        CommandCase2("pert_mode_comma", {kSat, "SAT_POS,ZEPH7", "500", "5"},
+                     "PERT_MODE cannot be part of a file name: SAT_POS,ZEPH7", kComma),
+        CommandCase2("sat_name_comma", {"A,ZEPH7", "SAT_POS", "1", "7"},
+                     "SAT_NAME cannot be part of a file name: A,ZEPH7", kComma),
+        NameCase{"channel_id_comma",
+                 [](const NameContext &c) {
+                     SetChannelId(c.ws / "SRFs_SELA" / kSrfName, 1, "X,ZEPH7");
+                     SetChannelId(c.ws / "SRFs_PERT" / kSrfName, 1, "X,ZEPH7");
+                     return std::vector<std::string>{kSat, "SAT_POS", "1", "7"};
+                 },
+                 [](const NameContext &) {
+                     return std::vector<std::string>{
+                         kChannels,
+                         ConsoleLine("main_PERT", "The channel name X,ZEPH7 of the SRF file cannot be part of a file "
+                                                  "name"),
+                         ConsoleLine("main_PERT", kComma)};
                  }},
         // One that fits with a channel name of one character but not with
         // CH1: refused once the SRF file is read, by the temporary name of
