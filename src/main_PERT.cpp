@@ -6,10 +6,11 @@
 // set; check the command line and select the mode (the first of SRF_SHIFT,
 // SRF_SHAPE, SAT_POS, SRF_SAMPLING that PERT_MODE contains); find and read the
 // SRF file; check the file names the run will form against the results
-// folder's limit; list the lunar observation files; seed the generator; check
-// that no working copy is an unperturbed file; write the (perturbed) inputs
-// into the working copies; point the links at the working copies; remove the
-// results an earlier run left; run ./SELA_issuefour32.exe SAT_NAME; read its
+// folder's limit; list the lunar observation files; seed the generator
+// (clock, process id and RUN_NUM); check that no working copy is an
+// unperturbed file; write the (perturbed) inputs into the working copies;
+// point the links at the working copies; remove the files an earlier
+// application left; run ./SELA_issuefour32.exe SAT_NAME; read its
 // results and write one PERT run file per channel; close the results file;
 // point the links back.
 //
@@ -27,6 +28,7 @@
 #include <string>
 
 #include <netcdf.h>
+#include <unistd.h>
 
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
@@ -36,6 +38,7 @@
 #include "SELA_PERT_PERTURB.h"
 #include "SELA_PERT_RESULTS.h"
 #include "SELA_PERT_RUN.h"
+#include "SELA_PERT_SEED.h"
 #include "SELA_PERT_WORKSPACE.h"
 #include "SELA_REPORT.h"
 #include "SELA_REPORT_PERT.h"
@@ -156,8 +159,9 @@ try {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, cCount);
     }
 
-    // 9. One seed per run, in every mode.
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // 9. One seed per run, in every mode: the clock, the process id and
+    // RUN_NUM (SELA_PERT_SEED.h).
+    std::srand(SELA_PERT_SEED(std::time(nullptr), getpid(), stRun.iPERT_Run));
 
     // 10. The per-file arrays.
     stRun.iFiles_to_PERT = stRun.stFiles_List.iString_Num;

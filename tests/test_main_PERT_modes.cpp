@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SELA_PERT_SEED.h"
 #include "console_capture.h"
 #include "driver_workspace.h"
 
@@ -295,12 +296,12 @@ TEST_F(Modes, ChannelNameFillingItsWholeRowIsUsedWhole)
 
 namespace {
 
-// The seconds of the clock between two readings taken around a run: the
-// seed of the run's generator is one of them.
-std::vector<unsigned> SeedsAround(std::time_t t0, std::time_t t1)
+// The seeds of run iRun of the driver process pid for the seconds of the
+// clock between two readings taken around it: the run's seed is one of them.
+std::vector<unsigned> SeedsAround(std::time_t t0, std::time_t t1, pid_t pid, int iRun)
 {
     std::vector<unsigned> v;
-    for (std::time_t t = t0; t <= t1; ++t) v.push_back(static_cast<unsigned>(t));
+    for (std::time_t t = t0; t <= t1; ++t) v.push_back(SELA_PERT_SEED(t, pid, iRun));
     return v;
 }
 
@@ -321,7 +322,8 @@ std::string Fixed2(double d)
 TEST_F(Modes, SatPosOffsetsAreTheRunsDrawsFileByFileXThenYThenZ)
 {
     const std::time_t t0 = std::time(nullptr);
-    ASSERT_EQ(Run({kSat, "SAT_POS", "250", "1"}).iStatus, 0);
+    const pid_t pid = ws.Start({kSat, "SAT_POS", "250", "1"}, "driver_stdout.txt");
+    ASSERT_EQ(ws.Finish(pid, "driver_stdout.txt").iStatus, 0);
     const std::time_t t1 = std::time(nullptr);
     std::vector<std::vector<double>> vWritten;
     for (size_t i = 0; i < 3; ++i) vWritten.push_back(ReadSatPos(ws / "data_PERT" / kObsNames[i]));
@@ -330,7 +332,7 @@ TEST_F(Modes, SatPosOffsetsAreTheRunsDrawsFileByFileXThenYThenZ)
 
     // One seed for the whole run, nine draws in file order, X, Y, Z each.
     bool bFound = false;
-    for (unsigned iSeed : SeedsAround(t0, t1)) {
+    for (unsigned iSeed : SeedsAround(t0, t1, pid, 1)) {
         std::srand(iSeed);
         bool bAll = true;
         for (size_t i = 0; i < 3 && bAll; ++i) {
@@ -348,7 +350,8 @@ TEST_F(Modes, SatPosOffsetsAreTheRunsDrawsFileByFileXThenYThenZ)
 TEST_F(Modes, ShapeOffsetsAreTheRunsDrawsChannelByChannelSampleBySample)
 {
     const std::time_t t0 = std::time(nullptr);
-    ASSERT_EQ(Run({kSat, "SRF_SHAPE", "0.3", "2"}).iStatus, 0);
+    const pid_t pid = ws.Start({kSat, "SRF_SHAPE", "0.3", "2"}, "driver_stdout.txt");
+    ASSERT_EQ(ws.Finish(pid, "driver_stdout.txt").iStatus, 0);
     const std::time_t t1 = std::time(nullptr);
     const std::vector<double> vS1 = Column("srf", 0), vS2 = Column("srf", 1);
 
@@ -366,11 +369,52 @@ TEST_F(Modes, ShapeOffsetsAreTheRunsDrawsChannelByChannelSampleBySample)
         return v;
     };
     bool bFound = false;
-    for (unsigned iSeed : SeedsAround(t0, t1)) {
+    for (unsigned iSeed : SeedsAround(t0, t1, pid, 2)) {
         std::srand(iSeed);
         const std::vector<double> vE1 = Expected(kSRF1, 7);
         const std::vector<double> vE2 = Expected(kSRF2, 8);
         bFound = bFound || (vS1 == vE1 && vS2 == vE2);
     }
     EXPECT_TRUE(bFound) << "the written responses are not the seeded draws in channel and sample order";
+}
+
+TEST_F(Modes, RunsStartedOneAfterAnotherDrawDifferentOffsets)
+{
+    // Runs 1 and 2, then run 2 again, started back to back: mostly within
+    // one second of the clock, always in processes of their own.
+    std::vector<std::string> vDeltas;
+    for (const char *pcRun : {"1", "2", "2"}) {
+        ASSERT_EQ(Run({kSat, "SAT_POS", "500", pcRun}).iStatus, 0);
+        const std::vector<std::string> vRows =
+            RunFileLines(std::string("PERT_run_SAT_POS_ZEPH7_CH1_000") + pcRun + ".txt");
+        ASSERT_EQ(vRows.size(), 4u);
+        std::string sDeltas;
+        for (size_t i = 1; i < 4; ++i)
+            for (size_t k = 0; k < 3; ++k) sDeltas += vRows[i].substr(45 + 40 * k, 20);
+        vDeltas.push_back(sDeltas);
+    }
+    EXPECT_NE(vDeltas[0], vDeltas[1]) << "runs 1 and 2 drew the same offsets";
+    EXPECT_NE(vDeltas[1], vDeltas[2]) << "run 2 started twice drew the same offsets";
+}
+
+// Each of the clock, the process id and RUN_NUM changes the seed, by one
+// step as by a sign or a high bit.
+TEST(SELA_PERT_SEED, EachOfClockProcessAndRunNumberChangesIt)
+{
+    const std::time_t t = 1765000000;
+    const unsigned iBase = SELA_PERT_SEED(t, 4242, 1);
+    struct stCase {
+        const char *pcName;
+        unsigned iSeed;
+    };
+    for (const stCase &c : {stCase{"next second", SELA_PERT_SEED(t + 1, 4242, 1)},
+                            stCase{"next process", SELA_PERT_SEED(t, 4243, 1)},
+                            stCase{"next run", SELA_PERT_SEED(t, 4242, 2)},
+                            stCase{"reference run", SELA_PERT_SEED(t, 4242, -1)},
+                            stCase{"run 2^31 - 1", SELA_PERT_SEED(t, 4242, 2147483647)},
+                            stCase{"clock beyond 32 bits", SELA_PERT_SEED(t + (std::time_t{1} << 32), 4242, 1)}})
+        EXPECT_NE(c.iSeed, iBase) << c.pcName;
+    // Run 1 of process p is not run 2 of process p - 1 or p + 1.
+    EXPECT_NE(SELA_PERT_SEED(t, 4242, 1), SELA_PERT_SEED(t, 4241, 2));
+    EXPECT_NE(SELA_PERT_SEED(t, 4242, 1), SELA_PERT_SEED(t, 4243, 0));
 }
