@@ -47,16 +47,30 @@
 
 namespace {
 
+// How a number of the command line reads.
+enum class eArg_Number { Read, No_Number, Out_Of_Range };
+
 // RUN_NUM as atoi reads it (leading blanks, a sign, digits, the rest
-// ignored; 0 without a leading number), or false for a number that an int
-// cannot hold.
-bool ParseRunNumber(const char *pcArg, int *piRun)
+// ignored): No_Number when no leading number is found at all, Out_Of_Range
+// for a number that an int cannot hold.
+eArg_Number ParseRunNumber(const char *pcArg, int *piRun)
 {
     errno = 0;
-    const long lRun = std::strtol(pcArg, nullptr, 10);
-    if (errno == ERANGE || lRun < INT_MIN || lRun > INT_MAX) return false;
+    char *pcEnd = nullptr;
+    const long lRun = std::strtol(pcArg, &pcEnd, 10);
+    if (pcEnd == pcArg) return eArg_Number::No_Number;
+    if (errno == ERANGE || lRun < INT_MIN || lRun > INT_MAX) return eArg_Number::Out_Of_Range;
     *piRun = static_cast<int>(lRun);
-    return true;
+    return eArg_Number::Read;
+}
+
+// Whether PERT_ARG, as atof reads it, starts with a number (nan and inf
+// included; the rest of the text is ignored).
+bool HasLeadingNumber(const char *pcArg)
+{
+    char *pcEnd = nullptr;
+    (void)std::strtod(pcArg, &pcEnd);
+    return pcEnd != pcArg;
 }
 
 }  // namespace
@@ -92,7 +106,15 @@ try {
     stRun.pcSat_Name = argv[1];
     stRun.pcPERT_Mode = argv[2];
     stRun.dPERT_Arg = std::atof(argv[3]);
-    if (!ParseRunNumber(argv[4], &stRun.iPERT_Run)) {
+    // A RUN_NUM without a number would overwrite run 0's tables.
+    switch (ParseRunNumber(argv[4], &stRun.iPERT_Run)) {
+    case eArg_Number::Read:
+        break;
+    case eArg_Number::No_Number:
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("RUN_NUM is not a number: ") + argv[4]);
+        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
+        return 1;
+    case eArg_Number::Out_Of_Range:
         SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("RUN_NUM is outside the range of an int: ") + argv[4]);
         SELA_REPORT_PRINT_COMMAND_HELP_PERT();
         return 1;
@@ -113,6 +135,12 @@ try {
         return 1;
     }
     stRun.iMode_PERT = pstMode->iMode_PERT;
+    // A PERT_ARG without a number would make a perturbed run of size 0.
+    if (!HasLeadingNumber(argv[3])) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("PERT_ARG is not a number: ") + argv[3]);
+        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
+        return 1;
+    }
     if (pstMode->pfSet_Arg(&stRun, argv[3]) != 0) return 1;
     if (!std::isfinite(stRun.dPERT_Arg)) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("PERT_ARG is not a finite number: ") + argv[3]);

@@ -126,7 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
                                     "PERT_MODE cannot be part of a file name: ."},
                     // RUN_NUM is still checked first.
                     CommandLineCase{"pert_mode_after_run_num", {"ZEPH7", "SAT_POS/x", "1", "2147483648"}, 1,
-                                    "RUN_NUM is outside the range of an int: 2147483648"}),
+                                    "RUN_NUM is outside the range of an int: 2147483648"},
+                    // No leading number at all: refused, never read as 0.
+                    CommandLineCase{"run_num_letters", {"ZEPH7", "SAT_POS", "1", "abc"}, 1,
+                                    "RUN_NUM is not a number: abc"},
+                    CommandLineCase{"run_num_empty", {"ZEPH7", "SAT_POS", "1", ""}, 1, "RUN_NUM is not a number: "},
+                    CommandLineCase{"run_num_sign_alone", {"ZEPH7", "SAT_POS", "1", "-"}, 1,
+                                    "RUN_NUM is not a number: -"},
+                    CommandLineCase{"run_num_blank", {"ZEPH7", "SAT_POS", "1", " "}, 1, "RUN_NUM is not a number:  "},
+                    CommandLineCase{"run_num_decimal_point_first", {"ZEPH7", "SAT_POS", "1", ".5"}, 1,
+                                    "RUN_NUM is not a number: .5"},
+                    CommandLineCase{"run_num_before_pert_mode", {"ZEPH7", "bogus/x", "abc", "x1"}, 1,
+                                    "RUN_NUM is not a number: x1"},
+                    CommandLineCase{"pert_arg_letters", {"ZEPH7", "SAT_POS", "abc", "1"}, 1,
+                                    "PERT_ARG is not a number: abc"},
+                    CommandLineCase{"pert_arg_empty", {"ZEPH7", "SRF_SHIFT", "", "1"}, 1,
+                                    "PERT_ARG is not a number: "},
+                    CommandLineCase{"pert_arg_sign_alone", {"ZEPH7", "SRF_SHAPE", "-", "1"}, 1,
+                                    "PERT_ARG is not a number: -"},
+                    CommandLineCase{"pert_arg_blank", {"ZEPH7", "SAT_POS", " ", "1"}, 1,
+                                    "PERT_ARG is not a number:  "},
+                    CommandLineCase{"pert_arg_point_alone", {"ZEPH7", "SAT_POS", ".", "1"}, 1,
+                                    "PERT_ARG is not a number: ."},
+                    // Before the sampling step is looked at, and in a
+                    // reference run too.
+                    CommandLineCase{"pert_arg_letters_sampling", {"ZEPH7", "SRF_SAMPLING", "abc", "1"}, 1,
+                                    "PERT_ARG is not a number: abc"},
+                    CommandLineCase{"pert_arg_letters_reference", {"ZEPH7", "SRF_SHIFT", "x2", "-1"}, 1,
+                                    "PERT_ARG is not a number: x2"},
+                    // The mode is still refused first.
+                    CommandLineCase{"mode_before_pert_arg_letters", {"ZEPH7", "bogus", "abc", "1"}, 0,
+                                    "No perturbation mode defined as bogus"}),
     [](const testing::TestParamInfo<CommandLineCase> &info) { return std::string(info.param.pcName); });
 
 TEST_F(DriverRunTest, CompletedRunExitsZeroWithTwoLinesAndLinksBack)

@@ -231,12 +231,49 @@ INSTANTIATE_TEST_SUITE_P(main_PERT, RunNumbers,
                          testing::Values(RunNumberCase{"seven", "7", "0007"}, RunNumberCase{"zero", "0", "0000"},
                                          RunNumberCase{"large", "123456", "123456"},
                                          RunNumberCase{"trailing_text", "12abc", "0012"},
-                                         RunNumberCase{"no_number", "abc", "0000"},
+                                         RunNumberCase{"decimal", "1.5", "0001"},
+                                         RunNumberCase{"trailing_letter", "5x", "0005"},
+                                         RunNumberCase{"hexadecimal_prefix_read_as_zero", "0x10", "0000"},
                                          RunNumberCase{"leading_blanks_and_sign", "  +12", "0012"},
                                          RunNumberCase{"largest_int", "2147483647", "2147483647"},
                                          RunNumberCase{"smallest_int", "-2147483648", "SELA"},
                                          RunNumberCase{"reference", "-1", "SELA"}),
                          [](const testing::TestParamInfo<RunNumberCase> &info) {
+                             return std::string(info.param.pcName);
+                         });
+
+// A PERT_ARG with a leading number is read as atof reads it (the rest
+// ignored); the sampling step is then truncated toward zero.
+struct PertArgCase {
+    const char *pcName;
+    const char *pcMode;
+    const char *pcArg;
+    std::size_t iColumn;   // offset of the column the mode fills
+    const char *pcShown;   // what it shows
+};
+
+inline void PrintTo(const PertArgCase &c, std::ostream *os) { *os << c.pcName; }
+
+class PertArgs : public Modes, public testing::WithParamInterface<PertArgCase> {};
+
+TEST_P(PertArgs, AreReadFromTheirLeadingNumber)
+{
+    const PertArgCase &c = GetParam();
+    ASSERT_EQ(Run({kSat, c.pcMode, c.pcArg, "5"}).iStatus, 0);
+    const std::vector<std::string> v = RunFileLines(std::string("PERT_run_") + c.pcMode + "_ZEPH7_CH1_0005.txt");
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[1].substr(c.iColumn, 25), Pad(c.pcShown, 25));
+}
+
+INSTANTIATE_TEST_SUITE_P(main_PERT, PertArgs,
+                         testing::Values(PertArgCase{"number", "SRF_SHIFT", "2", 145, "0.020 "},
+                                         PertArgCase{"trailing_letters", "SRF_SHIFT", "2x", 145, "0.020 "},
+                                         PertArgCase{"leading_blank_and_sign", "SRF_SHIFT", " +2.", 145, "0.020 "},
+                                         PertArgCase{"exponent_then_text", "SRF_SHIFT", "2e0junk", 145, "0.020 "},
+                                         PertArgCase{"hexadecimal", "SRF_SHIFT", "0x2", 145, "0.020 "},
+                                         PertArgCase{"decimal", "SRF_SHIFT", "1.5", 145, "0.015 "},
+                                         PertArgCase{"sampling_truncated", "SRF_SAMPLING", "4.9x", 195, "  4"}),
+                         [](const testing::TestParamInfo<PertArgCase> &info) {
                              return std::string(info.param.pcName);
                          });
 
