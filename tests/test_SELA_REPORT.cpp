@@ -109,10 +109,13 @@ INSTANTIATE_TEST_SUITE_P(Codes, PrintNcdfMessage,
                                          NcdfCase{-12345, "Problem in the opening of the NetCDF file -12345"}));
 
 struct ReasonCase {
+    const char *pcName;
     int iStatus;
     int iErrno;
     const char *pcReason;
 };
+
+inline void PrintTo(const ReasonCase &c, std::ostream *os) { *os << c.pcName; }
 
 class FailureReason : public testing::TestWithParam<ReasonCase> {};
 
@@ -132,11 +135,13 @@ TEST_P(FailureReason, NamesTheFileAndItsReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, FailureReason,
-    testing::Values(ReasonCase{-64, 0, "NetCDF: File likely truncated or possibly corrupted (status -64)"},
-                    ReasonCase{-51, 0, "NetCDF: Unknown file format (status -51)"},
-                    ReasonCase{2, 0, "No such file or directory"},
-                    ReasonCase{0, 13, "Permission denied"},
-                    ReasonCase{0, 21, "Is a directory"}));
+    testing::Values(ReasonCase{"netcdf_truncated", -64, 0,
+                               "NetCDF: File likely truncated or possibly corrupted (status -64)"},
+                    ReasonCase{"netcdf_unknown_format", -51, 0, "NetCDF: Unknown file format (status -51)"},
+                    ReasonCase{"system_status_from_the_library", 2, 0, "No such file or directory"},
+                    ReasonCase{"errno_permission", 0, 13, "Permission denied"},
+                    ReasonCase{"errno_directory", 0, 21, "Is a directory"}),
+    [](const testing::TestParamInfo<ReasonCase> &info) { return std::string(info.param.pcName); });
 
 // ---------------------------------------------------------------------------
 // Help texts of the SELA application
