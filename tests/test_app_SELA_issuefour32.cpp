@@ -332,12 +332,15 @@ TEST(SELA_issuefour32, FailuresEndWithStatusOneAndNoResults)
         const char *const kKept[] = {"results/SELA_ROLO_results,ZEPH7X+IMGR.nc",
                                      "results/SELA_ROLO_results,ZEPH7+IMGR.txt", "results/notes,ZEPH7+IMGR.nc"};
         for (const char *k : kKept) ws.Write(k, "keep");
+        // A folder of a results file's name is no file of the application's.
+        fs::create_directory("results/SELA_ROLO_results,ZEPH7+DIR.nc");
         const AppRun r = RunApp("ZEPH7");
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(HasLine(r.out, f.routine, f.message)) << r.out;
         EXPECT_FALSE(fs::exists(kResults));
         EXPECT_FALSE(fs::exists("results/SELA_ROLO_results,ZEPH7+OLD.nc"));
         for (const char *k : kKept) EXPECT_EQ(FileBytes(k), "keep") << k;
+        EXPECT_TRUE(fs::is_directory("results/SELA_ROLO_results,ZEPH7+DIR.nc"));
     }
 }
 
