@@ -88,26 +88,19 @@ int SELA_PERT_CHECK_WORKING_COPIES(const stPERT_Run &stRun)
 
 namespace {
 
-// Why an entry at pcPath stops the run before the application starts, or
-// "" for one that does not: a name holding the results file's mark that is
-// not the results file (bExact false), or, at a name the application writes
-// (bExact true), anything but a regular file or a symbolic link (*pbRemove:
-// there is one to remove).
-std::string InTheWay(const std::string &sPath, bool bExact, const std::string &sMark, const std::string &sResults,
-                     bool *pbRemove)
+// What stands at a name that the application writes.
+enum class eExact_Entry { None, To_Remove, In_The_Way };
+
+// A regular file or a symbolic link (the link itself) is to be removed;
+// anything else there is in the way, *psReason saying what it is.
+eExact_Entry ExactEntry(const std::string &sPath, std::string *psReason)
 {
-    *pbRemove = false;
-    if (!bExact)
-        return "its name holds " + sMark + ", as only the results file " + sResults +
-               " of the SELA application may: move or rename it";
     struct stat stEntry {};
-    if (lstat(sPath.c_str(), &stEntry) != 0) return "";  // none there (or none that can be seen)
-    if (S_ISREG(stEntry.st_mode) || S_ISLNK(stEntry.st_mode)) {
-        *pbRemove = true;
-        return "";
-    }
-    return std::string(S_ISDIR(stEntry.st_mode) ? "a folder" : "not a regular file") +
-           " where the SELA application writes a file of its own: move or rename it";
+    if (lstat(sPath.c_str(), &stEntry) != 0) return eExact_Entry::None;  // none there, or none to be seen
+    if (S_ISREG(stEntry.st_mode) || S_ISLNK(stEntry.st_mode)) return eExact_Entry::To_Remove;
+    *psReason = std::string(S_ISDIR(stEntry.st_mode) ? "a folder" : "not a regular file") +
+                " where the SELA application writes a file of its own: move or rename it";
+    return eExact_Entry::In_The_Way;
 }
 
 }  // namespace
@@ -143,15 +136,23 @@ int SELA_PERT_REMOVE_EARLIER_RESULTS(const stPERT_Run &stRun)
     // Nothing is removed while anything is in the way: a run that stops
     // here leaves the folder as it was.
     std::vector<std::pair<std::string, std::string>> vIn_The_Way;
+    for (const std::string &sName : sMarked)
+        vIn_The_Way.emplace_back(sDir + sName, "its name holds " + sMark + ", as only the results file " + sResults +
+                                                   " of the SELA application may: move or rename it");
     std::vector<std::string> vRemove;
-    for (const std::set<std::string> *psNames : {&sMarked, &sExact})
-        for (const std::string &sName : *psNames) {
-            const std::string sPath = sDir + sName;
-            bool bRemove = false;
-            const std::string sReason = InTheWay(sPath, psNames == &sExact, sMark, sResults, &bRemove);
-            if (!sReason.empty()) vIn_The_Way.emplace_back(sPath, sReason);
-            if (bRemove) vRemove.push_back(sPath);
+    for (const std::string &sName : sExact) {
+        std::string sReason;
+        switch (ExactEntry(sDir + sName, &sReason)) {
+        case eExact_Entry::None:
+            break;
+        case eExact_Entry::To_Remove:
+            vRemove.push_back(sDir + sName);
+            break;
+        case eExact_Entry::In_The_Way:
+            vIn_The_Way.emplace_back(sDir + sName, sReason);
+            break;
         }
+    }
     if (!vIn_The_Way.empty()) {
         SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, "Cannot make way in " + sDir + " for the results of the SELA "
                                                   "application");
