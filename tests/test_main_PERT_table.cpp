@@ -329,7 +329,8 @@ TEST_F(SanityRead, LongLinesAreReadWhole)
 // otherwise), whatever the line holds: usual values, other number forms
 // (infinities, NaN, hex, exponents without digits), numbers run into each
 // other or into letters, missing fields and odd blanks. The cases are the
-// forms below and lines drawn from their characters.
+// forms below and lines drawn from their characters. A line in its place
+// whose first two words are not that label gives fill values.
 TEST_F(SanityRead, EveryLineAsScanfReadsIt)
 {
     std::vector<std::string> vTails = {
@@ -370,8 +371,11 @@ TEST_F(SanityRead, EveryLineAsScanfReadsIt)
     for (size_t d = 0; d < vLines.size(); d++) {
         std::vector<char> cWord1(vLines[d].size() + 1), cWord2(vLines[d].size() + 1);
         double dUser = 0.0, dImgt = 0.0;
-        const bool bRead =
-            std::sscanf(vLines[d].c_str(), "%s %s %lf %lf", cWord1.data(), cWord2.data(), &dUser, &dImgt) == 4;
+        const int iRead =
+            std::sscanf(vLines[d].c_str(), "%s %s %lf %lf", cWord1.data(), cWord2.data(), &dUser, &dImgt);
+        // Only the line of the label gives values.
+        const bool bRead = iRead == 4 && std::string(cWord1.data()) == "Observed" &&
+                           std::string(cWord2.data()) == "Irradiance";
         // Bit for bit, so that NaN and -0.0 compare as themselves.
         const auto Bits = [](double d) {
             uint64_t i = 0;
@@ -485,4 +489,93 @@ TEST_F(SanityRead, OnlyARegularFileIsRead)
     EXPECT_EQ(stRead.sReason, "Not a regular file (a FIFO)");
     fs::remove(fifo);
     fs::remove(file);
+}
+
+// Each value is taken from the line that carries its label, within the block
+// of the row's file, wherever the line stands in the block: a block without
+// its heading, with its lines in another order or with lines added gives the
+// row's own values, never those of another line or block; a block without
+// the line gives fill values and is listed.
+struct LabelCase {
+    const char *pcName;
+    std::string sFile;
+    std::vector<double> vUser, vImgt;  // rows a.nc, b.nc
+    std::vector<size_t> vNo_Block, vNo_Irradiance;
+};
+
+inline void PrintTo(const LabelCase &c, std::ostream *os) { *os << c.pcName; }
+
+class SanityLabels : public SanityRead, public testing::WithParamInterface<LabelCase> {};
+
+TEST_P(SanityLabels, EachValueFromTheLineOfItsLabel)
+{
+    sela_test::WriteFile(Path(), GetParam().sFile);
+    ASSERT_EQ(Read({"a.nc", "b.nc"}), 0);
+    EXPECT_EQ(vUser, GetParam().vUser);
+    EXPECT_EQ(vImgt, GetParam().vImgt);
+    EXPECT_EQ(stRead.vNo_Block, GetParam().vNo_Block);
+    EXPECT_EQ(stRead.vNo_Irradiance, GetParam().vNo_Irradiance);
+}
+
+namespace {
+
+const std::string kHeading = Pad("Quantity", 40) + Pad("User", 30) + Pad("Imgt Processing", 30) + "\n";
+const std::string kDC = Pad("Observed DC", 40) + Pad("47723.5", 30) + Pad("47723.25", 30) + "\n";
+const std::string kRest = Pad("DC Offset", 40) + Pad("1.0", 30) + Pad("1.0", 30) + "\n" +
+                          Pad("Total number of pixels", 40) + Pad("3", 30) + Pad("3", 30) + "\n";
+std::string IrrLine(const char *pcUser, const char *pcImgt)
+{
+    return Pad("Observed Irradiance", 40) + Pad(pcUser, 30) + Pad(pcImgt, 30) + "\n";
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    SELA_PERT_READ_SANITY, SanityLabels,
+    testing::Values(
+        LabelCase{"as_written", Block("a.nc", "1", "2") + Block("b.nc", "3", "4"), {1, 3}, {2, 4}, {}, {}},
+        LabelCase{"no_heading",
+                  "a.nc\n" + IrrLine("1", "2") + kDC + kRest + "\nb.nc\n" + IrrLine("3", "4") + kDC + kRest + "\n",
+                  {1, 3}, {2, 4}, {}, {}},
+        LabelCase{"dc_before_irradiance",
+                  "a.nc\n" + kHeading + kDC + IrrLine("1", "2") + kRest + "\n" + Block("b.nc", "3", "4"),
+                  {1, 3}, {2, 4}, {}, {}},
+        LabelCase{"lines_added",
+                  "a.nc\n" + kHeading + "Note written by another tool\n" + kDC + kDC + IrrLine("1", "2") + kRest +
+                      "\n" + Block("b.nc", "3", "4"),
+                  {1, 3}, {2, 4}, {}, {}},
+        LabelCase{"no_irradiance_line",
+                  "a.nc\n" + kHeading + kDC + kRest + "\n" + Block("b.nc", "3", "4"),
+                  {-999, 3}, {-999, 4}, {}, {0}},
+        // The next block's line is not taken: the block ends at the next
+        // line naming an observation file, or at an empty line.
+        LabelCase{"no_irradiance_line_nor_empty_line",
+                  "a.nc\n" + kHeading + kDC + kRest + Block("b.nc", "3", "4"),
+                  {-999, 3}, {-999, 4}, {}, {0}},
+        LabelCase{"no_irradiance_line_before_another_files_block",
+                  "a.nc\n" + kHeading + kDC + kRest + "\n" + Block("x.nc", "7", "8") + Block("b.nc", "3", "4"),
+                  {-999, 3}, {-999, 4}, {}, {0}},
+        LabelCase{"irradiance_line_twice", "a.nc\n" + IrrLine("1", "2") + IrrLine("5", "6") + "\n" +
+                                               Block("b.nc", "3", "4"),
+                  {1, 3}, {2, 4}, {}, {}},
+        LabelCase{"label_in_other_words",
+                  "a.nc\n" + kHeading + Pad("Observed Irradiances", 40) + Pad("1", 30) + Pad("2", 30) + "\n" +
+                      Pad("Irradiance Observed", 40) + Pad("1", 30) + Pad("2", 30) + "\n" + kDC + kRest + "\n" +
+                      Block("b.nc", "3", "4"),
+                  {-999, 3}, {-999, 4}, {}, {0}},
+        // Cut short by the end of the file before its line: no block, as
+        // a block that the application did not finish.
+        LabelCase{"cut_short", Block("a.nc", "1", "2") + "b.nc\n" + kHeading + kDC, {1, -999}, {2, -999}, {1}, {}}),
+    [](const testing::TestParamInfo<LabelCase> &info) { return std::string(info.param.pcName); });
+
+// A file that is opened but cannot be read (here the reader's own memory at
+// address 0, which the system refuses with EIO) is a failure with the
+// system's reason, not an end of file that would leave fill values.
+TEST_F(SanityRead, ReadErrorIsAFailureWithTheSystemsReason)
+{
+    fs::create_symlink("/proc/self/mem", Path());
+    EXPECT_EQ(Read({"a.nc", "b.nc", "c.nc"}), 1);
+    EXPECT_TRUE(stRead.bRead_Failed);
+    EXPECT_EQ(stRead.sReason, "Input/output error");
+    EXPECT_EQ(vUser, (std::vector<double>{5.0, 5.0, 5.0})) << "the arrays are left alone";
 }
