@@ -264,7 +264,7 @@ bool IrradianceLabel(const std::string &sLine)
 class SanityBlocks {
 public:
     explicit SanityBlocks(const std::vector<std::string> &vObs_Names)
-        : iDate_(vObs_Names.size()), eRow_(vObs_Names.size(), eRow::Unseen)
+        : iDate_(vObs_Names.size()), vRow_State_(vObs_Names.size(), eRow::Unseen)
     {
         for (size_t iRow = 0; iRow < iDate_; ++iRow) {
             mRows_.emplace(vObs_Names[iRow], iRow);
@@ -291,9 +291,9 @@ public:
         if (bAt_Start_ || iNamed != iDate_) {
             EndBlock();
             bAt_Start_ = false;
-            if (iNamed != iDate_ && eRow_[iNamed] == eRow::Unseen) {
+            if (iNamed != iDate_ && vRow_State_[iNamed] == eRow::Unseen) {
                 iRow_ = iNamed;
-                eRow_[iRow_] = eRow::In_Block;
+                vRow_State_[iRow_] = eRow::In_Block;
             }
             return;
         }
@@ -313,10 +313,10 @@ public:
     // finish writing.
     void Finish(stSanity_Read *pstRead)
     {
-        if (iRow_ != iDate_) eRow_[iRow_] = eRow::Unseen;
+        if (iRow_ != iDate_) vRow_State_[iRow_] = eRow::Unseen;
         for (size_t iRow = 0; iRow < iDate_; ++iRow) {
-            if (eRow_[iRow] == eRow::Unseen) pstRead->vNo_Block.push_back(iRow);
-            if (eRow_[iRow] == eRow::No_Line) pstRead->vNo_Irradiance.push_back(iRow);
+            if (vRow_State_[iRow] == eRow::Unseen) pstRead->vNo_Block.push_back(iRow);
+            if (vRow_State_[iRow] == eRow::No_Line) pstRead->vNo_Irradiance.push_back(iRow);
         }
     }
 
@@ -333,7 +333,7 @@ private:
 
     void Settle(eRow eState)
     {
-        eRow_[iRow_] = eState;
+        vRow_State_[iRow_] = eState;
         ++iSettled_;
         iRow_ = iDate_;
     }
@@ -346,7 +346,7 @@ private:
     size_t iDate_;
     std::unordered_map<std::string, size_t> mRows_;  // the first row of each name
     size_t iShortest_ = SIZE_MAX, iLongest_ = 0;     // of the names
-    std::vector<eRow> eRow_;
+    std::vector<eRow> vRow_State_;
     size_t iSettled_ = 0;   // rows Read or No_Line
     size_t iRow_ = iDate_;  // the row of the block at hand, iDate_: none
     bool bAt_Start_ = true;
