@@ -5,17 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "SELA_INIT_STRUCT.h"
-#include "SELA_INPUT.h"
 #include "SELA_INPUT_STEP.h"
 #include "SELA_PERT_RESULTS_FILE.h"
 #include "SELA_PERT_TABLE.h"

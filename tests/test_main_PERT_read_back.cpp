@@ -1,8 +1,10 @@
 // SELA_PERT.exe as a process, on what it reads back from results_PERT after
 // the application: only regular files, never waiting on a FIFO nor reading a
 // device without end; channel names given once; sanity check blocks taken by
-// the observation file they name; no table of this run's name left from an
-// earlier run for a channel without results; rows of fourteen fields.
+// the observation file they name and values by the label of their line;
+// results dates taken by the observation file they name; a results file of
+// another layout or encoding refused; no table of this run's name left from
+// an earlier run for a channel without results; rows of fourteen fields.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
