@@ -513,7 +513,7 @@ TEST_F(DriverRunTest, RunFileThatCannotBeWrittenIsNotReportedAsSuccess)
     sScenario += "sanity sanity_check_ZEPH7+INS+CH1.info\n";
     for (int i = 0; i < 30; ++i)
         sScenario += "raw " + (i < 3 ? kObsNames[i] : string_printf("ZEPH7_201408130000%02d_L1.nc", i)) +
-                     "\nraw Observed Irradiance 1.5 2.5\nraw\n";
+                     "\nraw q\nraw Observed Irradiance 1.5 2.5\nraw\nraw\nraw\nraw\n";
     sScenario += "sanity sanity_check_ZEPH7+INS+CH2.info\n";
     ws.Scenario(sScenario);
     snapBefore = ws.Unperturbed();

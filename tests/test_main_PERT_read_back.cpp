@@ -7,6 +7,7 @@
 // an earlier run for a channel without results; rows of fourteen fields.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netcdf.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -621,4 +623,127 @@ TEST_F(DriverRunTest, ResultsMarkingMissingValuesWithTheFillValueAreRead)
     const std::vector<std::string> v = Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt")));
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[2].substr(220, 75), Pad("-12.2500000000", 30) + Pad("1.500000000000000000   ", 45));
+}
+
+namespace {
+
+// Copies the netCDF file at from to to, in its format, with every variable
+// whose first dimension is date written in the reverse order of the dates
+// (an application that writes its dates in another order): written here
+// with the library's C API, not by the system's code.
+void WriteDatesReversed(const fs::path &from, const fs::path &to)
+{
+    const auto Ok = [](int iStatus, const char *pcWhat) {
+        if (iStatus != NC_NOERR) throw std::runtime_error(std::string(pcWhat) + ": " + nc_strerror(iStatus));
+    };
+    int in = -1, out = -1, iFormat = 0, nDims = 0, nVars = 0, nAtts = 0, iUnlimited = -1;
+    Ok(nc_open(from.c_str(), NC_NOWRITE, &in), "open");
+    Ok(nc_inq_format(in, &iFormat), "format");
+    const int iMode = iFormat == NC_FORMAT_NETCDF4 || iFormat == NC_FORMAT_NETCDF4_CLASSIC ? NC_NETCDF4
+                      : iFormat == NC_FORMAT_64BIT_OFFSET                                 ? NC_64BIT_OFFSET
+                      : iFormat == NC_FORMAT_64BIT_DATA                                   ? NC_64BIT_DATA
+                                                                                          : 0;
+    Ok(nc_create(to.c_str(), NC_CLOBBER | iMode, &out), "create");
+    Ok(nc_inq(in, &nDims, &nVars, &nAtts, &iUnlimited), "inq");
+    int iDate = -1;
+    std::map<int, size_t> mLengths;
+    for (int d = 0; d < nDims; ++d) {
+        char cName[NC_MAX_NAME + 1];
+        size_t iLength = 0;
+        int iNew = -1;
+        Ok(nc_inq_dim(in, d, cName, &iLength), "dim");
+        Ok(nc_def_dim(out, cName, d == iUnlimited ? NC_UNLIMITED : iLength, &iNew), "def dim");
+        if (std::string(cName) == "date") iDate = iNew;
+        mLengths[iNew] = iLength;
+    }
+    for (int a = 0; a < nAtts; ++a) {
+        char cName[NC_MAX_NAME + 1];
+        Ok(nc_inq_attname(in, NC_GLOBAL, a, cName), "att name");
+        Ok(nc_copy_att(in, NC_GLOBAL, cName, out, NC_GLOBAL), "copy att");
+    }
+    for (int v = 0; v < nVars; ++v) {
+        char cName[NC_MAX_NAME + 1];
+        nc_type iType = NC_NAT;
+        int iNdims = 0, iDims[NC_MAX_VAR_DIMS], iVarAtts = 0, iNew = -1;
+        Ok(nc_inq_var(in, v, cName, &iType, &iNdims, iDims, &iVarAtts), "var");
+        Ok(nc_def_var(out, cName, iType, iNdims, iDims, &iNew), "def var");
+        for (int a = 0; a < iVarAtts; ++a) {
+            char cAtt[NC_MAX_NAME + 1];
+            Ok(nc_inq_attname(in, v, a, cAtt), "att name");
+            Ok(nc_copy_att(in, v, cAtt, out, iNew), "copy att");
+        }
+    }
+    Ok(nc_enddef(out), "enddef");
+    for (int v = 0; v < nVars; ++v) {
+        nc_type iType = NC_NAT;
+        int iNdims = 0, iDims[NC_MAX_VAR_DIMS];
+        size_t iSize = 0;
+        Ok(nc_inq_var(in, v, nullptr, &iType, &iNdims, iDims, nullptr), "var");
+        Ok(nc_inq_type(in, iType, nullptr, &iSize), "type");
+        size_t iValues = 1;
+        std::vector<size_t> vStart(static_cast<size_t>(iNdims), 0), vCount;
+        for (int d = 0; d < iNdims; ++d) {
+            vCount.push_back(mLengths[iDims[d]]);
+            iValues *= mLengths[iDims[d]];
+        }
+        if (iValues == 0) continue;
+        std::vector<char> cValues(iValues * iSize);
+        Ok(nc_get_vara(in, v, vStart.data(), vCount.data(), cValues.data()), "get");
+        if (iNdims > 0 && iDims[0] == iDate) {
+            const size_t iRow = cValues.size() / vCount[0];
+            std::vector<char> cReversed;
+            for (size_t r = vCount[0]; r-- > 0;)
+                cReversed.insert(cReversed.end(), cValues.begin() + static_cast<std::ptrdiff_t>(r * iRow),
+                                 cValues.begin() + static_cast<std::ptrdiff_t>((r + 1) * iRow));
+            cValues.swap(cReversed);
+        }
+        Ok(nc_put_vara(out, v, vStart.data(), vCount.data(), cValues.data()), "put");
+    }
+    Ok(nc_close(out), "close");
+    Ok(nc_close(in), "close");
+}
+
+// The PERT run files in results_PERT, by name, with their bytes.
+std::map<std::string, std::string> Tables(const DriverWorkspace &ws)
+{
+    std::map<std::string, std::string> m;
+    for (const std::string &sName : RunFiles(ws)) m[sName] = ReadFile(ws / "results_PERT" / sName);
+    return m;
+}
+
+}  // namespace
+
+// The stand-in's results file with every date variable in reverse order
+// (written by the netCDF library here) gives the tables of the stand-in's
+// own run, byte for byte: each row takes the date that names its file.
+TEST_F(StandInRuns, ResultsWithTheDatesReversedGiveTheSameTables)
+{
+    RunResult r = ws.Run({"ZEPH7", "SAT_POS", "1", "-1"});
+    ASSERT_EQ(r.iStatus, 0) << r.sOut;
+    const std::map<std::string, std::string> mTables = Tables(ws);
+    ASSERT_EQ(mTables.size(), 2u);
+    // What the stand-in left, kept outside the workspace's results folder.
+    const fs::path kept = ws / "kept";
+    fs::create_directory(kept);
+    std::string sScenario;
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT")) {
+        const std::string sName = e.path().filename().string();
+        if (sName.rfind("SELA_ROLO_results,", 0) == 0) {
+            WriteDatesReversed(e.path(), kept / sName);
+        } else if (sName.rfind("sanity_check_", 0) == 0) {
+            fs::copy_file(e.path(), kept / sName);
+        } else {
+            continue;
+        }
+        sScenario += "copy " + (kept / sName).string() + " " + sName + "\n";
+    }
+    for (const auto &[sName, sTable] : mTables) fs::remove(ws / "results_PERT" / sName);
+    // The same files, the results file reversed, left by the scripted
+    // application.
+    fs::copy_file(SELA_FAKE_APP, ws / "SELA_issuefour32.exe", fs::copy_options::overwrite_existing);
+    ws.Scenario(sScenario);
+    r = ws.Run({"ZEPH7", "SAT_POS", "1", "-1"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    EXPECT_EQ(r.sOut.find("names no date"), std::string::npos) << r.sOut;
+    EXPECT_EQ(Tables(ws), mTables);
 }
