@@ -138,7 +138,6 @@ int SELA_PERT_CHECK_RESULTS(const stPERT_Run &stRun, const NcSteps &stStep, stRe
                                                 pstFile->iDate, stRun.iFiles_to_PERT));
         return 1;
     }
-    int iVar_Name = -1;
     const NcVarRule stNumber = NcVarRule::Of(NcKind::Numeric);
     if (VarFormFailed(stStep, "phase_ang", stNumber.Dims({iDim_Date}), "a number of (date)", &pstFile->iVar_Phase) ||
         EncodedFailed(stStep, pstFile->iVar_Phase, "phase_ang") ||
@@ -146,7 +145,7 @@ int SELA_PERT_CHECK_RESULTS(const stPERT_Run &stRun, const NcSteps &stStep, stRe
                       &pstFile->iVar_Irr) ||
         EncodedFailed(stStep, pstFile->iVar_Irr, "irr_rolo") ||
         VarFormFailed(stStep, "channel_name", NcVarRule::Of(NcKind::Char).Dims({iDim_Chan, iDim_Strlen}),
-                      "char of (chan, chan_strlen)", &iVar_Name))
+                      "char of (chan, chan_strlen)", &pstFile->iVar_Name))
         return 1;
     return 0;
 }
@@ -157,9 +156,8 @@ int SELA_PERT_READ_CHANNEL_NAMES(const std::string &cRoutine, const NcSteps &stS
     std::vector<char> cRow(iStrlen + 1, '\0');
     for (size_t iChan_Cycle = 0; iChan_Cycle < pstFile->iChans; ++iChan_Cycle) {
         const size_t iStart[2] = {iChan_Cycle, 0}, iCount[2] = {1, iStrlen};
-        if (stStep.VarFailed("channel_name", NcVarRule::Unchecked(), VarMessage("channel_name"), [&](int iVAR_id) {
-                return nc_get_vara_text(stStep.Id(), iVAR_id, iStart, iCount, cRow.data());
-            }))
+        if (stStep.Failed(nc_get_vara_text(stStep.Id(), pstFile->iVar_Name, iStart, iCount, cRow.data()),
+                          VarMessage("channel_name")))
             return 1;
         std::string pcChan_Name = RowText(cRow, 0, iStrlen);
         if (!pstFile->sChan_Names.insert(pcChan_Name).second) {

@@ -16,6 +16,7 @@ struct stResults_File {
     std::size_t iChans = 0, iChans_strlen = 0, iDate = 0;  // its dimensions chan, chan_strlen, date
     int iDim_Date = -1;                                    // the id of date
     int iVar_Phase = -1, iVar_Irr = -1;                    // phase_ang(date), irr_rolo(date, chan)
+    int iVar_Name = -1;                                    // channel_name(chan, chan_strlen)
     std::vector<std::string> vChan_Names;                  // channel_name, row by row
     std::unordered_set<std::string> sChan_Names;           // the same names, for look-ups
     std::vector<std::size_t> vRow_Date;  // per observation file: the date of its row, iDate for none

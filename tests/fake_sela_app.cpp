@@ -147,8 +147,8 @@ void Check(int iStatus, const char *pcWhat)
     if (iStatus != NC_NOERR) Fail(std::string(pcWhat) + ": " + nc_strerror(iStatus));
 }
 
-// Defines phase_ang or irr_rolo of the form stForm (dimension ids by name in
-// iDims) and its attributes.
+// Defines phase_ang or irr_rolo with the dimensions that stForm names (date,
+// chan or x, of the ids given) and its attributes: the variable's id.
 int DefineValues(int id, const char *pcName, const VarForm &stForm, int iDimDate, int iDimChan, int iDimX)
 {
     std::vector<int> vIds;
