@@ -59,16 +59,47 @@ struct stChannel_Rows {
     std::string pc_Path_to_sanity_check;
 };
 
+// Prints the lines of row iRow of the table pcPath_to_PERT_Output: its file
+// named by no date of the results file, its sanity check block missing or
+// without its "Observed Irradiance" line, and each column given the fill
+// value because its value is not a finite number or does not fit.
+void PrintRowLines(const stPERT_Run &stRun, size_t iRow, const std::string &pcPath_to_PERT_Output,
+                   const stChannel_Rows &stRows, bool bNo_Block, bool bNo_Irradiance,
+                   const std::vector<size_t> &vNot_Finite, const std::vector<size_t> &vNo_Fit)
+{
+    const std::string &cRoutine = stRun.cRoutine;
+    const char *pcObs = stRun.stFiles_List.ppcList[iRow].c_str();
+    const char *pcTable = pcPath_to_PERT_Output.c_str();
+    const char *pcSanity = stRows.pc_Path_to_sanity_check.c_str();
+    if (stRows.pstFile->vRow_Date[iRow] >= stRows.pstFile->iDate)
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The results file %s names no date for the lunar observation "
+                                                          "file %s, fill values in the PERT run file %s",
+                                                          stRows.cResults_Path.c_str(), pcObs, pcTable));
+    if (bNo_Block)
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The sanity check file %s holds no block for the lunar "
+                                                          "observation file %s, fill values in the PERT run file %s",
+                                                          pcSanity, pcObs, pcTable));
+    if (bNo_Irradiance)
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The sanity check file %s holds no line Observed Irradiance "
+                                                          "in the block of the lunar observation file %s, fill values "
+                                                          "in the PERT run file %s",
+                                                          pcSanity, pcObs, pcTable));
+    const auto Report = [&](size_t iColumn, const char *pcWhat) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The value of the column %s for the lunar observation file "
+                                                          "%s %s, fill value in the PERT run file %s",
+                                                          stPERT_Columns[iColumn].pcTitle, pcObs, pcWhat, pcTable));
+    };
+    for (const size_t iColumn : vNot_Finite) Report(iColumn, "is not a finite number");
+    for (const size_t iColumn : vNo_Fit) Report(iColumn, "does not fit in its column");
+}
+
 // Writes the PERT run file pcPath_to_PERT_Output of one channel: its rows
-// from the run state and stRows, with a line for each row whose file no
-// date of the results file names, that had no block in the sanity check
-// file or no "Observed Irradiance" line in its block, and for each value
-// given the fill value. 0, or 1 after the failure line and the line naming
-// the file.
+// from the run state and stRows, each followed by its lines
+// (PrintRowLines). 0, or 1 after the failure line and the line naming the
+// file.
 int WriteTable(const stPERT_Run &stRun, const std::string &pcPath_to_PERT_Output, const stChannel_Rows &stRows)
 {
     const stSanity_Read &stSanity = stRows.stSanity;
-    const std::string &pc_Path_to_sanity_check = stRows.pc_Path_to_sanity_check;
     const std::string &cRoutine = stRun.cRoutine;
     // The table is written under a temporary name in the same folder and
     // renamed over its final name once it is whole and closed, so a
@@ -97,13 +128,6 @@ int WriteTable(const stPERT_Run &stRun, const std::string &pcPath_to_PERT_Output
         if (std::fputs(sText.c_str(), fp_info.get()) == EOF && iWrite_Errno == 0) iWrite_Errno = errno;
     };
     std::vector<size_t> vNot_Finite, vNo_Fit;
-    const auto Report = [&](size_t iFile_Cycle, size_t iColumn, const char *pcWhat) {
-        SELA_REPORT_PRINT_MESSAGE(
-            cRoutine, string_printf("The value of the column %s for the lunar observation file %s %s, fill value "
-                                    "in the PERT run file %s",
-                                    stPERT_Columns[iColumn].pcTitle, stRun.stFiles_List.ppcList[iFile_Cycle].c_str(),
-                                    pcWhat, pcPath_to_PERT_Output.c_str()));
-    };
     // Whether a sorted list of rows holds iRow, the rows asked in order.
     const auto Listed = [](const std::vector<size_t> &vRows, auto *pit, size_t iRow) {
         if (*pit == vRows.cend() || **pit != iRow) return false;
@@ -117,24 +141,10 @@ int WriteTable(const stPERT_Run &stRun, const std::string &pcPath_to_PERT_Output
         vNo_Fit.clear();
         Write(SELA_PERT_ROW_LINE(stRun, iFile_Cycle, stRows.dPhase_Angle[iFile_Cycle], stRows.dIrr_ROLO[iFile_Cycle],
                                  &vNot_Finite, &vNo_Fit));
-        const char *pcObs = stRun.stFiles_List.ppcList[iFile_Cycle].c_str();
-        if (stRows.pstFile->vRow_Date[iFile_Cycle] >= stRows.pstFile->iDate)
-            SELA_REPORT_PRINT_MESSAGE(
-                cRoutine, string_printf("The results file %s names no date for the lunar observation file %s, fill "
-                                        "values in the PERT run file %s",
-                                        stRows.cResults_Path.c_str(), pcObs, pcPath_to_PERT_Output.c_str()));
-        if (Listed(stSanity.vNo_Block, &itNo_Block, iFile_Cycle))
-            SELA_REPORT_PRINT_MESSAGE(
-                cRoutine, string_printf("The sanity check file %s holds no block for the lunar observation file "
-                                        "%s, fill values in the PERT run file %s",
-                                        pc_Path_to_sanity_check.c_str(), pcObs, pcPath_to_PERT_Output.c_str()));
-        if (Listed(stSanity.vNo_Irradiance, &itNo_Irradiance, iFile_Cycle))
-            SELA_REPORT_PRINT_MESSAGE(
-                cRoutine, string_printf("The sanity check file %s holds no line Observed Irradiance in the block of "
-                                        "the lunar observation file %s, fill values in the PERT run file %s",
-                                        pc_Path_to_sanity_check.c_str(), pcObs, pcPath_to_PERT_Output.c_str()));
-        for (const size_t iColumn : vNot_Finite) Report(iFile_Cycle, iColumn, "is not a finite number");
-        for (const size_t iColumn : vNo_Fit) Report(iFile_Cycle, iColumn, "does not fit in its column");
+        const bool bNo_Block = Listed(stSanity.vNo_Block, &itNo_Block, iFile_Cycle);
+        const bool bNo_Irradiance = Listed(stSanity.vNo_Irradiance, &itNo_Irradiance, iFile_Cycle);
+        PrintRowLines(stRun, iFile_Cycle, pcPath_to_PERT_Output, stRows, bNo_Block, bNo_Irradiance, vNot_Finite,
+                      vNo_Fit);
     }
     // A table that could not be written whole is not a result; the
     // temporary file goes with stTemp.
