@@ -5,19 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "SELA_INIT_STRUCT.h"
-#include "SELA_INPUT.h"
 #include "SELA_INPUT_STEP.h"
-#include "SELA_PERT_READ_BACK.h"
+#include "SELA_PERT_RESULTS_FILE.h"
 #include "SELA_PERT_TABLE.h"
 #include "SELA_REPORT.h"
 #include "SELA_STREAMS.h"
@@ -25,64 +21,6 @@
 #include "misc.h"
 
 namespace {
-
-// Start and count vectors padded to the largest rank netCDF allows, so that a
-// variable of more dimensions than the format's is read one element deep in
-// each extra dimension and never past the driver's buffer. The variables are
-// not checked before the read: the library's own status of the read is the
-// step's.
-struct Hyperslab {
-    std::vector<size_t> start = std::vector<size_t>(NC_MAX_VAR_DIMS, 0);
-    std::vector<size_t> count = std::vector<size_t>(NC_MAX_VAR_DIMS, 1);
-};
-
-// Reads iCount values down the first dimension at index iColumn of the
-// second into pdValues: the library's status.
-int GetColumn(int iNCDF_id, int iVAR_id, size_t iColumn, size_t iCount, double *pdValues)
-{
-    Hyperslab slab;
-    slab.start[1] = iColumn;
-    slab.count[0] = iCount;
-    return nc_get_vara_double(iNCDF_id, iVAR_id, slab.start.data(), slab.count.data(), pdValues);
-}
-
-// Reads iCount characters along the second dimension at index iRow of the
-// first into pcText: the library's status (the text read refuses a variable
-// that is not of type char).
-int GetRow(int iNCDF_id, int iVAR_id, size_t iRow, size_t iCount, char *pcText)
-{
-    Hyperslab slab;
-    slab.start[0] = iRow;
-    slab.count[1] = iCount;
-    return nc_get_vara_text(iNCDF_id, iVAR_id, slab.start.data(), slab.count.data(), pcText);
-}
-
-// Reads every row of channel_name (up to its first NUL) into *pvNames: a
-// name given twice is refused, with a line naming it and the file (its rows
-// would all write the one table of that name, and only one set of results
-// can be the channel's). 0, or 1 after the step's line or that line.
-int ReadChannelNames(const std::string &cRoutine, const NcSteps &stStep, size_t iChans, size_t iChans_strlen,
-                     std::vector<std::string> *pvNames, std::unordered_set<std::string> *psNames)
-{
-    const int iNCDF_id = stStep.Id();
-    std::vector<char> cRow(iChans_strlen + 3, '\0');
-    for (size_t iChan_Cycle = 0; iChan_Cycle < iChans; ++iChan_Cycle) {
-        std::fill(cRow.begin(), cRow.end(), '\0');
-        if (stStep.VarFailed(
-                "channel_name", NcVarRule::Unchecked(),
-                "Problem in the reading of the variable channel_name in the NetCDF file ",
-                [&](int iVAR_id) { return GetRow(iNCDF_id, iVAR_id, iChan_Cycle, iChans_strlen, cRow.data()); }))
-            return 1;
-        std::string pcChan_Name = cRow.data();
-        if (!psNames->insert(pcChan_Name).second) {
-            SELA_REPORT_PRINT_MESSAGE(cRoutine, "The channel name " + pcChan_Name +
-                                                    " is given more than once in the results file " + stStep.Path());
-            return 1;
-        }
-        pvNames->push_back(std::move(pcChan_Name));
-    }
-    return 0;
-}
 
 // A channel to calibrate that has no results in this run (the application
 // left it out) gets a line naming it, and the PERT run file of its name
@@ -111,15 +49,57 @@ int RemoveStaleTables(const stPERT_Run &stRun, const std::unordered_set<std::str
     return 0;
 }
 
-// Writes the PERT run file pcPath_to_PERT_Output of one channel: its rows
-// from the run state, the phase angles and the channel's ROLO irradiances,
-// with a line for each row that had no block in the sanity check file and
-// for each value given the fill value. 0, or 1 after the failure line and
-// the line naming the file.
-int WriteTable(const stPERT_Run &stRun, const std::string &pcPath_to_PERT_Output,
-               const std::string &pc_Path_to_sanity_check, const stSanity_Read &stSanity,
-               const std::vector<double> &dPhase_Angle, const std::vector<double> &dIrr_ROLO)
+// The values of one channel's table besides the run state, in row order,
+// and what their reading found.
+struct stChannel_Rows {
+    std::vector<double> dPhase_Angle, dIrr_ROLO;  // -999.0 where the results file names no date
+    const stResults_File *pstFile = nullptr;      // which rows have no date
+    std::string cResults_Path;
+    stSanity_Read stSanity;                       // which rows have no sanity values
+    std::string pc_Path_to_sanity_check;
+};
+
+// Prints the lines of row iRow of the table pcPath_to_PERT_Output: its file
+// named by no date of the results file, its sanity check block missing or
+// without its "Observed Irradiance" line, and each column given the fill
+// value because its value is not a finite number or does not fit.
+void PrintRowLines(const stPERT_Run &stRun, size_t iRow, const std::string &pcPath_to_PERT_Output,
+                   const stChannel_Rows &stRows, bool bNo_Block, bool bNo_Irradiance,
+                   const std::vector<size_t> &vNot_Finite, const std::vector<size_t> &vNo_Fit)
 {
+    const std::string &cRoutine = stRun.cRoutine;
+    const char *pcObs = stRun.stFiles_List.ppcList[iRow].c_str();
+    const char *pcTable = pcPath_to_PERT_Output.c_str();
+    const char *pcSanity = stRows.pc_Path_to_sanity_check.c_str();
+    if (stRows.pstFile->vRow_Date[iRow] >= stRows.pstFile->iDate)
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The results file %s names no date for the lunar observation "
+                                                          "file %s, fill values in the PERT run file %s",
+                                                          stRows.cResults_Path.c_str(), pcObs, pcTable));
+    if (bNo_Block)
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The sanity check file %s holds no block for the lunar "
+                                                          "observation file %s, fill values in the PERT run file %s",
+                                                          pcSanity, pcObs, pcTable));
+    if (bNo_Irradiance)
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The sanity check file %s holds no line Observed Irradiance "
+                                                          "in the block of the lunar observation file %s, fill values "
+                                                          "in the PERT run file %s",
+                                                          pcSanity, pcObs, pcTable));
+    const auto Report = [&](size_t iColumn, const char *pcWhat) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The value of the column %s for the lunar observation file "
+                                                          "%s %s, fill value in the PERT run file %s",
+                                                          stPERT_Columns[iColumn].pcTitle, pcObs, pcWhat, pcTable));
+    };
+    for (const size_t iColumn : vNot_Finite) Report(iColumn, "is not a finite number");
+    for (const size_t iColumn : vNo_Fit) Report(iColumn, "does not fit in its column");
+}
+
+// Writes the PERT run file pcPath_to_PERT_Output of one channel: its rows
+// from the run state and stRows, each followed by its lines
+// (PrintRowLines). 0, or 1 after the failure line and the line naming the
+// file.
+int WriteTable(const stPERT_Run &stRun, const std::string &pcPath_to_PERT_Output, const stChannel_Rows &stRows)
+{
+    const stSanity_Read &stSanity = stRows.stSanity;
     const std::string &cRoutine = stRun.cRoutine;
     // The table is written under a temporary name in the same folder and
     // renamed over its final name once it is whole and closed, so a
@@ -148,31 +128,23 @@ int WriteTable(const stPERT_Run &stRun, const std::string &pcPath_to_PERT_Output
         if (std::fputs(sText.c_str(), fp_info.get()) == EOF && iWrite_Errno == 0) iWrite_Errno = errno;
     };
     std::vector<size_t> vNot_Finite, vNo_Fit;
-    const auto Report = [&](size_t iFile_Cycle, size_t iColumn, const char *pcWhat) {
-        SELA_REPORT_PRINT_MESSAGE(
-            cRoutine, string_printf("The value of the column %s for the lunar observation file %s %s, fill value "
-                                    "in the PERT run file %s",
-                                    stPERT_Columns[iColumn].pcTitle, stRun.stFiles_List.ppcList[iFile_Cycle].c_str(),
-                                    pcWhat, pcPath_to_PERT_Output.c_str()));
+    // Whether a sorted list of rows holds iRow, the rows asked in order.
+    const auto Listed = [](const std::vector<size_t> &vRows, auto *pit, size_t iRow) {
+        if (*pit == vRows.cend() || **pit != iRow) return false;
+        ++*pit;
+        return true;
     };
-    auto itNo_Block = stSanity.vNo_Block.cbegin();
+    auto itNo_Block = stSanity.vNo_Block.cbegin(), itNo_Irradiance = stSanity.vNo_Irradiance.cbegin();
     for (size_t iFile_Cycle = 0; iFile_Cycle < static_cast<size_t>(stRun.iFiles_to_PERT); ++iFile_Cycle) {
         if (iFile_Cycle == 0) Write(SELA_PERT_HEADING_LINE());
         vNot_Finite.clear();
         vNo_Fit.clear();
-        Write(SELA_PERT_ROW_LINE(stRun, iFile_Cycle, dPhase_Angle[iFile_Cycle], dIrr_ROLO[iFile_Cycle],
+        Write(SELA_PERT_ROW_LINE(stRun, iFile_Cycle, stRows.dPhase_Angle[iFile_Cycle], stRows.dIrr_ROLO[iFile_Cycle],
                                  &vNot_Finite, &vNo_Fit));
-        if (itNo_Block != stSanity.vNo_Block.cend() && *itNo_Block == iFile_Cycle) {
-            ++itNo_Block;
-            SELA_REPORT_PRINT_MESSAGE(
-                cRoutine, string_printf("The sanity check file %s holds no block for the lunar observation file "
-                                        "%s, fill values in the PERT run file %s",
-                                        pc_Path_to_sanity_check.c_str(),
-                                        stRun.stFiles_List.ppcList[iFile_Cycle].c_str(),
-                                        pcPath_to_PERT_Output.c_str()));
-        }
-        for (const size_t iColumn : vNot_Finite) Report(iFile_Cycle, iColumn, "is not a finite number");
-        for (const size_t iColumn : vNo_Fit) Report(iFile_Cycle, iColumn, "does not fit in its column");
+        const bool bNo_Block = Listed(stSanity.vNo_Block, &itNo_Block, iFile_Cycle);
+        const bool bNo_Irradiance = Listed(stSanity.vNo_Irradiance, &itNo_Irradiance, iFile_Cycle);
+        PrintRowLines(stRun, iFile_Cycle, pcPath_to_PERT_Output, stRows, bNo_Block, bNo_Irradiance, vNot_Finite,
+                      vNo_Fit);
     }
     // A table that could not be written whole is not a result; the
     // temporary file goes with stTemp.
@@ -190,100 +162,78 @@ int WriteTable(const stPERT_Run &stRun, const std::string &pcPath_to_PERT_Output
     return 0;
 }
 
+// Reads the sanity check file of a channel into pstRun->dIrr_OBS,
+// dIrr_OBS_Imgt and pstRead. 0, or 1 after the failure line and the line
+// naming the file.
+int ReadSanity(stPERT_Run *pstRun, const std::string &pc_Path_to_sanity_check, stSanity_Read *pstRead)
+{
+    const std::string &cRoutine = pstRun->cRoutine;
+    if (SELA_PERT_READ_SANITY(pc_Path_to_sanity_check, pstRun->stFiles_List.ppcList, &pstRun->dIrr_OBS,
+                              &pstRun->dIrr_OBS_Imgt, pstRead) != 0) {
+        // The opening failure keeps the run's first text, which has always
+        // carried a status column; the failure is the system's, not the
+        // library's, so that status is 0 and the reason is in the next line.
+        if (pstRead->bRead_Failed)
+            SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the reading of the sanity check file");
+        else
+            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the sanity check file ", NC_NOERR);
+        SELA_REPORT_PRINT_FILE_REASON(cRoutine, pc_Path_to_sanity_check, pstRead->sReason);
+        return 1;
+    }
+    if (pstRead->bLong_Line)
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The sanity check file %s holds a line longer than %zu "
+                                                          "characters: the blocks from there on are not read",
+                                                          pc_Path_to_sanity_check.c_str(), iMax_Sanity_Line));
+    return 0;
+}
+
+// Reads channel iChan_Cycle of the results file and its sanity check file
+// and writes its PERT run file. 0, or 1 after the lines.
+int CollectChannel(stPERT_Run *pstRun, const NcSteps &stStep, const stResults_File &stFile, size_t iChan_Cycle,
+                   stChannel_Rows *pstRows)
+{
+    const std::string &cRoutine = pstRun->cRoutine;
+    if (SELA_PERT_READ_RESULTS_ROWS(stStep, stFile, stFile.iVar_Irr, iChan_Cycle, &pstRows->dIrr_ROLO) != 0) return 1;
+    const std::string &pcChan_Name = stFile.vChan_Names[iChan_Cycle];
+    // The name becomes part of two file names: one that would reach
+    // outside "./results/" is refused.
+    if (!name_is_safe_file_part(pcChan_Name)) {
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "The channel name " + pcChan_Name +
+                                                " of the results file cannot be part of a file name");
+        return 1;
+    }
+    const std::string pcPath_to_PERT_Output = SELA_PERT_RUN_FILE_PATH(*pstRun, pcChan_Name);
+    pstRows->pc_Path_to_sanity_check =
+        string_printf("%ssanity_check_%s+%s+%s.info", cDirectory_SELA_Res, pstRun->pcSat_Name.c_str(),
+                      pstRun->stList_Chans.pcInstr.c_str(), pcChan_Name.c_str());
+    if (ReadSanity(pstRun, pstRows->pc_Path_to_sanity_check, &pstRows->stSanity) != 0) return 1;
+    return WriteTable(*pstRun, pcPath_to_PERT_Output, *pstRows);
+}
+
 }  // namespace
 
 int SELA_PERT_COLLECT_RESULTS(stPERT_Run *pstRun)
 {
-    const std::string &cRoutine = pstRun->cRoutine;
-    stList_Strings stFiles_List_OutNC;
-    SELA_INIT_STRUCT_LIST_STRINGS(&stFiles_List_OutNC);
-    const std::string pcChar_in_CalibFile = "," + pstRun->pcSat_Name;
-    // A failed listing prints its own lines; the driver adds none.
-    if (SELA_INPUT_LIST_FILES(pcChar_in_CalibFile, cDirectory_SELA_Res, &stFiles_List_OutNC) != 0) return 1;
-
-    const std::string pcPath_to_Lunar_Calib_nc = cDirectory_SELA_Res + stFiles_List_OutNC.ppcList.front();
-    // Only a regular file is read back: the library's open of a FIFO would
-    // wait for a writer for ever, and a device would feed it without end.
-    std::string sReason;
-    if (SELA_PERT_NOT_REGULAR(pcPath_to_Lunar_Calib_nc, &sReason)) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Problem in the opening of the results file");
-        SELA_REPORT_PRINT_FILE_REASON(cRoutine, pcPath_to_Lunar_Calib_nc, sReason);
-        return 1;
-    }
     // Closed here on an early return; handed to the run, which closes it.
-    NcSteps stStep(cRoutine);
-    if (stStep.OpenFailed(pcPath_to_Lunar_Calib_nc, NC_NOWRITE)) return 1;
-    const int iNCDF_id = stStep.Id();
+    NcSteps stStep(pstRun->cRoutine);
+    if (SELA_PERT_OPEN_RESULTS(*pstRun, &stStep) != 0) return 1;
 
-    // The name length sizes a buffer: beyond the readers' limit it is
-    // refused before anything is allocated (the dates must match the files
-    // and the channels are read one at a time).
-    size_t iChans = 0, iChans_strlen = 0, iDate = 0;
-    if (stStep.DimFailed("chan", &iChans, "Problem in the reading of the dimension chan from the NetCDF file ") ||
-        stStep.DimFailed("chan_strlen", &iChans_strlen,
-                         "Problem in the reading of the dimension chan_strlen from the NetCDF file ") ||
-        stStep.LengthFailed({"chan_strlen", iChans_strlen}, iMax_Name_Length) ||
-        stStep.DimFailed("date", &iDate, "Problem in the reading of the dimension date from the NetCDF file "))
+    // The whole layout and every name before anything is written: a file
+    // that cannot give every table gives none, and the channels without
+    // results are known.
+    stResults_File stFile;
+    stChannel_Rows stRows;
+    if (SELA_PERT_CHECK_RESULTS(*pstRun, stStep, &stFile) != 0 ||
+        SELA_PERT_READ_CHANNEL_NAMES(pstRun->cRoutine, stStep, &stFile) != 0 ||
+        SELA_PERT_MATCH_RESULTS_DATES(*pstRun, stStep, &stFile) != 0 ||
+        SELA_PERT_READ_RESULTS_ROWS(stStep, stFile, stFile.iVar_Phase, 0, &stRows.dPhase_Angle) != 0 ||
+        RemoveStaleTables(*pstRun, stFile.sChan_Names) != 0)
         return 1;
-    // Rows pair the i-th observation file with the i-th date: both counts
-    // must agree before anything is read or written.
-    if (iDate != static_cast<size_t>(pstRun->iFiles_to_PERT)) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The results file holds %zu dates for %d lunar observation files",
-                                                   iDate, pstRun->iFiles_to_PERT));
-        return 1;
-    }
+    stRows.pstFile = &stFile;
+    stRows.cResults_Path = stStep.Path();
 
-    const NcVarRule stUnchecked = NcVarRule::Unchecked();
-    std::vector<double> dPhase_Angle(iDate);
-    if (stStep.VarFailed("phase_ang", stUnchecked, "Problem in the reading of the variable phase_ang in the NetCDF file ",
-                         [&](int iVAR_id) { return GetColumn(iNCDF_id, iVAR_id, 0, iDate, dPhase_Angle.data()); }))
-        return 1;
-
-    // Every name first: a name given twice is refused before anything is
-    // written, and the channels without results are known.
-    std::vector<std::string> vChan_Names;
-    std::unordered_set<std::string> sChan_Names;
-    if (ReadChannelNames(cRoutine, stStep, iChans, iChans_strlen, &vChan_Names, &sChan_Names) != 0 ||
-        RemoveStaleTables(*pstRun, sChan_Names) != 0)
-        return 1;
-
-    std::vector<double> dIrr_ROLO(iDate);
-    for (size_t iChan_Cycle = 0; iChan_Cycle < iChans; ++iChan_Cycle) {
-        if (stStep.VarFailed(
-                "irr_rolo", stUnchecked, "Problem in the reading of the variable irr_rolo in the NetCDF file ",
-                [&](int iVAR_id) { return GetColumn(iNCDF_id, iVAR_id, iChan_Cycle, iDate, dIrr_ROLO.data()); }))
-            return 1;
-        const std::string &pcChan_Name = vChan_Names[iChan_Cycle];
-        // The name becomes part of two file names: one that would reach
-        // outside "./results/" is refused.
-        if (!name_is_safe_file_part(pcChan_Name)) {
-            SELA_REPORT_PRINT_MESSAGE(cRoutine, "The channel name " + pcChan_Name +
-                                                    " of the results file cannot be part of a file name");
-            return 1;
-        }
-
-        const std::string pcPath_to_PERT_Output = SELA_PERT_RUN_FILE_PATH(*pstRun, pcChan_Name);
-        const std::string pc_Path_to_sanity_check =
-            string_printf("%ssanity_check_%s+%s+%s.info", cDirectory_SELA_Res, pstRun->pcSat_Name.c_str(),
-                   pstRun->stList_Chans.pcInstr.c_str(), pcChan_Name.c_str());
-        // The sanity check and creation failures print the status of the last
-        // netCDF step, which is 0.
-        stSanity_Read stSanity;
-        if (SELA_PERT_READ_SANITY(pc_Path_to_sanity_check, pstRun->stFiles_List.ppcList, &pstRun->dIrr_OBS,
-                                  &pstRun->dIrr_OBS_Imgt, &stSanity) != 0) {
-            SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine, "Problem in the opening of the sanity check file ", NC_NOERR);
-            SELA_REPORT_PRINT_FILE_REASON(cRoutine, pc_Path_to_sanity_check, stSanity.sReason);
-            return 1;
-        }
-        if (stSanity.bLong_Line)
-            SELA_REPORT_PRINT_MESSAGE(cRoutine, string_printf("The sanity check file %s holds a line longer than %zu "
-                                                              "characters: the blocks from there on are not read",
-                                                              pc_Path_to_sanity_check.c_str(), iMax_Sanity_Line));
-
-        if (WriteTable(*pstRun, pcPath_to_PERT_Output, pc_Path_to_sanity_check, stSanity, dPhase_Angle,
-                       dIrr_ROLO) != 0)
-            return 1;
-    }
+    for (size_t iChan_Cycle = 0; iChan_Cycle < stFile.iChans; ++iChan_Cycle)
+        if (CollectChannel(pstRun, stStep, stFile, iChan_Cycle, &stRows) != 0) return 1;
     pstRun->stResults_NC = std::move(stStep.Dataset());
     pstRun->cResults_Path = stStep.Path();
     return 0;

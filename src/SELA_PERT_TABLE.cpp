@@ -1,13 +1,17 @@
 // PERT run file lines and the sanity check file reader.
 #include "SELA_PERT_TABLE.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
+#include <utility>
 
 #include "SELA_PERT_MODES.h"
 #include "SELA_PERT_READ_BACK.h"
@@ -197,18 +201,26 @@ class SanityLines {
 public:
     explicit SanityLines(std::FILE *pfFile) : pfFile_(pfFile) {}
 
-    enum class eNext { Line, End, Too_Long };
+    enum class eNext { Line, End, Too_Long, Read_Error };
 
     // The next line into *psLine: a last line without a newline is a line;
-    // End once nothing is left (or the file cannot be read further).
+    // End once nothing is left; Read_Error when the system cannot read the
+    // file further (its errno in Errno()).
     eNext Next(std::string *psLine)
     {
         psLine->clear();
         for (;;) {
             if (iPos_ == iEnd_) {
                 iPos_ = 0;
+                errno = 0;
                 iEnd_ = std::fread(cBuffer_.data(), 1, cBuffer_.size(), pfFile_);
-                if (iEnd_ == 0) return psLine->empty() ? eNext::End : eNext::Line;
+                if (iEnd_ == 0) {
+                    if (std::ferror(pfFile_) != 0) {
+                        iErrno_ = errno != 0 ? errno : EIO;
+                        return eNext::Read_Error;
+                    }
+                    return psLine->empty() ? eNext::End : eNext::Line;
+                }
             }
             const char *pcStart = cBuffer_.data() + iPos_;
             const char *pcNewline = static_cast<const char *>(std::memchr(pcStart, '\n', iEnd_ - iPos_));
@@ -223,10 +235,121 @@ public:
         }
     }
 
+    int Errno() const { return iErrno_; }
+
 private:
     std::FILE *pfFile_;
     std::vector<char> cBuffer_ = std::vector<char>(1u << 16);
     size_t iPos_ = 0, iEnd_ = 0;  // the part of cBuffer_ not yet handed out
+    int iErrno_ = 0;
+};
+
+// Whether a line carries the label "Observed Irradiance": its first two
+// words, as scanf's "%s %s" reads them.
+bool IrradianceLabel(const std::string &sLine)
+{
+    const char *pc = sLine.c_str();
+    while (IsSpace(*pc)) ++pc;
+    static constexpr char cObserved[] = "Observed", cIrradiance[] = "Irradiance";
+    if (std::strncmp(pc, cObserved, sizeof cObserved - 1) != 0) return false;
+    pc += sizeof cObserved - 1;
+    if (!IsSpace(*pc)) return false;
+    while (IsSpace(*pc)) ++pc;
+    if (std::strncmp(pc, cIrradiance, sizeof cIrradiance - 1) != 0) return false;
+    pc += sizeof cIrradiance - 1;
+    return *pc == '\0' || IsSpace(*pc);
+}
+
+// The rows of the observation files and the state of the block at hand.
+class SanityBlocks {
+public:
+    explicit SanityBlocks(const std::vector<std::string> &vObs_Names)
+        : iDate_(vObs_Names.size()), vRow_State_(vObs_Names.size(), eRow::Unseen)
+    {
+        for (size_t iRow = 0; iRow < iDate_; ++iRow) {
+            mRows_.emplace(vObs_Names[iRow], iRow);
+            iShortest_ = std::min(iShortest_, vObs_Names[iRow].size());
+            iLongest_ = std::max(iLongest_, vObs_Names[iRow].size());
+        }
+    }
+
+    // Every row has its value line or a block that ended without it.
+    bool Done() const { return iSettled_ == iDate_; }
+
+    // Takes the next line of the file: a line that names an observation
+    // file, and the line after an empty line (or the first of the file),
+    // starts a block; the block of a row is the first that names its file,
+    // and its first "Observed Irradiance" line gives the row's values.
+    void Take(const std::string &sLine, std::vector<double> *pdIrr_OBS, std::vector<double> *pdIrr_OBS_Imgt)
+    {
+        if (sLine.empty()) {
+            EndBlock();
+            bAt_Start_ = true;
+            return;
+        }
+        const size_t iNamed = NamedRow(sLine);
+        if (bAt_Start_ || iNamed != iDate_) {
+            EndBlock();
+            bAt_Start_ = false;
+            if (iNamed != iDate_ && vRow_State_[iNamed] == eRow::Unseen) {
+                iRow_ = iNamed;
+                vRow_State_[iRow_] = eRow::In_Block;
+            }
+            return;
+        }
+        if (iRow_ == iDate_ || !IrradianceLabel(sLine)) return;
+        double dUser = 0.0, dImgt = 0.0;
+        if (ScanIrradiances(sLine.c_str(), sLine.size(), &dUser, &dImgt)) {
+            (*pdIrr_OBS)[iRow_] = dUser;
+            (*pdIrr_OBS_Imgt)[iRow_] = dImgt;
+        }
+        Settle(eRow::Read);
+    }
+
+    // After the last line read: the rows without a block, and those whose
+    // block holds no "Observed Irradiance" line. A block that the end of the
+    // reading cut short of that line (the file ends, or a line too long
+    // stops the reading) is no block, as a block the application did not
+    // finish writing.
+    void Finish(stSanity_Read *pstRead)
+    {
+        if (iRow_ != iDate_) vRow_State_[iRow_] = eRow::Unseen;
+        for (size_t iRow = 0; iRow < iDate_; ++iRow) {
+            if (vRow_State_[iRow] == eRow::Unseen) pstRead->vNo_Block.push_back(iRow);
+            if (vRow_State_[iRow] == eRow::No_Line) pstRead->vNo_Irradiance.push_back(iRow);
+        }
+    }
+
+private:
+    enum class eRow { Unseen, In_Block, Read, No_Line };
+
+    // The row whose observation file the line names, or iDate_.
+    size_t NamedRow(const std::string &sLine) const
+    {
+        if (sLine.size() < iShortest_ || sLine.size() > iLongest_) return iDate_;
+        const auto it = mRows_.find(sLine);
+        return it != mRows_.end() ? it->second : iDate_;
+    }
+
+    void Settle(eRow eState)
+    {
+        vRow_State_[iRow_] = eState;
+        ++iSettled_;
+        iRow_ = iDate_;
+    }
+
+    void EndBlock()
+    {
+        if (iRow_ != iDate_) Settle(eRow::No_Line);
+    }
+
+    size_t iDate_;
+    std::unordered_map<std::string, size_t> mRows_;  // the first row of each name
+    size_t iShortest_ = SIZE_MAX, iLongest_ = 0;     // of the names
+    std::vector<eRow> vRow_State_;
+    size_t iSettled_ = 0;   // rows Read or No_Line
+    size_t iRow_ = iDate_;  // the row of the block at hand, iDate_: none
+    bool bAt_Start_ = true;
 };
 
 }  // namespace
@@ -235,45 +358,31 @@ int SELA_PERT_READ_SANITY(const std::string &sPath, const std::vector<std::strin
                           std::vector<double> *pdIrr_OBS, std::vector<double> *pdIrr_OBS_Imgt,
                           stSanity_Read *pstRead)
 {
+    pstRead->bRead_Failed = false;
     const SELA_FILE_STREAM fp_sanity = SELA_PERT_OPEN_READ_BACK(sPath, &pstRead->sReason);
     if (!fp_sanity) return 1;
     const size_t iDate = vObs_Names.size();
-    pdIrr_OBS->assign(iDate, d_FillValue);
-    pdIrr_OBS_Imgt->assign(iDate, d_FillValue);
+    std::vector<double> dUser(iDate, d_FillValue), dImgt(iDate, d_FillValue);
     pstRead->vNo_Block.clear();
+    pstRead->vNo_Irradiance.clear();
     pstRead->bLong_Line = false;
 
-    // The row of each observation file (the first of a name).
-    std::unordered_map<std::string, size_t> mRows;
-    for (size_t iRow = 0; iRow < iDate; ++iRow) mRows.emplace(vObs_Names[iRow], iRow);
-    std::vector<bool> bHas_Block(iDate, false);
-    size_t iBlocks = 0;
-
+    SanityBlocks stBlocks(vObs_Names);
     SanityLines stLines(fp_sanity.get());
     std::string sLine;
-    bool bEnded = false;
-    while (iBlocks < iDate && !bEnded) {
-        size_t iRow = iDate;  // none
-        for (int iSanity_Lines = 0; iSanity_Lines < iSanity_Block_Lines && !bEnded; ++iSanity_Lines) {
-            const SanityLines::eNext eNext = stLines.Next(&sLine);
-            if (eNext == SanityLines::eNext::Too_Long) pstRead->bLong_Line = true;
-            bEnded = eNext != SanityLines::eNext::Line;
-            if (bEnded) break;
-            if (iSanity_Lines == iSanity_Line_File) {
-                const auto it = mRows.find(sLine);
-                if (it != mRows.end() && !bHas_Block[it->second]) iRow = it->second;
-            } else if (iSanity_Lines == iSanity_Line_Irradiance && iRow < iDate) {
-                bHas_Block[iRow] = true;
-                ++iBlocks;
-                double dUser = 0.0, dImgt = 0.0;
-                if (ScanIrradiances(sLine.c_str(), sLine.size(), &dUser, &dImgt)) {
-                    (*pdIrr_OBS)[iRow] = dUser;
-                    (*pdIrr_OBS_Imgt)[iRow] = dImgt;
-                }
-            }
+    while (!stBlocks.Done()) {
+        const SanityLines::eNext eNext = stLines.Next(&sLine);
+        if (eNext == SanityLines::eNext::Read_Error) {
+            pstRead->bRead_Failed = true;
+            pstRead->sReason = SELA_REPORT_FAILURE_REASON(0, stLines.Errno());
+            return 1;
         }
+        if (eNext == SanityLines::eNext::Too_Long) pstRead->bLong_Line = true;
+        if (eNext != SanityLines::eNext::Line) break;
+        stBlocks.Take(sLine, &dUser, &dImgt);
     }
-    for (size_t iRow = 0; iRow < iDate; ++iRow)
-        if (!bHas_Block[iRow]) pstRead->vNo_Block.push_back(iRow);
+    stBlocks.Finish(pstRead);
+    *pdIrr_OBS = std::move(dUser);
+    *pdIrr_OBS_Imgt = std::move(dImgt);
     return 0;
 }

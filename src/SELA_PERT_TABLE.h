@@ -76,26 +76,34 @@ inline constexpr size_t iMax_Sanity_Line = 40 + 2 * (1 + (DBL_MAX_10_EXP + 1) + 
 
 // What the reading of a sanity check file found besides the values.
 struct stSanity_Read {
-    std::vector<size_t> vNo_Block;  // rows with no block of their observation file
-    bool bLong_Line = false;        // the reading stopped at a line longer than iMax_Sanity_Line
-    std::string sReason;            // why the file could not be opened
+    std::vector<size_t> vNo_Block;       // rows with no block of their observation file
+    std::vector<size_t> vNo_Irradiance;  // rows whose block holds no "Observed Irradiance" line
+    bool bLong_Line = false;             // the reading stopped at a line longer than iMax_Sanity_Line
+    bool bRead_Failed = false;           // the file was opened but could not be read (sReason says why)
+    std::string sReason;                 // why the file could not be opened or read
 };
 
 // Reads the observed irradiances of the lunar observation files vObs_Names
 // (the rows of a PERT run file, in order) from the sanity check file at
-// sPath: each block (iSanity_Block_Lines lines, see SELA_REPORT.h) goes to
-// the row of the file its first line names, whatever its place in the file
-// (the first block of a name counts), and its "Observed Irradiance" line
-// (iSanity_Line_Irradiance) is scanned with "%s %s %lf %lf" into
-// (*pdIrr_OBS)[row] and (*pdIrr_OBS_Imgt)[row]. A row without a block, and
-// one whose line does not yield two numbers after two words, gives -999.0 in
-// both; the rows without a block are listed in pstRead->vNo_Block. The file
-// is read until every row has its block or the file ends, or up to a line
-// longer than iMax_Sanity_Line (pstRead->bLong_Line). Both arrays are
-// resized to the number of rows. The file is opened as
+// sPath. A block (SELA_REPORT.h) starts at the first line of the file, at
+// the line after an empty line, and at any line that names one of the
+// observation files; it runs to the next start. A row takes the first block
+// whose first line names its file, wherever it stands, and from it the
+// first line labelled "Observed Irradiance" (its first two words), scanned
+// with "%s %s %lf %lf" into (*pdIrr_OBS)[row] and (*pdIrr_OBS_Imgt)[row];
+// the place of the line in the block does not matter, so a block without
+// its heading, or with its lines in another order, gives the same values.
+// A row without a block (listed in pstRead->vNo_Block; a block that the end
+// of the reading cuts short of that line counts as none), one whose block
+// holds no such line (pstRead->vNo_Irradiance), and one whose line does not
+// yield two numbers after two words give -999.0 in both. The file is read
+// until every row has its values or its block has ended, or the file ends,
+// or up to a line longer than iMax_Sanity_Line (pstRead->bLong_Line). Both
+// arrays are resized to the number of rows. The file is opened as
 // SELA_PERT_OPEN_READ_BACK opens it: never a FIFO or device.
-//   0: read.  1: the file cannot be opened (nothing printed; arrays
-//      untouched; pstRead->sReason says why).
+//   0: read.  1: the file cannot be opened, or the system fails to read it
+//      (pstRead->bRead_Failed); nothing printed; arrays untouched;
+//      pstRead->sReason says why.
 int SELA_PERT_READ_SANITY(const std::string &sPath, const std::vector<std::string> &vObs_Names,
                           std::vector<double> *pdIrr_OBS, std::vector<double> *pdIrr_OBS_Imgt,
                           stSanity_Read *pstRead);

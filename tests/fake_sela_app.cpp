@@ -16,6 +16,16 @@
 //        channel <name>          one more channel (row of channel_name)
 //        date <epoch> <phase> <irr for each channel ...>
 //                                one more date of the results file
+//        name <obs>              obs_file_name of the last date (<obs> as in
+//                                "block"); a results file with a name for
+//                                any date gets the variable obs_file_name
+//                                (date, file_strlen), "" for a date without
+//        shape <var> <dim> ...   write phase_ang or irr_rolo with these
+//                                dimensions (of date, chan, and x of length
+//                                2), each value that of its date and channel
+//                                (the first channel where there is no chan)
+//        att <var> <name> <value>
+//                                a double attribute of phase_ang or irr_rolo
 //        sanity <name>           start (empty) the text file ./results/<name>
 //                                (the rest of the line)
 //        block <obs> <user> <imgt>
@@ -61,6 +71,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,6 +132,14 @@ struct Date {
     double dEpoch = 0.0;
     double dPhase = 0.0;
     std::vector<double> vIrr;
+    std::string sName;  // obs_file_name
+};
+
+// How phase_ang and irr_rolo are written: their dimensions by name, and
+// double attributes to add.
+struct VarForm {
+    std::vector<std::string> vDims;
+    std::vector<std::pair<std::string, double>> vAtts;
 };
 
 void Check(int iStatus, const char *pcWhat)
@@ -128,8 +147,45 @@ void Check(int iStatus, const char *pcWhat)
     if (iStatus != NC_NOERR) Fail(std::string(pcWhat) + ": " + nc_strerror(iStatus));
 }
 
+// Defines phase_ang or irr_rolo with the dimensions that stForm names (date,
+// chan or x, of the ids given) and its attributes: the variable's id.
+int DefineValues(int id, const char *pcName, const VarForm &stForm, int iDimDate, int iDimChan, int iDimX)
+{
+    std::vector<int> vIds;
+    for (const std::string &sDim : stForm.vDims)
+        vIds.push_back(sDim == "date" ? iDimDate : sDim == "chan" ? iDimChan : iDimX);
+    int iVar = 0;
+    Check(nc_def_var(id, pcName, NC_DOUBLE, static_cast<int>(vIds.size()), vIds.data(), &iVar), pcName);
+    for (const auto &[sAtt, dValue] : stForm.vAtts)
+        Check(nc_put_att_double(id, iVar, sAtt.c_str(), NC_DOUBLE, 1, &dValue), "att");
+    return iVar;
+}
+
+// Writes phase_ang (bPhase) or irr_rolo of the form stForm: each value that
+// of its date and channel (the first channel where there is no chan).
+void PutValues(int id, int iVar, const VarForm &stForm, bool bPhase, const std::vector<Date> &vDates, size_t iChans)
+{
+    std::vector<size_t> vLengths;
+    for (const std::string &sDim : stForm.vDims)
+        vLengths.push_back(sDim == "date" ? vDates.size() : sDim == "chan" ? iChans : 2);
+    size_t iValues = 1;
+    for (const size_t n : vLengths) iValues *= n;
+    std::vector<double> vValues(iValues);
+    for (size_t k = 0; k < iValues; ++k) {
+        size_t iRest = k, d = 0, c = 0;
+        for (size_t j = vLengths.size(); j-- > 0;) {
+            const size_t i = iRest % vLengths[j];
+            iRest /= vLengths[j];
+            if (stForm.vDims[j] == "date") d = i;
+            if (stForm.vDims[j] == "chan") c = i;
+        }
+        vValues[k] = bPhase ? vDates[d].dPhase : vDates[d].vIrr.empty() ? 0.0 : vDates[d].vIrr[c];
+    }
+    if (iValues != 0) Check(nc_put_var_double(id, iVar, vValues.data()), bPhase ? "put phase_ang" : "put irr");
+}
+
 void WriteResults(const std::string &sPath, bool bClassic, size_t iStrlen, const std::vector<std::string> &vChannels,
-                  const std::vector<Date> &vDates)
+                  const std::vector<Date> &vDates, const VarForm &stPhase, const VarForm &stIrr)
 {
     int id = 0;
     Check(nc_create(sPath.c_str(), bClassic ? NC_CLOBBER : NC_CLOBBER | NC_NETCDF4, &id), "create");
@@ -138,11 +194,24 @@ void WriteResults(const std::string &sPath, bool bClassic, size_t iStrlen, const
     Check(nc_def_dim(id, "chan", vChannels.size(), &iDimChan), "dim chan");
     Check(nc_def_dim(id, "chan_strlen", iStrlen, &iDimStrlen), "dim chan_strlen");
     Check(nc_def_dim(id, "date", vDates.size(), &iDimDate), "dim date");
-    int iVarPhase = 0, iVarIrr = 0, iVarName = 0, iVarDate = 0;
-    const int iDimsIrr[2] = {iDimDate, iDimChan};
+    const auto UsesX = [](const VarForm &f) {
+        return std::find(f.vDims.begin(), f.vDims.end(), "x") != f.vDims.end();
+    };
+    int iDimX = -1;
+    if (UsesX(stPhase) || UsesX(stIrr)) Check(nc_def_dim(id, "x", 2, &iDimX), "dim x");
+    size_t iFile_strlen = 0;
+    for (const Date &d : vDates) iFile_strlen = std::max(iFile_strlen, d.sName.size());
+    int iVarFile = -1;
+    if (iFile_strlen != 0) {
+        int iDimFile = 0;
+        Check(nc_def_dim(id, "file_strlen", iFile_strlen, &iDimFile), "dim file_strlen");
+        const int iDimsFile[2] = {iDimDate, iDimFile};
+        Check(nc_def_var(id, "obs_file_name", NC_CHAR, 2, iDimsFile, &iVarFile), "var obs_file_name");
+    }
+    int iVarName = 0, iVarDate = 0;
     const int iDimsName[2] = {iDimChan, iDimStrlen};
-    Check(nc_def_var(id, "phase_ang", NC_DOUBLE, 1, &iDimDate, &iVarPhase), "var phase_ang");
-    Check(nc_def_var(id, "irr_rolo", NC_DOUBLE, 2, iDimsIrr, &iVarIrr), "var irr_rolo");
+    const int iVarPhase = DefineValues(id, "phase_ang", stPhase, iDimDate, iDimChan, iDimX);
+    const int iVarIrr = DefineValues(id, "irr_rolo", stIrr, iDimDate, iDimChan, iDimX);
     Check(nc_def_var(id, "channel_name", NC_CHAR, 2, iDimsName, &iVarName), "var channel_name");
     Check(nc_def_var(id, "date", NC_DOUBLE, 1, &iDimDate, &iVarDate), "var date");
     const char *pcUnits[4] = {"degrees", "W m-2 micron-1", "1", "seconds since 1970-01-01T00:00:00Z"};
@@ -152,12 +221,16 @@ void WriteResults(const std::string &sPath, bool bClassic, size_t iStrlen, const
         Check(nc_put_att_text(id, iVars[k], "long_name", 4, "fake"), "long_name");
     }
     Check(nc_enddef(id), "enddef");
+    PutValues(id, iVarPhase, stPhase, true, vDates, vChannels.size());
+    if (!vChannels.empty()) PutValues(id, iVarIrr, stIrr, false, vDates, vChannels.size());
     for (size_t d = 0; d < vDates.size(); ++d) {
-        const size_t start[2] = {d, 0};
-        const size_t count[2] = {1, vChannels.size()};
-        Check(nc_put_var1_double(id, iVarPhase, &d, &vDates[d].dPhase), "put phase_ang");
         Check(nc_put_var1_double(id, iVarDate, &d, &vDates[d].dEpoch), "put date");
-        if (!vChannels.empty()) Check(nc_put_vara_double(id, iVarIrr, start, count, vDates[d].vIrr.data()), "put irr");
+        if (iVarFile < 0) continue;
+        std::string sRow = vDates[d].sName;
+        sRow.resize(iFile_strlen, '\0');
+        const size_t start[2] = {d, 0};
+        const size_t count[2] = {1, iFile_strlen};
+        Check(nc_put_vara_text(id, iVarFile, start, count, sRow.data()), "put obs_file_name");
     }
     for (size_t c = 0; c < vChannels.size(); ++c) {
         std::string sRow = vChannels[c].substr(0, iStrlen);
@@ -231,6 +304,8 @@ int main(int argc, char **argv)
     std::vector<Date> vDates;
     std::string sSanity;
     int iExit = 0;
+    VarForm stPhase{{"date"}, {}}, stIrr{{"date", "chan"}, {}};
+    const std::string sSat = argc > 1 ? argv[1] : "";
 
     for (std::string sLine; std::getline(in, sLine);) {
         if (sLine.empty() || sLine[0] == '#') continue;
@@ -253,6 +328,25 @@ int main(int argc, char **argv)
             ss >> d.dEpoch >> d.dPhase;
             for (double v; ss >> v;) d.vIrr.push_back(v);
             vDates.push_back(d);
+        } else if (sCmd == "name") {
+            if (vDates.empty()) Fail("name before date");
+            std::string sObs;
+            ss >> sObs;
+            vDates.back().sName = ObsName(sObs, sSat);
+        } else if (sCmd == "shape" || sCmd == "att") {
+            std::string sVar;
+            ss >> sVar;
+            if (sVar != "phase_ang" && sVar != "irr_rolo") Fail("no such variable " + sVar);
+            VarForm &stForm = sVar == "phase_ang" ? stPhase : stIrr;
+            if (sCmd == "shape") {
+                stForm.vDims.clear();
+                for (std::string sDim; ss >> sDim;) stForm.vDims.push_back(sDim);
+            } else {
+                std::string sAtt;
+                double dValue = 0.0;
+                ss >> sAtt >> dValue;
+                stForm.vAtts.emplace_back(sAtt, dValue);
+            }
         } else if (sCmd == "sanity") {
             sSanity = "./results/" + sRest;
             std::FILE *fp = std::fopen(sSanity.c_str(), "w");
@@ -263,7 +357,7 @@ int main(int argc, char **argv)
             double dUser = 0.0, dImgt = 0.0;
             ss >> sObs >> dUser >> dImgt;
             if (sSanity.empty()) Fail("block before sanity");
-            AppendBlock(sSanity, ObsName(sObs, argc > 1 ? argv[1] : ""), dUser, dImgt);
+            AppendBlock(sSanity, ObsName(sObs, sSat), dUser, dImgt);
         } else if (sCmd == "raw") {
             if (sSanity.empty()) Fail("raw before sanity");
             AppendRaw(sSanity, sRest);
@@ -304,7 +398,7 @@ int main(int argc, char **argv)
     if (!sResults.empty()) {
         for (const Date &d : vDates)
             if (d.vIrr.size() != vChannels.size()) Fail("a date line needs one irradiance per channel");
-        WriteResults("./results/" + sResults, bClassic, iStrlen, vChannels, vDates);
+        WriteResults("./results/" + sResults, bClassic, iStrlen, vChannels, vDates, stPhase, stIrr);
     }
     return iExit;
 }

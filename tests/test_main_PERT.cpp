@@ -489,10 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultFileFault{"pert_res_no_chan", kDimText + "chan from the NetCDF file  -46", {}},
         ResultFileFault{"pert_res_no_strlen", kDimText + "chan_strlen from the NetCDF file  -46", {}},
         ResultFileFault{"pert_res_no_date", kDimText + "date from the NetCDF file  -46", {}},
-        ResultFileFault{"pert_res_short_phase", kVarText + "phase_ang in the NetCDF file  -57", {}},
         ResultFileFault{"pert_res_no_irr", kVarText + "irr_rolo in the NetCDF file  -49", {}},
-        ResultFileFault{"pert_res_irr_one_chan", kVarText + "irr_rolo in the NetCDF file  -40",
-                        {"PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"}},
         ResultFileFault{"pert_res_no_name", kVarText + "channel_name in the NetCDF file  -49", {}},
         // A name length that sizes a buffer is refused beyond its limit,
         // before anything is allocated.
@@ -547,7 +544,7 @@ TEST_F(DriverRunTest, RunFileThatCannotBeWrittenIsNotReportedAsSuccess)
     sScenario += "sanity sanity_check_ZEPH7+INS+CH1.info\n";
     for (int i = 0; i < 30; ++i)
         sScenario += "raw " + (i < 3 ? kObsNames[i] : string_printf("ZEPH7_201408130000%02d_L1.nc", i)) +
-                     "\nraw\nraw a b 1.5 2.5\nraw\nraw\nraw\nraw\n";
+                     "\nraw q\nraw Observed Irradiance 1.5 2.5\nraw\nraw\nraw\nraw\n";
     sScenario += "sanity sanity_check_ZEPH7+INS+CH2.info\n";
     ws.Scenario(sScenario);
     snapBefore = ws.Unperturbed();

@@ -85,8 +85,11 @@ TEST(SELA_PERT_ROW_LINE, ValuesInTheirFormats)
     EXPECT_EQ(s, sExpected);
 }
 
-// Each field formatted on its own and laid into its column: the row of a
-// run of the given mode, for values of every width and kind.
+// The row of a run of the given mode for values of every width and kind:
+// the text of each field (its trailing blanks aside) as printf's formats of
+// the columns write it ("%-20.2f" of 42164.125 rounds to even, 42164.12), a
+// value that is not finite or leaves no blank in its column as the fill
+// value, and the columns so replaced.
 struct RowValuesCase {
     const char *pcName;
     int iMode;
@@ -94,14 +97,16 @@ struct RowValuesCase {
     double dValue;       // every position and perturbation
     double dShift;       // SRF shift of the run
     int iSkip;           // samples skipped by the run
-    double dIrr;         // phase angle and the three irradiances
+    double dIrr;         // phase angle, ROLO and User irradiances; Imgt is -dIrr
+    std::vector<std::string> vFields;  // the fourteen field texts expected
+    std::vector<size_t> vNot_Finite, vNo_Fit;
 };
 
 void PrintTo(const RowValuesCase &c, std::ostream *os) { *os << c.pcName; }
 
 class RowValues : public testing::TestWithParam<RowValuesCase> {};
 
-TEST_P(RowValues, SameBytesAsEachFieldInItsColumn)
+TEST_P(RowValues, KnownFieldsInTheirColumns)
 {
     const RowValuesCase &c = GetParam();
     stPERT_Run st = OneFileRun(c.iMode, 4);
@@ -111,45 +116,15 @@ TEST_P(RowValues, SameBytesAsEachFieldInItsColumn)
     st.iNum_Skip = c.iSkip;
     st.dIrr_OBS = {c.dIrr};
     st.dIrr_OBS_Imgt = {-c.dIrr};
-    const auto F = [](const char *pcFormat, auto value) {
-        char cText[512];
-        std::snprintf(cText, sizeof cText, pcFormat, value);
-        return std::string(cText);
-    };
-    const bool bShift = c.iMode == iMode_SRF_SHIFT, bShape = c.iMode == iMode_SRF_SHAPE;
-    const bool bSkip = c.iMode == iMode_SRF_SAMPLING;
-    // A value that is not finite is shown as the fill value; so is one whose
-    // text leaves no blank in its column, which every row keeps between its
-    // fourteen fields.
-    std::vector<size_t> vExpected_Not_Finite, vExpected_No_Fit;
+    ASSERT_EQ(c.vFields.size(), 14u);
     const size_t iWidths[14] = {25, 20, 20, 20, 20, 20, 20, 25, 25, 25, 30, 45, 45, 45};
-    const auto Shown = [&](size_t k, const char *pcFormat, double d) {
-        if (!std::isfinite(d)) {
-            vExpected_Not_Finite.push_back(k);
-            return F(pcFormat, -999.0);
-        }
-        const std::string sText = F(pcFormat, d);
-        if (sText.size() < iWidths[k]) return sText;
-        vExpected_No_Fit.push_back(k);
-        return F(pcFormat, -999.0);
-    };
-    std::vector<std::string> vFields;
-    const bool bTime_Fits = !c.sTime.empty() && c.sTime.size() < 25 && c.sTime.find(' ') == std::string::npos;
-    vFields.push_back(bTime_Fits ? c.sTime : "-999");
-    if (!bTime_Fits) vExpected_No_Fit.push_back(0);
-    for (size_t k = 1; k <= 6; ++k) vFields.push_back(Shown(k, "%-5.2f", c.dValue));
-    vFields.push_back(Shown(7, "%-6.3f", bShift ? c.dShift : 0.0));
-    vFields.push_back(bShape ? "ON" : "OFF");
-    vFields.push_back(F("%3i", bSkip ? c.iSkip : 0));
-    vFields.push_back(Shown(10, "%-20.10f", c.dIrr));
-    vFields.push_back(Shown(11, "%-23.18f", c.dIrr));
-    vFields.push_back(Shown(12, "%-23.18f", c.dIrr));
-    vFields.push_back(Shown(13, "%-23.18f", -c.dIrr));
+    std::string sExpected;
+    for (size_t k = 0; k < 14; ++k) sExpected += Pad(c.vFields[k], iWidths[k]);
     std::vector<size_t> vNot_Finite, vNo_Fit;
     const std::string sRow = SELA_PERT_ROW_LINE(st, 0, c.dIrr, c.dIrr, &vNot_Finite, &vNo_Fit);
-    EXPECT_EQ(sRow, SELA_PERT_FORMAT_LINE(vFields));
-    EXPECT_EQ(vNot_Finite, vExpected_Not_Finite) << "the columns shown as the fill value";
-    EXPECT_EQ(vNo_Fit, vExpected_No_Fit) << "the columns that did not fit";
+    EXPECT_EQ(sRow, sExpected + "\n");
+    EXPECT_EQ(vNot_Finite, c.vNot_Finite) << "the columns shown as the fill value";
+    EXPECT_EQ(vNo_Fit, c.vNo_Fit) << "the columns that did not fit";
     // Fourteen fields, whatever the values.
     std::istringstream ssRow(sRow);
     size_t iFields = 0;
@@ -181,27 +156,85 @@ TEST(SELA_PERT_ROW_LINE, NoValueThatIsNotFiniteReachesTheRow)
 const double dInf = std::numeric_limits<double>::infinity();
 const double dNaN = std::numeric_limits<double>::quiet_NaN();
 
+namespace {
+
+// The fourteen field texts: the time, the same six positions and offsets,
+// then columns 8 to 14.
+std::vector<std::string> Fields(const std::string &sTime, const std::string &sPosition,
+                                std::vector<std::string> vRest)
+{
+    std::vector<std::string> v = {sTime};
+    v.insert(v.end(), 6, sPosition);
+    v.insert(v.end(), vRest.begin(), vRest.end());
+    return v;
+}
+
+const char *const kFill2 = "-999.00";
+const char *const kFill10 = "-999.0000000000";
+const char *const kFill18 = "-999.000000000000000000";
+
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(
     SELA_PERT_ROW_LINE, RowValues,
-    testing::Values(RowValuesCase{"Usual", iMode_SAT_POS, "2014-05-13T16:53:20", 42164.125, 0.0, 0, 0.00321},
-                    RowValuesCase{"NegativeZero", iMode_SRF_SHIFT, "2014-05-13T16:53:20", -0.0, -0.0, 0, -0.0},
-                    RowValuesCase{"WiderThanEveryColumn", iMode_SRF_SHIFT, std::string(40, 'T'), -1.0e25, -1.0e22,
-                                  0, 1.0e30},
-                    // The widest value that fits each column, then the narrowest that does not.
-                    RowValuesCase{"WidestThatFits", iMode_SRF_SHIFT, std::string(24, 'T'), -999999999999999.0,
-                                  1.0e19, 0, 1.0e17},
-                    RowValuesCase{"NarrowestThatDoesNotFit", iMode_SRF_SHIFT, std::string(25, 'T'), -1.0e15, 1.0e20,
-                                  0, 1.0e18},
-                    RowValuesCase{"IrradianceAsWideAsItsColumn", iMode_SAT_POS, "t", 1.0, 0.0, 0, 1.0e25},
-                    RowValuesCase{"TimeWithABlank", iMode_SAT_POS, "2014-05-13 16:53:20", 1.0, 0.0, 0, 1.0},
-                    RowValuesCase{"LargestDouble", iMode_SRF_SHIFT, "t", -1.7976931348623157e308,
-                                  1.7976931348623157e308, 0, 1.7976931348623157e308},
-                    RowValuesCase{"NotANumber", iMode_SRF_SHAPE, "", dNaN, dNaN, 0, -dNaN},
-                    RowValuesCase{"Infinite", iMode_SRF_SAMPLING, "2014-05-13T16:53:20", dInf, -dInf, -7, -dInf},
-                    RowValuesCase{"SkipWiderThanThree", iMode_SRF_SAMPLING, "t", 1.0, 0.0, -2147483647 - 1, 1.0},
-                    RowValuesCase{"SkipOfThree", iMode_SRF_SAMPLING, "t", 1.0, 0.0, 999, 1.0},
-                    RowValuesCase{"RowLongerThanABuffer", iMode_SRF_SHIFT, std::string(600, 'x'), 1.0e300, 1.0e300,
-                                  0, 1.0e300}),
+    testing::Values(
+        RowValuesCase{"Usual", iMode_SAT_POS, "2014-05-13T16:53:20", 42164.125, 0.0, 0, 0.00321,
+                      Fields("2014-05-13T16:53:20", "42164.12",
+                             {"0.000", "OFF", "  0", "0.0032100000", "0.003210000000000000", "0.003210000000000000",
+                              "-0.003210000000000000"}),
+                      {}, {}},
+        RowValuesCase{"NegativeZero", iMode_SRF_SHIFT, "2014-05-13T16:53:20", -0.0, -0.0, 0, -0.0,
+                      Fields("2014-05-13T16:53:20", "-0.00",
+                             {"-0.000", "OFF", "  0", "-0.0000000000", "-0.000000000000000000",
+                              "-0.000000000000000000", "0.000000000000000000"}),
+                      {}, {}},
+        RowValuesCase{"WiderThanEveryColumn", iMode_SRF_SHIFT, std::string(40, 'T'), -1.0e25, -1.0e22, 0, 1.0e30,
+                      Fields("-999", kFill2, {"-999.000", "OFF", "  0", kFill10, kFill18, kFill18, kFill18}),
+                      {}, {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13}},
+        // The widest value that fits each column, then the narrowest that does not.
+        RowValuesCase{"WidestThatFits", iMode_SRF_SHIFT, std::string(24, 'T'), -999999999999999.0, 1.0e19, 0, 1.0e17,
+                      Fields(std::string(24, 'T'), "-999999999999999.00",
+                             {"10000000000000000000.000", "OFF", "  0", "100000000000000000.0000000000",
+                              "100000000000000000.000000000000000000", "100000000000000000.000000000000000000",
+                              "-100000000000000000.000000000000000000"}),
+                      {}, {}},
+        RowValuesCase{"NarrowestThatDoesNotFit", iMode_SRF_SHIFT, std::string(25, 'T'), -1.0e15, 1.0e20, 0, 1.0e18,
+                      Fields("-999", kFill2,
+                             {"-999.000", "OFF", "  0", kFill10, "1000000000000000000.000000000000000000",
+                              "1000000000000000000.000000000000000000", "-1000000000000000000.000000000000000000"}),
+                      {}, {0, 1, 2, 3, 4, 5, 6, 7, 10}},
+        RowValuesCase{"IrradianceAsWideAsItsColumn", iMode_SAT_POS, "t", 1.0, 0.0, 0, 1.0e25,
+                      Fields("t", "1.00", {"0.000", "OFF", "  0", kFill10, kFill18, kFill18, kFill18}),
+                      {}, {10, 11, 12, 13}},
+        RowValuesCase{"TimeWithABlank", iMode_SAT_POS, "2014-05-13 16:53:20", 1.0, 0.0, 0, 1.0,
+                      Fields("-999", "1.00",
+                             {"0.000", "OFF", "  0", "1.0000000000", "1.000000000000000000", "1.000000000000000000",
+                              "-1.000000000000000000"}),
+                      {}, {0}},
+        RowValuesCase{"LargestDouble", iMode_SRF_SHIFT, "t", -1.7976931348623157e308, 1.7976931348623157e308, 0,
+                      1.7976931348623157e308,
+                      Fields("t", kFill2, {"-999.000", "OFF", "  0", kFill10, kFill18, kFill18, kFill18}),
+                      {}, {1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13}},
+        RowValuesCase{"NotANumber", iMode_SRF_SHAPE, "", dNaN, dNaN, 0, -dNaN,
+                      Fields("-999", kFill2, {"0.000", "ON", "  0", kFill10, kFill18, kFill18, kFill18}),
+                      {1, 2, 3, 4, 5, 6, 10, 11, 12, 13}, {0}},
+        RowValuesCase{"Infinite", iMode_SRF_SAMPLING, "2014-05-13T16:53:20", dInf, -dInf, -7, -dInf,
+                      Fields("2014-05-13T16:53:20", kFill2,
+                             {"0.000", "OFF", " -7", kFill10, kFill18, kFill18, kFill18}),
+                      {1, 2, 3, 4, 5, 6, 10, 11, 12, 13}, {}},
+        RowValuesCase{"SkipWiderThanThree", iMode_SRF_SAMPLING, "t", 1.0, 0.0, -2147483647 - 1, 1.0,
+                      Fields("t", "1.00",
+                             {"0.000", "OFF", "-2147483648", "1.0000000000", "1.000000000000000000",
+                              "1.000000000000000000", "-1.000000000000000000"}),
+                      {}, {}},
+        RowValuesCase{"SkipOfThree", iMode_SRF_SAMPLING, "t", 1.0, 0.0, 999, 1.0,
+                      Fields("t", "1.00",
+                             {"0.000", "OFF", "999", "1.0000000000", "1.000000000000000000", "1.000000000000000000",
+                              "-1.000000000000000000"}),
+                      {}, {}},
+        RowValuesCase{"RowLongerThanABuffer", iMode_SRF_SHIFT, std::string(600, 'x'), 1.0e300, 1.0e300, 0, 1.0e300,
+                      Fields("-999", kFill2, {"-999.000", "OFF", "  0", kFill10, kFill18, kFill18, kFill18}),
+                      {}, {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13}}),
     [](const testing::TestParamInfo<RowValuesCase> &info) { return std::string(info.param.pcName); });
 
 struct ModeColumnsCase {
@@ -329,7 +362,8 @@ TEST_F(SanityRead, LongLinesAreReadWhole)
 // otherwise), whatever the line holds: usual values, other number forms
 // (infinities, NaN, hex, exponents without digits), numbers run into each
 // other or into letters, missing fields and odd blanks. The cases are the
-// forms below and lines drawn from their characters.
+// forms below and lines drawn from their characters. A line in its place
+// whose first two words are not that label gives fill values.
 TEST_F(SanityRead, EveryLineAsScanfReadsIt)
 {
     std::vector<std::string> vTails = {
@@ -370,8 +404,11 @@ TEST_F(SanityRead, EveryLineAsScanfReadsIt)
     for (size_t d = 0; d < vLines.size(); d++) {
         std::vector<char> cWord1(vLines[d].size() + 1), cWord2(vLines[d].size() + 1);
         double dUser = 0.0, dImgt = 0.0;
-        const bool bRead =
-            std::sscanf(vLines[d].c_str(), "%s %s %lf %lf", cWord1.data(), cWord2.data(), &dUser, &dImgt) == 4;
+        const int iRead =
+            std::sscanf(vLines[d].c_str(), "%s %s %lf %lf", cWord1.data(), cWord2.data(), &dUser, &dImgt);
+        // Only the line of the label gives values.
+        const bool bRead = iRead == 4 && std::string(cWord1.data()) == "Observed" &&
+                           std::string(cWord2.data()) == "Irradiance";
         // Bit for bit, so that NaN and -0.0 compare as themselves.
         const auto Bits = [](double d) {
             uint64_t i = 0;
@@ -485,4 +522,93 @@ TEST_F(SanityRead, OnlyARegularFileIsRead)
     EXPECT_EQ(stRead.sReason, "Not a regular file (a FIFO)");
     fs::remove(fifo);
     fs::remove(file);
+}
+
+// Each value is taken from the line that carries its label, within the block
+// of the row's file, wherever the line stands in the block: a block without
+// its heading, with its lines in another order or with lines added gives the
+// row's own values, never those of another line or block; a block without
+// the line gives fill values and is listed.
+struct LabelCase {
+    const char *pcName;
+    std::string sFile;
+    std::vector<double> vUser, vImgt;  // rows a.nc, b.nc
+    std::vector<size_t> vNo_Block, vNo_Irradiance;
+};
+
+inline void PrintTo(const LabelCase &c, std::ostream *os) { *os << c.pcName; }
+
+class SanityLabels : public SanityRead, public testing::WithParamInterface<LabelCase> {};
+
+TEST_P(SanityLabels, EachValueFromTheLineOfItsLabel)
+{
+    sela_test::WriteFile(Path(), GetParam().sFile);
+    ASSERT_EQ(Read({"a.nc", "b.nc"}), 0);
+    EXPECT_EQ(vUser, GetParam().vUser);
+    EXPECT_EQ(vImgt, GetParam().vImgt);
+    EXPECT_EQ(stRead.vNo_Block, GetParam().vNo_Block);
+    EXPECT_EQ(stRead.vNo_Irradiance, GetParam().vNo_Irradiance);
+}
+
+namespace {
+
+const std::string kHeading = Pad("Quantity", 40) + Pad("User", 30) + Pad("Imgt Processing", 30) + "\n";
+const std::string kDC = Pad("Observed DC", 40) + Pad("47723.5", 30) + Pad("47723.25", 30) + "\n";
+const std::string kRest = Pad("DC Offset", 40) + Pad("1.0", 30) + Pad("1.0", 30) + "\n" +
+                          Pad("Total number of pixels", 40) + Pad("3", 30) + Pad("3", 30) + "\n";
+std::string IrrLine(const char *pcUser, const char *pcImgt)
+{
+    return Pad("Observed Irradiance", 40) + Pad(pcUser, 30) + Pad(pcImgt, 30) + "\n";
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    SELA_PERT_READ_SANITY, SanityLabels,
+    testing::Values(
+        LabelCase{"as_written", Block("a.nc", "1", "2") + Block("b.nc", "3", "4"), {1, 3}, {2, 4}, {}, {}},
+        LabelCase{"no_heading",
+                  "a.nc\n" + IrrLine("1", "2") + kDC + kRest + "\nb.nc\n" + IrrLine("3", "4") + kDC + kRest + "\n",
+                  {1, 3}, {2, 4}, {}, {}},
+        LabelCase{"dc_before_irradiance",
+                  "a.nc\n" + kHeading + kDC + IrrLine("1", "2") + kRest + "\n" + Block("b.nc", "3", "4"),
+                  {1, 3}, {2, 4}, {}, {}},
+        LabelCase{"lines_added",
+                  "a.nc\n" + kHeading + "Note written by another tool\n" + kDC + kDC + IrrLine("1", "2") + kRest +
+                      "\n" + Block("b.nc", "3", "4"),
+                  {1, 3}, {2, 4}, {}, {}},
+        LabelCase{"no_irradiance_line",
+                  "a.nc\n" + kHeading + kDC + kRest + "\n" + Block("b.nc", "3", "4"),
+                  {-999, 3}, {-999, 4}, {}, {0}},
+        // The next block's line is not taken: the block ends at the next
+        // line naming an observation file, or at an empty line.
+        LabelCase{"no_irradiance_line_nor_empty_line",
+                  "a.nc\n" + kHeading + kDC + kRest + Block("b.nc", "3", "4"),
+                  {-999, 3}, {-999, 4}, {}, {0}},
+        LabelCase{"no_irradiance_line_before_another_files_block",
+                  "a.nc\n" + kHeading + kDC + kRest + "\n" + Block("x.nc", "7", "8") + Block("b.nc", "3", "4"),
+                  {-999, 3}, {-999, 4}, {}, {0}},
+        LabelCase{"irradiance_line_twice", "a.nc\n" + IrrLine("1", "2") + IrrLine("5", "6") + "\n" +
+                                               Block("b.nc", "3", "4"),
+                  {1, 3}, {2, 4}, {}, {}},
+        LabelCase{"label_in_other_words",
+                  "a.nc\n" + kHeading + Pad("Observed Irradiances", 40) + Pad("1", 30) + Pad("2", 30) + "\n" +
+                      Pad("Irradiance Observed", 40) + Pad("1", 30) + Pad("2", 30) + "\n" + kDC + kRest + "\n" +
+                      Block("b.nc", "3", "4"),
+                  {-999, 3}, {-999, 4}, {}, {0}},
+        // Cut short by the end of the file before its line: no block, as
+        // a block that the application did not finish.
+        LabelCase{"cut_short", Block("a.nc", "1", "2") + "b.nc\n" + kHeading + kDC, {1, -999}, {2, -999}, {1}, {}}),
+    [](const testing::TestParamInfo<LabelCase> &info) { return std::string(info.param.pcName); });
+
+// A file that is opened but cannot be read (here the reader's own memory at
+// address 0, which the system refuses with EIO) is a failure with the
+// system's reason, not an end of file that would leave fill values.
+TEST_F(SanityRead, ReadErrorIsAFailureWithTheSystemsReason)
+{
+    fs::create_symlink("/proc/self/mem", Path());
+    EXPECT_EQ(Read({"a.nc", "b.nc", "c.nc"}), 1);
+    EXPECT_TRUE(stRead.bRead_Failed);
+    EXPECT_EQ(stRead.sReason, "Input/output error");
+    EXPECT_EQ(vUser, (std::vector<double>{5.0, 5.0, 5.0})) << "the arrays are left alone";
 }
