@@ -130,11 +130,14 @@ struct stSELA_OBS_PACKING {
 // iGroup_Chans channels (groups start at multiples of it), and the group of
 // channels last read from it: channels iFirst to iFirst + iCount - 1 in
 // vGroup, in the file's layout (row, col, channel of the group), read with
-// status iStatus (iCount 0: no group read yet).
+// status iStatus (iCount 0: no group read yet). iChunk: the shape of its
+// chunks, each read once per group through a chunk cache that holds one
+// (all 0: not chunked, or chunks too large for that cache).
 template <typename T>
 struct stSELA_OBS_IMGT {
     int iVar_id = -1;
     std::size_t iGroup_Chans = 1;
+    std::size_t iChunk[3] = {0, 0, 0};
     std::size_t iFirst = 0;
     std::size_t iCount = 0;
     int iStatus = 0;

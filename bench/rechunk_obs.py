@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""Rewrites lunar observation files in another storage layout, as a writer
+other than this system's (netCDF4-python) would:
+
+  bench/rechunk_obs.py [--chunks R,C,N] [--deflate LEVEL] [--unlimited-chan] FILE...
+
+Each FILE is replaced (through a temporary name in its folder) by a netCDF-4
+file with the same dimensions, variables, attributes and values: the
+imagette variables (row, col, chan) in chunks of R x C x N (each at most its
+dimension; default: the library's choice), compressed at LEVEL (default 0:
+uncompressed), and with --unlimited-chan the dimension "chan" unlimited
+(every variable along it then chunked). Exit status 0, or 1 after a message.
+"""
+import argparse
+import os
+import sys
+
+import netCDF4
+
+IMAGETTES = ("rad_obs_imgt", "dc_obs_imgt")
+
+
+def rewrite(path, chunks, deflate, unlimited):
+    tmp = path + ".rechunk"
+    with netCDF4.Dataset(path) as src, netCDF4.Dataset(tmp, "w", format="NETCDF4") as dst:
+        src.set_auto_maskandscale(False)
+        dst.setncatts({a: src.getncattr(a) for a in src.ncattrs()})
+        for name, dim in src.dimensions.items():
+            dst.createDimension(name, None if (unlimited and name == "chan") else len(dim))
+        for name, var in src.variables.items():
+            kwargs = {}
+            if name in IMAGETTES:
+                if chunks:
+                    kwargs["chunksizes"] = [min(c, len(src.dimensions[d])) for c, d in zip(chunks, var.dimensions)]
+                elif not unlimited:
+                    kwargs["contiguous"] = False
+                if deflate:
+                    kwargs["zlib"] = True
+                    kwargs["complevel"] = deflate
+            atts = {a: var.getncattr(a) for a in var.ncattrs()}
+            fill = atts.pop("_FillValue", None)
+            out = dst.createVariable(name, var.datatype, var.dimensions, fill_value=fill, **kwargs)
+            out.set_auto_maskandscale(False)
+            out.setncatts(atts)
+            if var.dimensions or var.shape == ():
+                out[...] = var[...]
+    os.replace(tmp, path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--chunks", help="R,C,N: chunk shape of the imagettes")
+    parser.add_argument("--deflate", type=int, default=0, help="compression level (0: none)")
+    parser.add_argument("--unlimited-chan", action="store_true", help="make chan unlimited")
+    parser.add_argument("files", nargs="+")
+    args = parser.parse_args()
+    chunks = None
+    if args.chunks:
+        try:
+            chunks = [int(v) for v in args.chunks.split(",")]
+        except ValueError:
+            chunks = []
+        if len(chunks) != 3 or min(chunks) < 1:
+            print("rechunk_obs.py: --chunks needs three positive whole numbers R,C,N", file=sys.stderr)
+            return 1
+    for path in args.files:
+        try:
+            rewrite(path, chunks, args.deflate, args.unlimited_chan)
+        except (OSError, RuntimeError) as err:
+            print(f"rechunk_obs.py: {path}: {err}", file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
