@@ -23,16 +23,31 @@
 #            written chunk by chunk by bench/zero_imagettes): the reference
 #            run, seconds, peak MB and exit status; a run still going after
 #            --timeout seconds (default 900) is stopped and shown as such.
+#   layouts  8 files x 16 channels of 256-pixel imagettes, contiguous and
+#            rewritten by bench/rechunk_obs.py (netCDF4-python) with the
+#            imagettes in chunks of one channel (256, 256, 1), with "chan"
+#            unlimited (the library's chunks, (256, 256, 1)) and in odd
+#            chunks (7, 5, 3), each uncompressed and compressed (deflate
+#            level 1); and 1 file x 4 channels of 128-pixel imagettes,
+#            contiguous and in chunks of one value (1, 1, 1), uncompressed
+#            and compressed. For each: the reference run (SAT_POS 500 -1),
+#            seconds and peak MB; the library's own whole read of both
+#            imagette variables of the same files (bench/whole_read),
+#            seconds and peak MB; the run over the contiguous run of its
+#            workspace size, and the run's extra seconds over the whole read
+#            ((run - contiguous) / whole read).
 #
-# LIST: any of order, chunks, big, comma-separated (default all three).
+# LIST: any of order, chunks, big, layouts, comma-separated (default all
+# four).
 # --repeat N keeps the fastest of N runs (and the largest peak) of each
 # program (default 1). BUILD_DIR defaults to build-release; TOOL_BUILD, the
 # build whose make_demo_workspace and zero_imagettes write the workspaces, to
 # BUILD_DIR (give the newer build when timing an older one that lacks
-# --srf-order). Peak MB: the largest resident set of the run, as
+# --srf-order or whole_read). Peak MB: the largest resident set of the run, as
 # /usr/bin/time -v reports it. Workspaces are written under $SELA_BENCH_DIR
 # (default: a new temporary folder) and removed at the end; the chunks
-# measurement takes about 2.5 GB of disk, the big file 8 MB.
+# measurement takes about 2.5 GB of disk, the big file 8 MB, the layouts
+# about 200 MB each.
 set -euo pipefail
 self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 cd "$(dirname "$0")/.."
@@ -44,7 +59,7 @@ fail() {
 }
 
 repeat=1
-only=order,chunks,big
+only=order,chunks,big,layouts
 tools=""
 timeout_s=900
 files=20
@@ -64,13 +79,16 @@ done
 build=$(cd "${1:-build-release}" && pwd)
 tools=$(cd "${tools:-$build}" && pwd)
 for part in ${only//,/ }; do
-    case $part in order | chunks | big) ;; *) fail "--only takes order, chunks, big, not '$part'" ;; esac
+    case $part in order | chunks | big | layouts) ;; *) fail "--only takes order, chunks, big, layouts, not '$part'" ;; esac
 done
-for exe in "$tools/tools/make_demo_workspace" "$tools/bench/zero_imagettes" "$build/SELA_PERT.exe" \
+for exe in "$tools/tools/make_demo_workspace" "$tools/bench/zero_imagettes" "$tools/bench/whole_read" "$build/SELA_PERT.exe" \
     "$build/SELA_issuefour32.exe"; do
     [ -x "$exe" ] || fail "$exe not built"
 done
 for cmd in nccopy ncdump ncgen /usr/bin/time; do command -v "$cmd" >/dev/null || fail "$cmd not found"; done
+if [[ ,$only, == *,layouts,* ]]; then
+    /usr/bin/python3 -c 'import netCDF4' 2>/dev/null || fail "the layouts need /usr/bin/python3 with netCDF4 (python3-netcdf4)"
+fi
 
 if [ -n "${SELA_BENCH_DIR:-}" ]; then
     work=$SELA_BENCH_DIR
@@ -214,4 +232,53 @@ if [[ ,$only, == *,big,* ]]; then
     printf 'big     4096 x 4096 x 64 zeros, chunks (512, 512, 64), %s MB  ref %8.2f s %8.1f MB  exit %d%s\n' \
         "$size" "$t" "$m" "$s" "$note"
     grep -m3 -E 'chunk|No observation' "$work/lb_log" | cut -c25- || true
+fi
+if [[ ,$only, == *,layouts,* ]]; then
+    # Each layout of a workspace size against the contiguous files of that
+    # size: the run and the library's whole read of the two imagettes.
+    whole() {
+        local t="" m="" r rt rm
+        for ((r = 0; r < repeat; r++)); do
+            /usr/bin/time -f '%M' -o "$work/lb_whole_mem" "$tools/bench/whole_read" "$@" >"$work/lb_whole_t"
+            rt=$(cat "$work/lb_whole_t")
+            rm=$(awk '{ printf "%.1f", $1 / 1024 }' "$work/lb_whole_mem")
+            t=$(awk -v a="$rt" -v b="$t" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
+            m=$(awk -v a="$rm" -v b="$m" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }')
+        done
+        echo "$t $m"
+    }
+    printf 'layouts %-26s %-16s %8s %8s %8s %8s %9s %9s %9s\n' layout "files x ch x px" "ref s" "ref MB" \
+        "whole s" "whole MB" "ref/cont" "MB/cont" "extra/wh"
+    for size in "8 16 256" "1 4 128"; do
+        read -r nf nc px <<<"$size"
+        if [ "$nf" = 8 ]; then
+            layouts="contiguous one-channel one-channel-d1 unlimited-chan unlimited-chan-d1 odd odd-d1"
+        else
+            layouts="contiguous one-value one-value-d1"
+        fi
+        ws=$work/lb_layout
+        cont_t="" cont_m=""
+        for layout in $layouts; do
+            workspace "$ws" --files "$nf" --channels "$nc" --imagette "$px"
+            opts=()
+            case $layout in
+            one-channel*) opts=(--chunks "$px,$px,1") ;;
+            unlimited-chan*) opts=(--unlimited-chan) ;;
+            odd*) opts=(--chunks 7,5,3) ;;
+            one-value*) opts=(--chunks 1,1,1) ;;
+            esac
+            [[ $layout == *-d1 ]] && opts+=(--deflate 1)
+            if [ ${#opts[@]} -gt 0 ]; then
+                bench/rechunk_obs.py "${opts[@]}" "$ws"/data_SELA/*.nc "$ws"/data_PERT/*.nc
+            fi
+            read -r t m s < <(best "$ws" ./SELA_PERT.exe "$sat" SAT_POS 500 -1)
+            [ "$s" = 0 ] || fail "the reference run failed on $layout in $ws (exit $s)"
+            read -r wt wm < <(whole "$ws"/data_PERT/*.nc)
+            if [ "$layout" = contiguous ]; then cont_t=$t cont_m=$m; fi
+            printf 'layouts %-26s %-16s %8.2f %8.1f %8.2f %8.1f %9s %9s %9s\n' "$layout" "$nf x $nc x $px" "$t" "$m" \
+                "$wt" "$wm" "$(ratio "$t" "$cont_t")" "$(ratio "$m" "$cont_m")" \
+                "$(awk -v a="$t" -v c="$cont_t" -v w="$wt" 'BEGIN { if (w > 0) printf "%.2f", (a - c) / w; else print "-" }')"
+        done
+        rm -rf "$ws"
+    done
 fi
