@@ -1,6 +1,7 @@
 // The imagette variables of an observation file record: their chunks, the
 // groups of channels they are read in, and the reads along the chunks.
 #include <netcdf.h>
+#include <netcdf_filter.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -18,40 +19,54 @@ namespace {
 // chunks is cut into boxes of whole chunk rows.
 constexpr std::size_t iMax_Chunks_Per_Read = 512;
 
-// The shape of the chunks of the imagette variable iVar_id into piChunk (all
-// 0 when it is not chunked), and its chunk cache set to hold one chunk: the
-// library then reads each chunk, compressed or not, in one piece and copies
-// it into place (without a cache it reads an uncompressed chunk straight
-// into a strided group, one system call per value). A chunk beyond
-// iImgt_Chunk_Group_Bytes gets no cache: the library reads it in place. The
-// library's status.
-int ImgtChunks(int iNC_id, int iVar_id, std::size_t piChunk[3])
+// Whether the chunks of iVar_id pass through a filter (compression,
+// shuffle, checksum): the library then reads and decodes each chunk whole.
+// The library's status.
+int ImgtFiltered(int iNC_id, int iVar_id, bool *pbFiltered)
+{
+    int iShuffle = 0, iDeflate = 0, iLevel = 0, iFletcher32 = 0;
+    std::size_t iFilters = 0;
+    int iStatus = nc_inq_var_deflate(iNC_id, iVar_id, &iShuffle, &iDeflate, &iLevel);
+    if (iStatus == NC_NOERR) iStatus = nc_inq_var_fletcher32(iNC_id, iVar_id, &iFletcher32);
+    if (iStatus == NC_NOERR) iStatus = nc_inq_var_filter_ids(iNC_id, iVar_id, &iFilters, nullptr);
+    *pbFiltered = iShuffle != 0 || iDeflate != 0 || iFletcher32 != 0 || iFilters > 0;
+    return iStatus;
+}
+
+// The shape of the chunks of the imagette variable *pstImgt (all 0 when it
+// is not chunked), its chunk cache emptied (nothing reads a chunk again),
+// and the cache its reads need (iCache_Bytes): one chunk when the chunks are
+// uncompressed and at most iImgt_Chunk_Group_Bytes, since without a cache
+// the library reads an uncompressed chunk straight into a strided group, one
+// system call per value; with one, it reads the chunk in one piece and
+// copies it into place. Compressed chunks are read and inflated whole
+// either way. The library's status.
+template <typename T>
+int ImgtChunks(int iNC_id, stSELA_OBS_IMGT<T> *pstImgt)
 {
     int iStorage = NC_CONTIGUOUS;
     std::size_t iShape[3] = {0, 0, 0};
-    int iStatus = nc_inq_var_chunking(iNC_id, iVar_id, &iStorage, iShape);
-    if (iStatus != NC_NOERR) return iStatus;
-    std::fill(piChunk, piChunk + 3, std::size_t{0});
-    if (iStorage != NC_CHUNKED) return NC_NOERR;
+    std::fill(pstImgt->iChunk, pstImgt->iChunk + 3, std::size_t{0});
+    pstImgt->iCache_Bytes = 0;
+    int iStatus = nc_inq_var_chunking(iNC_id, pstImgt->iVar_id, &iStorage, iShape);
+    if (iStatus != NC_NOERR || iStorage != NC_CHUNKED) return iStatus;
+    std::copy(iShape, iShape + 3, pstImgt->iChunk);
+    // The cache only bounds memory: a file whose cache cannot be set is read
+    // with the library's.
+    (void)nc_set_var_chunk_cache(iNC_id, pstImgt->iVar_id, 0, 1, 0.75f);
+    bool bFiltered = false;
     nc_type iType = NC_NAT;
-    std::size_t iType_Size = 0;
-    iStatus = nc_inq_vartype(iNC_id, iVar_id, &iType);
-    if (iStatus == NC_NOERR) iStatus = nc_inq_type(iNC_id, iType, nullptr, &iType_Size);
-    if (iStatus != NC_NOERR) return iStatus;
-    std::copy(iShape, iShape + 3, piChunk);
-    // Each side is at most its dimension's limit or the library's: the
-    // product is checked against the limit before it can wrap.
-    std::size_t iBytes = iType_Size;
+    std::size_t iBytes = 0;
+    iStatus = ImgtFiltered(iNC_id, pstImgt->iVar_id, &bFiltered);
+    if (iStatus == NC_NOERR) iStatus = nc_inq_vartype(iNC_id, pstImgt->iVar_id, &iType);
+    if (iStatus == NC_NOERR) iStatus = nc_inq_type(iNC_id, iType, nullptr, &iBytes);
+    if (iStatus != NC_NOERR || bFiltered) return iStatus;
+    // Each side is checked against the limit before the product can wrap.
     for (const std::size_t iSide : iShape) {
-        if (iSide == 0 || iBytes > iImgt_Chunk_Group_Bytes / iSide) {
-            iBytes = 0;
-            break;
-        }
+        if (iSide == 0 || iBytes > iImgt_Chunk_Group_Bytes / iSide) return NC_NOERR;
         iBytes *= iSide;
     }
-    // The cache only speeds the reads up: a file whose cache cannot be set
-    // is read with the library's.
-    (void)nc_set_var_chunk_cache(iNC_id, iVar_id, iBytes, 1, 0.75f);
+    pstImgt->iCache_Bytes = iBytes;
     return NC_NOERR;
 }
 
@@ -105,15 +120,14 @@ std::size_t RowsPerRead(const stSELA_OBS_FILE &f, const stSELA_OBS_IMGT<T> &stIm
 
 // Reads the channels iFirst to iFirst + iCount - 1 of every pixel of the
 // imagette variable stImgt into pOut, laid out as the box (row, col, channel
-// of the box), in reads of RowsPerRead rows: each chunk is read once, in one
-// read. A read that fails with a value out of range (NC_ERANGE, stored
-// converted as a single read stores it) does not stop the others; another
-// failure does. The status of the first read that failed.
+// of the box), in reads of iRows_Per_Read rows. A read that fails with a
+// value out of range (NC_ERANGE, stored converted as a single read stores
+// it) does not stop the others; another failure does. The status of the
+// first read that failed.
 template <typename T>
-int ReadBox(const stSELA_OBS_FILE &f, const stSELA_OBS_IMGT<T> &stImgt, std::size_t iFirst, std::size_t iCount,
-            T *pOut)
+int ReadBoxRows(const stSELA_OBS_FILE &f, const stSELA_OBS_IMGT<T> &stImgt, std::size_t iFirst, std::size_t iCount,
+                std::size_t iRows_Per_Read, T *pOut)
 {
-    const std::size_t iRows_Per_Read = RowsPerRead(f, stImgt, iFirst, iCount);
     int iStatus = NC_NOERR;
     for (std::size_t r = 0; r < f.iRows; r += iRows_Per_Read) {
         const std::size_t iStart[3] = {r, 0, iFirst};
@@ -124,6 +138,23 @@ int ReadBox(const stSELA_OBS_FILE &f, const stSELA_OBS_IMGT<T> &stImgt, std::siz
         if (iStatus == NC_NOERR) iStatus = iRead;
         if (iRead != NC_ERANGE) break;
     }
+    return iStatus;
+}
+
+// ReadBoxRows in reads of RowsPerRead rows, each chunk read once, in one
+// read, through the cache of iCache_Bytes when the chunks need one. The
+// cache lives for the box's reads only, so that no chunk stays in memory
+// beside the next group; it only speeds the reads up: a cache that cannot
+// be set leaves the library's. The status of ReadBoxRows.
+template <typename T>
+int ReadBox(const stSELA_OBS_FILE &f, const stSELA_OBS_IMGT<T> &stImgt, std::size_t iFirst, std::size_t iCount,
+            T *pOut)
+{
+    const int iNC_id = f.stOpen.Id();
+    const std::size_t iCache = stImgt.iCache_Bytes;
+    if (iCache > 0) (void)nc_set_var_chunk_cache(iNC_id, stImgt.iVar_id, iCache, 1, 0.75f);
+    const int iStatus = ReadBoxRows(f, stImgt, iFirst, iCount, RowsPerRead(f, stImgt, iFirst, iCount), pOut);
+    if (iCache > 0) (void)nc_set_var_chunk_cache(iNC_id, stImgt.iVar_id, 0, 1, 0.75f);
     return iStatus;
 }
 
@@ -143,8 +174,7 @@ template <typename T>
 bool SELA_INPUT_OBS_IMGT_CHUNKS_FAILED(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, stSELA_OBS_IMGT<T> *pstImgt,
                                        bool bDC, const char *pcVar)
 {
-    if (stStep.Failed(ImgtChunks(stStep.Id(), pstImgt->iVar_id, pstImgt->iChunk), SELA_INPUT_OBS_VAR_MESSAGE(pcVar)))
-        return true;
+    if (stStep.Failed(ImgtChunks(stStep.Id(), pstImgt), SELA_INPUT_OBS_VAR_MESSAGE(pcVar))) return true;
     const std::size_t iChunk_Chans = std::max<std::size_t>(pstImgt->iChunk[2], 1);
     pstImgt->iGroup_Chans = ImgtGroup(*pstFile, iChunk_Chans);
     return ImgtGroupsFailed(stStep, *pstFile, bDC, pcVar, pstImgt->iChunk, iChunk_Chans);
