@@ -89,7 +89,8 @@ int ReadObsChannel(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSE
     const stSELA_OBS_FILE &stFile = *pstFile;
     const auto ReportedStop = [&](Step eStep) { return ReportedStopAt(stFile, eStep, stStep); };
 
-    if (ReportedStop(Step::Open) || ReportedStop(Step::Dim_Strlen) || ReportedStop(Step::Dim_Chan) || ReportedStop(Step::Dim_Col))
+    if (ReportedStop(Step::Open) || ReportedStop(Step::Dim_Strlen) || ReportedStop(Step::Dim_Chan) ||
+        ReportedStop(Step::Dim_Col))
         return 1;
     pstSELA_OBS->iCols = static_cast<int>(stFile.iCols);
     if (ReportedStop(Step::Dim_Row)) return 1;

@@ -214,35 +214,39 @@ bool ObsDimFailed(const NcSteps &stStep, const char *pcName, std::size_t iLimit,
     return false;
 }
 
+// The ids of the observation file's dimensions.
+struct ObsDimIds {
+    int iStrlen = -1, iChan = -1, iCol = -1, iRow = -1;
+};
+
 // The dimensions of the observation file, each refused beyond its limit at
 // its own step (the sides' limits keep every product of them far inside a
 // size_t): "chan_strlen" into *piStrlen, "chan", "col" and "row" into the
-// record; their ids into piDims (chan_strlen, chan).
+// record, their ids into *pstDims.
 bool ObsDimsFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep, std::size_t *piStrlen,
-                   int *piDim_Strlen, int *piDim_Chan, int *piDim_Col, int *piDim_Row)
+                   ObsDimIds *pstDims)
 {
     using Step = SELA_OBS_STEP;
     stSELA_OBS_FILE &f = *pstFile;
     *peStep = Step::Dim_Strlen;
-    if (ObsDimFailed(stStep, "chan_strlen", iMax_Name_Length, piStrlen, piDim_Strlen)) return true;
+    if (ObsDimFailed(stStep, "chan_strlen", iMax_Name_Length, piStrlen, &pstDims->iStrlen)) return true;
     *peStep = Step::Dim_Chan;
-    if (ObsDimFailed(stStep, "chan", iMax_Channels, &f.iChans, piDim_Chan)) return true;
+    if (ObsDimFailed(stStep, "chan", iMax_Channels, &f.iChans, &pstDims->iChan)) return true;
     *peStep = Step::Dim_Col;
-    if (ObsDimFailed(stStep, "col", iMax_Imagette_Side, &f.iCols, piDim_Col)) return true;
+    if (ObsDimFailed(stStep, "col", iMax_Imagette_Side, &f.iCols, &pstDims->iCol)) return true;
     *peStep = Step::Dim_Row;
-    return ObsDimFailed(stStep, "row", iMax_Imagette_Side, &f.iRows, piDim_Row);
+    return ObsDimFailed(stStep, "row", iMax_Imagette_Side, &f.iRows, &pstDims->iRow);
 }
 
 // The channel names into the record, row i at i * chan_strlen, each up to
 // its first NUL.
-bool ChanNamesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, std::size_t iStrlen, int iDim_Strlen,
-                     int iDim_Chan)
+bool ChanNamesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, std::size_t iStrlen, const ObsDimIds &stDims)
 {
     stSELA_OBS_FILE &f = *pstFile;
     const std::size_t iChans = f.iChans;
     if (stStep.ProductFailed({{"chan", iChans}, {"chan_strlen", iStrlen}}, iMax_Name_Block)) return true;
     std::vector<char> cChan_Names(iChans * iStrlen + 1, '\0');
-    if (stStep.VarFailed("channel_name", NcVarRule::Of(NcKind::Char).Dims({iDim_Chan, iDim_Strlen}),
+    if (stStep.VarFailed("channel_name", NcVarRule::Of(NcKind::Char).Dims({stDims.iChan, stDims.iStrlen}),
                          "Problem in the reading of the variable channel_name from the NetCDF file ", [&](int iId) {
                              return iChans * iStrlen > 0 ? nc_get_var_text(stStep.Id(), iId, cChan_Names.data())
                                                          : NC_NOERR;
@@ -296,15 +300,15 @@ bool ChanVariablesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_O
 // The imagette variables: look-up, check and encoding (their values are read
 // later, channel by channel), the DC imagette's packing, and the chunks and
 // groups the two are read in.
-bool ImgtVariablesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep, int iDim_Row,
-                         int iDim_Col, int iDim_Chan)
+bool ImgtVariablesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep,
+                         const ObsDimIds &stDims)
 {
     using Step = SELA_OBS_STEP;
     stSELA_OBS_FILE &f = *pstFile;
     const std::size_t iChannel_Bytes = f.iRows * f.iCols * sizeof(double);
     f.iGroup_Chans =
         (iChannel_Bytes == 0) ? 1 : std::clamp<std::size_t>(f.iGroup_Budget / iChannel_Bytes, 1, f.iChans);
-    const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({iDim_Row, iDim_Col, iDim_Chan});
+    const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({stDims.iRow, stDims.iCol, stDims.iChan});
     *peStep = Step::Rad;
     if (stStep.FindFailed("rad_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"), &f.stImgt_Rad.iVar_id) ||
         EncodingFailed(stStep, f.stImgt_Rad.iVar_id, "rad_obs_imgt", "rad_obs_imgt", false) ||
@@ -331,16 +335,15 @@ bool ImgtVariablesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_O
 bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep)
 {
     using Step = SELA_OBS_STEP;
-    int iDim_Strlen = -1, iDim_Chan = -1, iDim_Col = -1, iDim_Row = -1;
+    ObsDimIds stDims;
     std::size_t iStrlen = 0;
-    if (ObsDimsFailed(stStep, pstFile, peStep, &iStrlen, &iDim_Strlen, &iDim_Chan, &iDim_Col, &iDim_Row))
-        return true;
+    if (ObsDimsFailed(stStep, pstFile, peStep, &iStrlen, &stDims)) return true;
     *peStep = Step::Chan_Names;
-    if (ChanNamesFailed(stStep, pstFile, iStrlen, iDim_Strlen, iDim_Chan)) return true;
+    if (ChanNamesFailed(stStep, pstFile, iStrlen, stDims)) return true;
     // A file without channels matches no channel: nothing after the names
     // is ever reached.
-    if (pstFile->iChans > 0 && (ChanVariablesFailed(stStep, pstFile, peStep, iDim_Chan) ||
-                                ImgtVariablesFailed(stStep, pstFile, peStep, iDim_Row, iDim_Col, iDim_Chan)))
+    if (pstFile->iChans > 0 && (ChanVariablesFailed(stStep, pstFile, peStep, stDims.iChan) ||
+                                ImgtVariablesFailed(stStep, pstFile, peStep, stDims)))
         return true;
     *peStep = Step::None;
     return false;
