@@ -31,11 +31,13 @@
 #            level 1); and 1 file x 4 channels of 128-pixel imagettes,
 #            contiguous and in chunks of one value (1, 1, 1), uncompressed
 #            and compressed. For each: the reference run (SAT_POS 500 -1),
-#            seconds and peak MB; the library's own whole read of both
-#            imagette variables of the same files (bench/whole_read),
-#            seconds and peak MB; the run over the contiguous run of its
-#            workspace size, and the run's extra seconds over the whole read
-#            ((run - contiguous) / whole read).
+#            seconds, processor seconds and peak MB; the library's own whole
+#            read of both imagette variables of the same files
+#            (bench/whole_read), seconds and peak MB; the run over the
+#            contiguous run of its workspace size (seconds, processor
+#            seconds, peak), and the run's extra seconds over the whole read
+#            ((run - contiguous) / whole read). The workspaces of one size
+#            take turns round by round.
 #
 # LIST: any of order, chunks, big, layouts, comma-separated (default all
 # four).
@@ -235,20 +237,18 @@ if [[ ,$only, == *,big,* ]]; then
 fi
 if [[ ,$only, == *,layouts,* ]]; then
     # Each layout of a workspace size against the contiguous files of that
-    # size: the run and the library's whole read of the two imagettes.
+    # size: the run and the library's whole read of the two imagettes. The
+    # workspaces of one size take turns round by round, so that a slow spell
+    # of the machine falls on all of them; the fastest time (and processor
+    # time) and the largest peak of each are kept.
     whole() {
-        local t="" m="" r rt rm
-        for ((r = 0; r < repeat; r++)); do
-            /usr/bin/time -f '%M' -o "$work/lb_whole_mem" "$tools/bench/whole_read" "$@" >"$work/lb_whole_t"
-            rt=$(cat "$work/lb_whole_t")
-            rm=$(awk '{ printf "%.1f", $1 / 1024 }' "$work/lb_whole_mem")
-            t=$(awk -v a="$rt" -v b="$t" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
-            m=$(awk -v a="$rm" -v b="$m" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }')
-        done
-        echo "$t $m"
+        /usr/bin/time -f '%M' -o "$work/lb_whole_mem" "$tools/bench/whole_read" "$@" >"$work/lb_whole_t"
+        echo "$(cat "$work/lb_whole_t") $(awk '{ printf "%.1f", $1 / 1024 }' "$work/lb_whole_mem")"
     }
-    printf 'layouts %-26s %-16s %8s %8s %8s %8s %9s %9s %9s\n' layout "files x ch x px" "ref s" "ref MB" \
-        "whole s" "whole MB" "ref/cont" "MB/cont" "extra/wh"
+    low() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+    high() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }'; }
+    printf 'layouts %-18s %-15s %7s %7s %7s %7s %8s %8s %8s %8s %8s\n' layout "files x ch x px" "ref s" "cpu s" \
+        "ref MB" "whole s" "whole MB" "ref/cont" "cpu/cont" "MB/cont" "extra/wh"
     for size in "8 16 256" "1 4 128"; do
         read -r nf nc px <<<"$size"
         if [ "$nf" = 8 ]; then
@@ -256,9 +256,9 @@ if [[ ,$only, == *,layouts,* ]]; then
         else
             layouts="contiguous one-value one-value-d1"
         fi
-        ws=$work/lb_layout
-        cont_t="" cont_m=""
+        declare -A lt=() lc=() lm=() wt=() wm=()
         for layout in $layouts; do
+            ws=$work/lb_layout_$layout
             workspace "$ws" --files "$nf" --channels "$nc" --imagette "$px"
             opts=()
             case $layout in
@@ -271,14 +271,29 @@ if [[ ,$only, == *,layouts,* ]]; then
             if [ ${#opts[@]} -gt 0 ]; then
                 bench/rechunk_obs.py "${opts[@]}" "$ws"/data_SELA/*.nc "$ws"/data_PERT/*.nc
             fi
-            read -r t m s < <(best "$ws" ./SELA_PERT.exe "$sat" SAT_POS 500 -1)
-            [ "$s" = 0 ] || fail "the reference run failed on $layout in $ws (exit $s)"
-            read -r wt wm < <(whole "$ws"/data_PERT/*.nc)
-            if [ "$layout" = contiguous ]; then cont_t=$t cont_m=$m; fi
-            printf 'layouts %-26s %-16s %8.2f %8.1f %8.2f %8.1f %9s %9s %9s\n' "$layout" "$nf x $nc x $px" "$t" "$m" \
-                "$wt" "$wm" "$(ratio "$t" "$cont_t")" "$(ratio "$m" "$cont_m")" \
-                "$(awk -v a="$t" -v c="$cont_t" -v w="$wt" 'BEGIN { if (w > 0) printf "%.2f", (a - c) / w; else print "-" }')"
         done
-        rm -rf "$ws"
+        for ((round = 0; round < repeat; round++)); do
+            for layout in $layouts; do
+                ws=$work/lb_layout_$layout
+                read -r t m s c < <(measure "$ws" ./SELA_PERT.exe "$sat" SAT_POS 500 -1)
+                [ "$s" = 0 ] || fail "the reference run failed on $layout in $ws (exit $s)"
+                lt[$layout]=$(low "$t" "${lt[$layout]:-}")
+                lc[$layout]=$(low "$c" "${lc[$layout]:-}")
+                lm[$layout]=$(high "$m" "${lm[$layout]:-}")
+                read -r t m < <(whole "$ws"/data_PERT/*.nc)
+                wt[$layout]=$(low "$t" "${wt[$layout]:-}")
+                wm[$layout]=$(high "$m" "${wm[$layout]:-}")
+            done
+        done
+        for layout in $layouts; do
+            printf 'layouts %-18s %-15s %7.2f %7.2f %7.1f %7.2f %8.1f %8s %8s %8s %8s\n' "$layout" "$nf x $nc x $px" \
+                "${lt[$layout]}" "${lc[$layout]}" "${lm[$layout]}" "${wt[$layout]}" "${wm[$layout]}" \
+                "$(ratio "${lt[$layout]}" "${lt[contiguous]}")" "$(ratio "${lc[$layout]}" "${lc[contiguous]}")" \
+                "$(ratio "${lm[$layout]}" "${lm[contiguous]}")" \
+                "$(awk -v a="${lt[$layout]}" -v c="${lt[contiguous]}" -v w="${wt[$layout]}" \
+                    'BEGIN { if (w > 0) printf "%.2f", (a - c) / w; else print "-" }')"
+        done
+        for layout in $layouts; do rm -rf "$work/lb_layout_$layout"; done
+        unset lt lc lm wt wm
     done
 fi

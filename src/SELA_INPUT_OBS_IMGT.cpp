@@ -20,17 +20,34 @@ namespace {
 constexpr std::size_t iMax_Chunks_Per_Read = 512;
 
 // Whether the chunks of iVar_id pass through a filter (compression,
-// shuffle, checksum): the library then reads and decodes each chunk whole.
-// The library's status.
-int ImgtFiltered(int iNC_id, int iVar_id, bool *pbFiltered)
+// shuffle, checksum), the library then reading and decoding each chunk
+// whole, or whether the library cannot say.
+bool ImgtFiltered(int iNC_id, int iVar_id)
 {
     int iShuffle = 0, iDeflate = 0, iLevel = 0, iFletcher32 = 0;
     std::size_t iFilters = 0;
-    int iStatus = nc_inq_var_deflate(iNC_id, iVar_id, &iShuffle, &iDeflate, &iLevel);
-    if (iStatus == NC_NOERR) iStatus = nc_inq_var_fletcher32(iNC_id, iVar_id, &iFletcher32);
-    if (iStatus == NC_NOERR) iStatus = nc_inq_var_filter_ids(iNC_id, iVar_id, &iFilters, nullptr);
-    *pbFiltered = iShuffle != 0 || iDeflate != 0 || iFletcher32 != 0 || iFilters > 0;
-    return iStatus;
+    if (nc_inq_var_deflate(iNC_id, iVar_id, &iShuffle, &iDeflate, &iLevel) != NC_NOERR ||
+        nc_inq_var_fletcher32(iNC_id, iVar_id, &iFletcher32) != NC_NOERR ||
+        nc_inq_var_filter_ids(iNC_id, iVar_id, &iFilters, nullptr) != NC_NOERR)
+        return true;
+    return iShuffle != 0 || iDeflate != 0 || iFletcher32 != 0 || iFilters > 0;
+}
+
+// The bytes of one chunk of iVar_id, of shape piChunk, in the file's type:
+// 0 beyond iImgt_Chunk_Group_Bytes or when the library cannot say.
+std::size_t ImgtChunkBytes(int iNC_id, int iVar_id, const std::size_t piChunk[3])
+{
+    nc_type iType = NC_NAT;
+    std::size_t iBytes = 0;
+    if (nc_inq_vartype(iNC_id, iVar_id, &iType) != NC_NOERR ||
+        nc_inq_type(iNC_id, iType, nullptr, &iBytes) != NC_NOERR)
+        return 0;
+    // Each side is checked against the limit before the product can wrap.
+    for (std::size_t d = 0; d < 3; d++) {
+        if (piChunk[d] == 0 || iBytes > iImgt_Chunk_Group_Bytes / piChunk[d]) return 0;
+        iBytes *= piChunk[d];
+    }
+    return iBytes;
 }
 
 // The shape of the chunks of the imagette variable *pstImgt (all 0 when it
@@ -40,7 +57,7 @@ int ImgtFiltered(int iNC_id, int iVar_id, bool *pbFiltered)
 // the library reads an uncompressed chunk straight into a strided group, one
 // system call per value; with one, it reads the chunk in one piece and
 // copies it into place. Compressed chunks are read and inflated whole
-// either way. The library's status.
+// either way. The status of the look-up of the chunks.
 template <typename T>
 int ImgtChunks(int iNC_id, stSELA_OBS_IMGT<T> *pstImgt)
 {
@@ -48,25 +65,14 @@ int ImgtChunks(int iNC_id, stSELA_OBS_IMGT<T> *pstImgt)
     std::size_t iShape[3] = {0, 0, 0};
     std::fill(pstImgt->iChunk, pstImgt->iChunk + 3, std::size_t{0});
     pstImgt->iCache_Bytes = 0;
-    int iStatus = nc_inq_var_chunking(iNC_id, pstImgt->iVar_id, &iStorage, iShape);
+    const int iStatus = nc_inq_var_chunking(iNC_id, pstImgt->iVar_id, &iStorage, iShape);
     if (iStatus != NC_NOERR || iStorage != NC_CHUNKED) return iStatus;
     std::copy(iShape, iShape + 3, pstImgt->iChunk);
-    // The cache only bounds memory: a file whose cache cannot be set is read
-    // with the library's.
+    // The cache only bounds memory and speeds the reads up: a file whose
+    // cache cannot be set is read with the library's.
     (void)nc_set_var_chunk_cache(iNC_id, pstImgt->iVar_id, 0, 1, 0.75f);
-    bool bFiltered = false;
-    nc_type iType = NC_NAT;
-    std::size_t iBytes = 0;
-    iStatus = ImgtFiltered(iNC_id, pstImgt->iVar_id, &bFiltered);
-    if (iStatus == NC_NOERR) iStatus = nc_inq_vartype(iNC_id, pstImgt->iVar_id, &iType);
-    if (iStatus == NC_NOERR) iStatus = nc_inq_type(iNC_id, iType, nullptr, &iBytes);
-    if (iStatus != NC_NOERR || bFiltered) return iStatus;
-    // Each side is checked against the limit before the product can wrap.
-    for (const std::size_t iSide : iShape) {
-        if (iSide == 0 || iBytes > iImgt_Chunk_Group_Bytes / iSide) return NC_NOERR;
-        iBytes *= iSide;
-    }
-    pstImgt->iCache_Bytes = iBytes;
+    if (!ImgtFiltered(iNC_id, pstImgt->iVar_id))
+        pstImgt->iCache_Bytes = ImgtChunkBytes(iNC_id, pstImgt->iVar_id, iShape);
     return NC_NOERR;
 }
 
