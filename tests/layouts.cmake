@@ -7,6 +7,7 @@
 find_program(NCCOPY nccopy REQUIRED)
 set(SELA_LAYOUT_CDL ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/obs_layouts.cdl)
 file(READ ${SELA_LAYOUT_CDL} sela_layout_text)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SELA_LAYOUT_CDL})
 set(SELA_LAYOUT_NC)
 foreach(layout one_channel:10,9,1 odd:7,5,3 one_value:1,1,1)
   string(REPLACE ":" ";" parts ${layout})
