@@ -21,6 +21,16 @@ import netCDF4
 
 def rewrite(path, names, chunks, deflate, unlimited):
     tmp = path + ".rechunk"
+    try:
+        copy(path, tmp, names, chunks, deflate, unlimited)
+    except BaseException:
+        if os.path.exists(tmp):
+            os.remove(tmp)
+        raise
+    os.replace(tmp, path)
+
+
+def copy(path, tmp, names, chunks, deflate, unlimited):
     with netCDF4.Dataset(path) as src, netCDF4.Dataset(tmp, "w", format="NETCDF4") as dst:
         src.set_auto_maskandscale(False)
         dst.setncatts({a: src.getncattr(a) for a in src.ncattrs()})
@@ -45,7 +55,6 @@ def rewrite(path, names, chunks, deflate, unlimited):
             out.setncatts(atts)
             if var.dimensions or var.shape == ():
                 out[...] = var[...]
-    os.replace(tmp, path)
 
 
 def main():
