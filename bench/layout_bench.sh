@@ -23,16 +23,33 @@
 #            written chunk by chunk by bench/zero_imagettes): the reference
 #            run, seconds, peak MB and exit status; a run still going after
 #            --timeout seconds (default 900) is stopped and shown as such.
+#   layouts  8 files x 16 channels of 256-pixel imagettes, contiguous and
+#            rewritten by bench/rechunk_obs.py (netCDF4-python) with the
+#            imagettes in chunks of one channel (256, 256, 1), with "chan"
+#            unlimited (the library's chunks, (256, 256, 1)) and in odd
+#            chunks (7, 5, 3), each uncompressed and compressed (deflate
+#            level 1); and 1 file x 4 channels of 128-pixel imagettes,
+#            contiguous and in chunks of one value (1, 1, 1), uncompressed
+#            and compressed. For each: the reference run (SAT_POS 500 -1),
+#            seconds, processor seconds and peak MB; the library's own whole
+#            read of both imagette variables of the same files
+#            (bench/whole_read), seconds and peak MB; the run over the
+#            contiguous run of its workspace size (seconds, processor
+#            seconds, peak), and the run's extra seconds over the whole read
+#            ((run - contiguous) / whole read). The workspaces of one size
+#            take turns round by round.
 #
-# LIST: any of order, chunks, big, comma-separated (default all three).
+# LIST: any of order, chunks, big, layouts, comma-separated (default all
+# four).
 # --repeat N keeps the fastest of N runs (and the largest peak) of each
 # program (default 1). BUILD_DIR defaults to build-release; TOOL_BUILD, the
 # build whose make_demo_workspace and zero_imagettes write the workspaces, to
 # BUILD_DIR (give the newer build when timing an older one that lacks
-# --srf-order). Peak MB: the largest resident set of the run, as
+# --srf-order or whole_read). Peak MB: the largest resident set of the run, as
 # /usr/bin/time -v reports it. Workspaces are written under $SELA_BENCH_DIR
 # (default: a new temporary folder) and removed at the end; the chunks
-# measurement takes about 2.5 GB of disk, the big file 8 MB.
+# measurement takes about 2.5 GB of disk, the big file 8 MB, the layouts
+# about 200 MB each.
 set -euo pipefail
 self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 cd "$(dirname "$0")/.."
@@ -44,7 +61,7 @@ fail() {
 }
 
 repeat=1
-only=order,chunks,big
+only=order,chunks,big,layouts
 tools=""
 timeout_s=900
 files=20
@@ -64,13 +81,16 @@ done
 build=$(cd "${1:-build-release}" && pwd)
 tools=$(cd "${tools:-$build}" && pwd)
 for part in ${only//,/ }; do
-    case $part in order | chunks | big) ;; *) fail "--only takes order, chunks, big, not '$part'" ;; esac
+    case $part in order | chunks | big | layouts) ;; *) fail "--only takes order, chunks, big, layouts, not '$part'" ;; esac
 done
-for exe in "$tools/tools/make_demo_workspace" "$tools/bench/zero_imagettes" "$build/SELA_PERT.exe" \
+for exe in "$tools/tools/make_demo_workspace" "$tools/bench/zero_imagettes" "$tools/bench/whole_read" "$build/SELA_PERT.exe" \
     "$build/SELA_issuefour32.exe"; do
     [ -x "$exe" ] || fail "$exe not built"
 done
 for cmd in nccopy ncdump ncgen /usr/bin/time; do command -v "$cmd" >/dev/null || fail "$cmd not found"; done
+if [[ ,$only, == *,layouts,* ]]; then
+    /usr/bin/python3 -c 'import netCDF4' 2>/dev/null || fail "the layouts need /usr/bin/python3 with netCDF4 (python3-netcdf4)"
+fi
 
 if [ -n "${SELA_BENCH_DIR:-}" ]; then
     work=$SELA_BENCH_DIR
@@ -214,4 +234,66 @@ if [[ ,$only, == *,big,* ]]; then
     printf 'big     4096 x 4096 x 64 zeros, chunks (512, 512, 64), %s MB  ref %8.2f s %8.1f MB  exit %d%s\n' \
         "$size" "$t" "$m" "$s" "$note"
     grep -m3 -E 'chunk|No observation' "$work/lb_log" | cut -c25- || true
+fi
+if [[ ,$only, == *,layouts,* ]]; then
+    # Each layout of a workspace size against the contiguous files of that
+    # size: the run and the library's whole read of the two imagettes. The
+    # workspaces of one size take turns round by round, so that a slow spell
+    # of the machine falls on all of them; the fastest time (and processor
+    # time) and the largest peak of each are kept.
+    whole() {
+        /usr/bin/time -f '%M' -o "$work/lb_whole_mem" "$tools/bench/whole_read" "$@" >"$work/lb_whole_t"
+        echo "$(cat "$work/lb_whole_t") $(awk '{ printf "%.1f", $1 / 1024 }' "$work/lb_whole_mem")"
+    }
+    low() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+    high() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }'; }
+    printf 'layouts %-18s %-15s %7s %7s %7s %7s %8s %8s %8s %8s %8s\n' layout "files x ch x px" "ref s" "cpu s" \
+        "ref MB" "whole s" "whole MB" "ref/cont" "cpu/cont" "MB/cont" "extra/wh"
+    for size in "8 16 256" "1 4 128"; do
+        read -r nf nc px <<<"$size"
+        if [ "$nf" = 8 ]; then
+            layouts="contiguous one-channel one-channel-d1 unlimited-chan unlimited-chan-d1 odd odd-d1"
+        else
+            layouts="contiguous one-value one-value-d1"
+        fi
+        declare -A lt=() lc=() lm=() wt=() wm=()
+        for layout in $layouts; do
+            ws=$work/lb_layout_$layout
+            workspace "$ws" --files "$nf" --channels "$nc" --imagette "$px"
+            opts=()
+            case $layout in
+            one-channel*) opts=(--chunks "$px,$px,1") ;;
+            unlimited-chan*) opts=(--unlimited-chan) ;;
+            odd*) opts=(--chunks 7,5,3) ;;
+            one-value*) opts=(--chunks 1,1,1) ;;
+            esac
+            [[ $layout == *-d1 ]] && opts+=(--deflate 1)
+            if [ ${#opts[@]} -gt 0 ]; then
+                bench/rechunk_obs.py "${opts[@]}" "$ws"/data_SELA/*.nc "$ws"/data_PERT/*.nc
+            fi
+        done
+        for ((round = 0; round < repeat; round++)); do
+            for layout in $layouts; do
+                ws=$work/lb_layout_$layout
+                read -r t m s c < <(measure "$ws" ./SELA_PERT.exe "$sat" SAT_POS 500 -1)
+                [ "$s" = 0 ] || fail "the reference run failed on $layout in $ws (exit $s)"
+                lt[$layout]=$(low "$t" "${lt[$layout]:-}")
+                lc[$layout]=$(low "$c" "${lc[$layout]:-}")
+                lm[$layout]=$(high "$m" "${lm[$layout]:-}")
+                read -r t m < <(whole "$ws"/data_PERT/*.nc)
+                wt[$layout]=$(low "$t" "${wt[$layout]:-}")
+                wm[$layout]=$(high "$m" "${wm[$layout]:-}")
+            done
+        done
+        for layout in $layouts; do
+            printf 'layouts %-18s %-15s %7.2f %7.2f %7.1f %7.2f %8.1f %8s %8s %8s %8s\n' "$layout" "$nf x $nc x $px" \
+                "${lt[$layout]}" "${lc[$layout]}" "${lm[$layout]}" "${wt[$layout]}" "${wm[$layout]}" \
+                "$(ratio "${lt[$layout]}" "${lt[contiguous]}")" "$(ratio "${lc[$layout]}" "${lc[contiguous]}")" \
+                "$(ratio "${lm[$layout]}" "${lm[contiguous]}")" \
+                "$(awk -v a="${lt[$layout]}" -v c="${lt[contiguous]}" -v w="${wt[$layout]}" \
+                    'BEGIN { if (w > 0) printf "%.2f", (a - c) / w; else print "-" }')"
+        done
+        for layout in $layouts; do rm -rf "$work/lb_layout_$layout"; done
+        unset lt lc lm wt wm
+    done
 fi

@@ -4,8 +4,10 @@
 # standard input (CI); uses sudo when not root.
 set -euo pipefail
 
+# time (/usr/bin/time) and python3-netcdf4: the layout benchmark's peak
+# memory and its files rewritten in other layouts.
 packages=(cmake g++ make pkg-config libnetcdf-dev netcdf-bin liberfa-dev
-          libgtest-dev libbenchmark-dev)
+          libgtest-dev libbenchmark-dev time python3-netcdf4)
 
 missing=()
 for p in "${packages[@]}"; do

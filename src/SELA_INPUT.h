@@ -130,11 +130,16 @@ struct stSELA_OBS_PACKING {
 // iGroup_Chans channels (groups start at multiples of it), and the group of
 // channels last read from it: channels iFirst to iFirst + iCount - 1 in
 // vGroup, in the file's layout (row, col, channel of the group), read with
-// status iStatus (iCount 0: no group read yet).
+// status iStatus (iCount 0: no group read yet). iChunk: the shape of its
+// chunks (all 0: not chunked), each read once per group; iCache_Bytes: the
+// chunk cache that holds one uncompressed chunk during a group's read (0:
+// none needed, or the chunk is too large).
 template <typename T>
 struct stSELA_OBS_IMGT {
     int iVar_id = -1;
     std::size_t iGroup_Chans = 1;
+    std::size_t iChunk[3] = {0, 0, 0};
+    std::size_t iCache_Bytes = 0;
     std::size_t iFirst = 0;
     std::size_t iCount = 0;
     int iStatus = 0;

@@ -20,51 +20,20 @@ namespace {
 // stores a value it converts out of range (NC_ERANGE) as well.
 bool Stored(int iStatus) { return iStatus == NC_NOERR || iStatus == NC_ERANGE; }
 
-// Reads channel c of the imagette variable *pstImgt into pOut (iRows x
-// iCols values): from the group of channels that holds it, read first when
-// it is not the group last read; alone, straight into pOut, when a group
-// holds one channel or when its group's read failed (then over zeros, so
-// that the values a failed read stores land as they did when the channel
-// was read alone). The status of the read that gave the values.
-template <typename T>
-int ReadImagette(const stSELA_OBS_FILE &f, stSELA_OBS_IMGT<T> *pstImgt, std::size_t c, T *pOut)
-{
-    const int iNC_id = f.stOpen.Id();
-    const std::size_t iPixels = f.iRows * f.iCols;
-    const std::size_t iGroup_Chans = pstImgt->iGroup_Chans;
-    if (iGroup_Chans > 1) {
-        stSELA_OBS_IMGT<T> &g = *pstImgt;
-        if (g.iCount == 0 || c < g.iFirst || c >= g.iFirst + g.iCount) {
-            g.iCount = 0;
-            g.iFirst = c - c % iGroup_Chans;
-            const std::size_t iCount = std::min(iGroup_Chans, f.iChans - g.iFirst);
-            g.vGroup.resize(iPixels * iCount);
-            const std::size_t iStart[3] = {0, 0, g.iFirst};
-            const std::size_t iEdges[3] = {f.iRows, f.iCols, iCount};
-            g.iStatus = SELA_NCDF_GET_BLOCK(iNC_id, g.iVar_id, iStart, iEdges, g.vGroup.data());
-            g.iCount = iCount;
-        }
-        if (g.iStatus == NC_NOERR) {
-            const T *pFrom = g.vGroup.data() + (c - g.iFirst);
-            for (std::size_t k = 0; k < iPixels; k++) pOut[k] = pFrom[k * g.iCount];
-            return NC_NOERR;
-        }
-    }
-    const std::size_t iStart[3] = {0, 0, c};
-    const std::size_t iEdges[3] = {f.iRows, f.iCols, 1};
-    if (iGroup_Chans == 1) {
-        const int iStatus = SELA_NCDF_GET_BLOCK(iNC_id, pstImgt->iVar_id, iStart, iEdges, pOut);
-        if (iStatus == NC_NOERR) return iStatus;
-    }
-    std::fill(pOut, pOut + iPixels, T{});
-    return SELA_NCDF_GET_BLOCK(iNC_id, pstImgt->iVar_id, iStart, iEdges, pOut);
-}
-
-// Whether the file's reading stopped at step eStep: its lines (kept by
-// stStep) then.
-bool Kept(const stSELA_OBS_FILE &f, SELA_OBS_STEP eStep, const NcSteps &stStep)
+// Reports the lines of the file's failed step (printed or kept by stStep)
+// when its reading stopped at step eStep; whether it did.
+bool ReportedStopAt(const stSELA_OBS_FILE &f, SELA_OBS_STEP eStep, const NcSteps &stStep)
 {
     return f.eFailed == eStep && stStep.Report(f.stFailure);
+}
+
+// A packed value unpacked: times the scale factor when present, then plus
+// the offset when present.
+double Unpacked(const stSELA_OBS_PACKING &stPacking, double dValue)
+{
+    if (stPacking.bScale) dValue = dValue * stPacking.dScale_Factor;
+    if (stPacking.bOffset) dValue = dValue + stPacking.dAdd_Offset;
+    return dValue;
 }
 
 // The imagettes of channel iChan of a file record into *pstSELA_OBS, after the
@@ -77,36 +46,33 @@ int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSt
 {
     using Step = SELA_OBS_STEP;
     stSELA_OBS_FILE &f = *pstFile;
-    const auto Stopped = [&](Step eStep) { return Kept(f, eStep, stStep); };
+    const auto ReportedStop = [&](Step eStep) { return ReportedStopAt(f, eStep, stStep); };
     const std::size_t iPixels = f.iRows * f.iCols;
 
     pstSELA_OBS->pdImgt_Rad.resize(iPixels);
-    if (Stopped(Step::Rad)) {
+    if (ReportedStop(Step::Rad)) {
         std::fill(pstSELA_OBS->pdImgt_Rad.begin(), pstSELA_OBS->pdImgt_Rad.end(), 0.0);
         return 1;
     }
-    const int iRad_Status =
-        iPixels == 0 ? NC_NOERR : ReadImagette(f, &f.stImgt_Rad, iChan, pstSELA_OBS->pdImgt_Rad.data());
+    const int iRad_Status = iPixels == 0 ? NC_NOERR
+                                         : SELA_INPUT_OBS_READ_IMAGETTE(f, &f.stImgt_Rad, iChan,
+                                                                        pstSELA_OBS->pdImgt_Rad.data());
     if (stStep.Failed(iRad_Status, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"))) return 1;
 
-    if (Stopped(Step::DC_Imgt)) return 1;
+    if (ReportedStop(Step::DC_Imgt)) return 1;
     f.viDC_Packed.resize(iPixels);
-    const int iDC_Status = iPixels == 0 ? NC_NOERR : ReadImagette(f, &f.stImgt_DC, iChan, f.viDC_Packed.data());
+    const int iDC_Status =
+        iPixels == 0 ? NC_NOERR : SELA_INPUT_OBS_READ_IMAGETTE(f, &f.stImgt_DC, iChan, f.viDC_Packed.data());
     if (stStep.Failed(iDC_Status, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"))) return 1;
-    if (Stopped(Step::DC_Imgt_Scale) || Stopped(Step::DC_Imgt_Offset) || Stopped(Step::Chunks)) return 1;
+    if (ReportedStop(Step::DC_Imgt_Scale) || ReportedStop(Step::DC_Imgt_Offset) || ReportedStop(Step::Chunks))
+        return 1;
 
     const stSELA_OBS_PACKING &stPacking = f.stDC_Imgt_Packing;
     std::vector<double> &vImgt_DC = pstSELA_OBS->pdImgt_DC;
     vImgt_DC.resize(iPixels);
     for (std::size_t k = 0; k < iPixels; k++) {
         const int iPacked = f.viDC_Packed[k];
-        double dValue = d_FillValue;
-        if (iPacked != i_FillValue) {
-            dValue = static_cast<double>(iPacked);
-            if (stPacking.bScale) dValue = dValue * stPacking.dScale_Factor;
-            if (stPacking.bOffset) dValue = dValue + stPacking.dAdd_Offset;
-        }
-        vImgt_DC[k] = dValue;
+        vImgt_DC[k] = iPacked == i_FillValue ? d_FillValue : Unpacked(stPacking, static_cast<double>(iPacked));
     }
     return 0;
 }
@@ -121,14 +87,15 @@ int ReadObsChannel(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSE
 {
     using Step = SELA_OBS_STEP;
     const stSELA_OBS_FILE &stFile = *pstFile;
-    const auto Stopped = [&](Step eStep) { return Kept(stFile, eStep, stStep); };
+    const auto ReportedStop = [&](Step eStep) { return ReportedStopAt(stFile, eStep, stStep); };
 
-    if (Stopped(Step::Open) || Stopped(Step::Dim_Strlen) || Stopped(Step::Dim_Chan) || Stopped(Step::Dim_Col))
+    if (ReportedStop(Step::Open) || ReportedStop(Step::Dim_Strlen) || ReportedStop(Step::Dim_Chan) ||
+        ReportedStop(Step::Dim_Col))
         return 1;
     pstSELA_OBS->iCols = static_cast<int>(stFile.iCols);
-    if (Stopped(Step::Dim_Row)) return 1;
+    if (ReportedStop(Step::Dim_Row)) return 1;
     pstSELA_OBS->iRows = static_cast<int>(stFile.iRows);
-    if (Stopped(Step::Chan_Names)) return 1;
+    if (ReportedStop(Step::Chan_Names)) return 1;
 
     const std::size_t iChan = SELA_INPUT_OBS_CHANNEL_ROW(stFile, pcSel_Chan);
     if (iChan == stFile.vChan_Names.size()) {
@@ -141,18 +108,15 @@ int ReadObsChannel(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSE
     // The channel's value of a per-channel variable into *pValue: its step's
     // line when the file's reading stopped there or when its own read failed.
     const auto ChanValueFailed = [&](Step eStep, const char *pcItem, const auto &stValues, auto *pValue) {
-        if (Stopped(eStep)) return true;
+        if (ReportedStop(eStep)) return true;
         const int iStatus = stValues.viStatus.empty() ? NC_NOERR : stValues.viStatus[iChan];
         if (Stored(iStatus)) *pValue = stValues.vValues[iChan];
         return stStep.Failed(iStatus, SELA_INPUT_OBS_VAR_MESSAGE(pcItem));
     };
-    // Unpacks *pdValue: times the scale factor when present, then plus the
-    // offset when present, each after its attribute's step.
+    // Unpacks *pdValue once its two attributes' steps passed.
     const auto UnpackFailed = [&](const stSELA_OBS_PACKING &stPacking, Step eScale, Step eOffset, double *pdValue) {
-        if (Stopped(eScale)) return true;
-        if (stPacking.bScale) *pdValue = *pdValue * stPacking.dScale_Factor;
-        if (Stopped(eOffset)) return true;
-        if (stPacking.bOffset) *pdValue = *pdValue + stPacking.dAdd_Offset;
+        if (ReportedStop(eScale) || ReportedStop(eOffset)) return true;
+        *pdValue = Unpacked(stPacking, *pdValue);
         return false;
     };
 

@@ -214,102 +214,42 @@ bool ObsDimFailed(const NcSteps &stStep, const char *pcName, std::size_t iLimit,
     return false;
 }
 
-// The channels along "chan" of a chunk of the imagette variable iVar_id
-// into *piChunk_Chans (1 for a variable that is not chunked), its chunks'
-// shape into piChunk, and the variable's chunk cache emptied: a group covers
-// whole chunks, which nothing reads again. The library's status.
-int ImgtChunks(int iNC_id, int iVar_id, std::size_t *piChunk_Chans, std::size_t piChunk[3])
-{
-    int iStorage = NC_CONTIGUOUS;
-    const int iStatus = nc_inq_var_chunking(iNC_id, iVar_id, &iStorage, piChunk);
-    if (iStatus != NC_NOERR) return iStatus;
-    *piChunk_Chans = 1;
-    if (iStorage != NC_CHUNKED) return NC_NOERR;
-    *piChunk_Chans = std::max<std::size_t>(piChunk[2], 1);
-    // The cache only bounds memory: a file whose cache cannot be set is read
-    // with the library's.
-    (void)nc_set_var_chunk_cache(iNC_id, iVar_id, 0, 1, 0.75f);
-    return NC_NOERR;
-}
+// The ids of the observation file's dimensions.
+struct ObsDimIds {
+    int iStrlen = -1, iChan = -1, iCol = -1, iRow = -1;
+};
 
-// The group of an imagette variable whose chunks span iChunk_Chans channels:
-// all the file's channels when the budget holds them, else the budget's
-// channels (iGroup_Chans) rounded down to whole chunks along "chan", at
-// least one chunk's channels, so that each chunk is read in one group; at
-// most the file's channels.
-std::size_t ImgtGroup(const stSELA_OBS_FILE &f, std::size_t iChunk_Chans)
-{
-    if (f.iGroup_Chans >= f.iChans) return f.iChans;
-    return std::min(std::max(iChunk_Chans, f.iGroup_Chans / iChunk_Chans * iChunk_Chans), f.iChans);
-}
-
-// The groups of the imagette variables against iImgt_Chunk_Group_Bytes once
-// a chunk's channels outgrow the budget: the radiance group alone (bDC
-// false), then both (radiance as doubles, DC as ints). Beyond it, the file is
-// refused with a line naming it and the shape piChunk of the chunks of
-// pcVar, spanning iChunk_Chans channels (kept with NC_EDIMSIZE).
-bool ImgtGroupsFailed(const NcSteps &stStep, const stSELA_OBS_FILE &f, bool bDC, const char *pcVar,
-                      const std::size_t piChunk[3], std::size_t iChunk_Chans)
-{
-    const std::size_t iRad = f.stImgt_Rad.iGroup_Chans, iDC = bDC ? f.stImgt_DC.iGroup_Chans : 0;
-    if (iRad <= f.iGroup_Chans && iDC <= f.iGroup_Chans) return false;
-    const std::size_t iBytes = f.iRows * f.iCols * (iRad * sizeof(double) + iDC * sizeof(int));
-    if (iBytes <= iImgt_Chunk_Group_Bytes) return false;
-    return stStep.Refused(
-        NC_EDIMSIZE,
-        string_printf("The chunks (%zu, %zu, %zu) of the variable %s of the NetCDF file %s span %zu channels of %zu x "
-                      "%zu pixels: reading each chunk once takes %zu bytes of imagettes, beyond the limit of %zu",
-                      piChunk[0], piChunk[1], piChunk[2], pcVar, f.cPath.c_str(), iChunk_Chans, f.iRows, f.iCols,
-                      iBytes, iImgt_Chunk_Group_Bytes));
-}
-
-// The chunks of the imagette variable *pstImgt (already looked up): its
-// group, then the check of ImgtGroupsFailed; the look-up of its chunks
-// fails the step with its status and pcVar's line.
-template <typename T>
-bool ImgtChunksFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, stSELA_OBS_IMGT<T> *pstImgt, bool bDC,
-                      const char *pcVar)
-{
-    std::size_t iChunk[3] = {}, iChunk_Chans = 1;
-    if (stStep.Failed(ImgtChunks(stStep.Id(), pstImgt->iVar_id, &iChunk_Chans, iChunk),
-                      SELA_INPUT_OBS_VAR_MESSAGE(pcVar)))
-        return true;
-    pstImgt->iGroup_Chans = ImgtGroup(*pstFile, iChunk_Chans);
-    return ImgtGroupsFailed(stStep, *pstFile, bDC, pcVar, iChunk, iChunk_Chans);
-}
-
-// Every step of the channel reader after the open that does not depend on
-// the channel, on the open dataset of stStep (which keeps its failure), in
-// the reader's order; *peStep is the step under way, so the failed one on
-// return true. The imagette variables are looked up and checked here; their
-// values are read channel by channel (ReadImagette).
-bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep)
+// The dimensions of the observation file, each refused beyond its limit at
+// its own step (the sides' limits keep every product of them far inside a
+// size_t): "chan_strlen" into *piStrlen, "chan", "col" and "row" into the
+// record, their ids into *pstDims.
+bool ObsDimsFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep, std::size_t *piStrlen,
+                   ObsDimIds *pstDims)
 {
     using Step = SELA_OBS_STEP;
-    const int iNC_id = stStep.Id();
     stSELA_OBS_FILE &f = *pstFile;
-
-    // Dimensions, each refused beyond its limit at its own step. The sides'
-    // limits keep every product of them far inside a size_t.
-    int iDim_Strlen = -1, iDim_Chan = -1, iDim_Col = -1, iDim_Row = -1;
-    std::size_t iStrlen = 0;
     *peStep = Step::Dim_Strlen;
-    if (ObsDimFailed(stStep, "chan_strlen", iMax_Name_Length, &iStrlen, &iDim_Strlen)) return true;
+    if (ObsDimFailed(stStep, "chan_strlen", iMax_Name_Length, piStrlen, &pstDims->iStrlen)) return true;
     *peStep = Step::Dim_Chan;
-    if (ObsDimFailed(stStep, "chan", iMax_Channels, &f.iChans, &iDim_Chan)) return true;
+    if (ObsDimFailed(stStep, "chan", iMax_Channels, &f.iChans, &pstDims->iChan)) return true;
     *peStep = Step::Dim_Col;
-    if (ObsDimFailed(stStep, "col", iMax_Imagette_Side, &f.iCols, &iDim_Col)) return true;
+    if (ObsDimFailed(stStep, "col", iMax_Imagette_Side, &f.iCols, &pstDims->iCol)) return true;
     *peStep = Step::Dim_Row;
-    if (ObsDimFailed(stStep, "row", iMax_Imagette_Side, &f.iRows, &iDim_Row)) return true;
+    return ObsDimFailed(stStep, "row", iMax_Imagette_Side, &f.iRows, &pstDims->iRow);
+}
 
-    // Channel names, row i at i * chan_strlen, each up to its first NUL.
+// The channel names into the record, row i at i * chan_strlen, each up to
+// its first NUL.
+bool ChanNamesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, std::size_t iStrlen, const ObsDimIds &stDims)
+{
+    stSELA_OBS_FILE &f = *pstFile;
     const std::size_t iChans = f.iChans;
-    *peStep = Step::Chan_Names;
     if (stStep.ProductFailed({{"chan", iChans}, {"chan_strlen", iStrlen}}, iMax_Name_Block)) return true;
     std::vector<char> cChan_Names(iChans * iStrlen + 1, '\0');
-    if (stStep.VarFailed("channel_name", NcVarRule::Of(NcKind::Char).Dims({iDim_Chan, iDim_Strlen}),
+    if (stStep.VarFailed("channel_name", NcVarRule::Of(NcKind::Char).Dims({stDims.iChan, stDims.iStrlen}),
                          "Problem in the reading of the variable channel_name from the NetCDF file ", [&](int iId) {
-                             return iChans * iStrlen > 0 ? nc_get_var_text(iNC_id, iId, cChan_Names.data()) : NC_NOERR;
+                             return iChans * iStrlen > 0 ? nc_get_var_text(stStep.Id(), iId, cChan_Names.data())
+                                                         : NC_NOERR;
                          }))
         return true;
     f.vChan_Names.assign(iChans, std::string());
@@ -318,15 +258,16 @@ bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peS
         std::memcpy(cRow.data(), cChan_Names.data() + i * iStrlen, iStrlen);
         f.vChan_Names[i] = cRow.data();
     }
-    // A file without channels matches no channel: nothing after the names
-    // is ever reached.
-    if (iChans == 0) {
-        *peStep = Step::None;
-        return false;
-    }
+    return false;
+}
 
-    // The per-channel values; the variable's id stays in iVar_id for its
-    // attributes.
+// The per-channel variables, each read whole, with the packing attributes
+// of dc_obs and dc_obs_offset, in the reader's order.
+bool ChanVariablesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep, int iDim_Chan)
+{
+    using Step = SELA_OBS_STEP;
+    stSELA_OBS_FILE &f = *pstFile;
+    // The variable's id stays in iVar_id for its attributes.
     int iVar_id = -1;
     *peStep = Step::Irr;
     if (ChanValuesFailed(stStep, pstFile, "irr_obs", "irr_obs", iDim_Chan, &f.stIrr, &iVar_id)) return true;
@@ -353,20 +294,25 @@ bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peS
     if (ChanValuesFailed(stStep, pstFile, "ovrsamp_fa", "oversamp_fa", iDim_Chan, &f.stOversamp, &iVar_id))
         return true;
     *peStep = Step::Thld;
-    if (ChanValuesFailed(stStep, pstFile, "moon_pix_thld", "moon_mask_thld", iDim_Chan, &f.stThld, &iVar_id))
-        return true;
+    return ChanValuesFailed(stStep, pstFile, "moon_pix_thld", "moon_mask_thld", iDim_Chan, &f.stThld, &iVar_id);
+}
 
-    // The imagette variables: look-up, check and encoding (their values are
-    // read later, channel by channel), then the DC imagette's packing and
-    // the groups the two are read in.
-    const std::size_t iPixels = f.iRows * f.iCols;
-    const std::size_t iChannel_Bytes = iPixels * sizeof(double);
-    f.iGroup_Chans = (iChannel_Bytes == 0) ? 1 : std::clamp<std::size_t>(f.iGroup_Budget / iChannel_Bytes, 1, iChans);
-    const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({iDim_Row, iDim_Col, iDim_Chan});
+// The imagette variables: look-up, check and encoding (their values are read
+// later, channel by channel), the DC imagette's packing, and the chunks and
+// groups the two are read in.
+bool ImgtVariablesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep,
+                         const ObsDimIds &stDims)
+{
+    using Step = SELA_OBS_STEP;
+    stSELA_OBS_FILE &f = *pstFile;
+    const std::size_t iChannel_Bytes = f.iRows * f.iCols * sizeof(double);
+    f.iGroup_Chans =
+        (iChannel_Bytes == 0) ? 1 : std::clamp<std::size_t>(f.iGroup_Budget / iChannel_Bytes, 1, f.iChans);
+    const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({stDims.iRow, stDims.iCol, stDims.iChan});
     *peStep = Step::Rad;
     if (stStep.FindFailed("rad_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"), &f.stImgt_Rad.iVar_id) ||
         EncodingFailed(stStep, f.stImgt_Rad.iVar_id, "rad_obs_imgt", "rad_obs_imgt", false) ||
-        ImgtChunksFailed(stStep, pstFile, &f.stImgt_Rad, false, "rad_obs_imgt"))
+        SELA_INPUT_OBS_IMGT_CHUNKS_FAILED(stStep, pstFile, &f.stImgt_Rad, false, "rad_obs_imgt"))
         return true;
     // From here on a channel reads its radiance imagette before it meets a
     // failed step: the file stays open.
@@ -378,7 +324,27 @@ bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peS
                       Step::DC_Imgt_Offset))
         return true;
     *peStep = Step::Chunks;
-    if (ImgtChunksFailed(stStep, pstFile, &f.stImgt_DC, true, "dc_obs_imgt")) return true;
+    return SELA_INPUT_OBS_IMGT_CHUNKS_FAILED(stStep, pstFile, &f.stImgt_DC, true, "dc_obs_imgt");
+}
+
+// Every step of the channel reader after the open that does not depend on
+// the channel, on the open dataset of stStep (which keeps its failure), in
+// the reader's order; *peStep is the step under way, so the failed one on
+// return true. The imagette variables are looked up and checked here; their
+// values are read channel by channel (SELA_INPUT_OBS_READ_IMAGETTE).
+bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peStep)
+{
+    using Step = SELA_OBS_STEP;
+    ObsDimIds stDims;
+    std::size_t iStrlen = 0;
+    if (ObsDimsFailed(stStep, pstFile, peStep, &iStrlen, &stDims)) return true;
+    *peStep = Step::Chan_Names;
+    if (ChanNamesFailed(stStep, pstFile, iStrlen, stDims)) return true;
+    // A file without channels matches no channel: nothing after the names
+    // is ever reached.
+    if (pstFile->iChans > 0 && (ChanVariablesFailed(stStep, pstFile, peStep, stDims.iChan) ||
+                                ImgtVariablesFailed(stStep, pstFile, peStep, stDims)))
+        return true;
     *peStep = Step::None;
     return false;
 }

@@ -758,3 +758,170 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"RadianceFillNinetyNine", {"rad_obs_imgt", "_FillValue", NC_DOUBLE, -999.0}, nullptr, ""},
         EncodingCase{"PixelCountMissingNinetyNine", {"moon_pix_num", "missing_value", NC_INT, -999.0}, nullptr, ""}),
     [](const testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.pcName); });
+
+namespace {
+
+struct LayoutCase {
+    const char *pcName;
+    const char *pcFixture;  // obs_layouts in another layout (tests/layouts.cmake)
+};
+
+inline void PrintTo(const LayoutCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+}  // namespace
+
+class SELA_INPUT_READ_OBS_Layouts : public testing::TestWithParam<LayoutCase> {};
+
+// The same observation stored in chunks of any shape, compressed or not, or
+// along an unlimited "chan": every channel, asked for out of file order from
+// one record, reads as from the contiguous file (values, status and lines),
+// whether the imagettes are read whole, in groups of two channels or one by
+// one.
+TEST_P(SELA_INPUT_READ_OBS_Layouts, EveryChannelAsFromTheContiguousFile)
+{
+    const LayoutCase &stCase = GetParam();
+    InputWorkspace ws;
+    ws.Copy("obs_layouts", "data", cObs_Name);
+    const char *const pcChans[] = {"B3", "B1", "B5", "B2", "B4", "B1"};
+    std::vector<ChannelRead> vContiguous;
+    for (const char *pcChan : pcChans) vContiguous.push_back(ReadAlone(pcChan));
+    ASSERT_EQ(vContiguous[1].iStatus, 0);
+    ASSERT_EQ(vContiguous[1].stObs.pdImgt_Rad.size(), 90u);
+    EXPECT_EQ(vContiguous[1].stObs.pdImgt_Rad[89], 980.25);  // row 9, col 8 of B1
+    EXPECT_EQ(vContiguous[3].stObs.pdImgt_DC[0], -999.0);    // the fill pixel of B2
+
+    const fs::path pFile = ws.Copy(stCase.pcFixture, "data", cObs_Name);
+    const auto iSum_Before = FileChecksum(pFile);
+    for (const std::size_t iBudget : {iImgt_Group_Bytes, std::size_t{2 * 90 * sizeof(double)}, std::size_t{1}}) {
+        SCOPED_TRACE(iBudget);
+        stSELA_OBS_FILE stFile;
+        stFile.iGroup_Budget = iBudget;
+        {
+            StdoutCapture capture;
+            ASSERT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 0);
+            EXPECT_TRUE(capture.Take().empty());
+        }
+        for (std::size_t i = 0; i < std::size(pcChans); i++) {
+            SCOPED_TRACE(pcChans[i]);
+            ChannelRead stRead;
+            StdoutCapture round;
+            stRead.iStatus = SELA_INPUT_READ_OBS_CHANNEL(&stFile, pcChans[i], &stRead.stObs);
+            stRead.vLines = MaskedLines(round.Take());
+            ExpectSameRead(stRead, vContiguous[i]);
+            EXPECT_EQ(stRead.stObs.dDC_OBS, vContiguous[i].stObs.dDC_OBS);
+            EXPECT_EQ(stRead.stObs.dOffDC_OBS, vContiguous[i].stObs.dOffDC_OBS);
+            EXPECT_EQ(stRead.stObs.iNumPix_OBS, vContiguous[i].stObs.iNumPix_OBS);
+            EXPECT_EQ(stRead.stObs.dPixSA_OBS, vContiguous[i].stObs.dPixSA_OBS);
+            EXPECT_EQ(stRead.stObs.dOverSamp_OBS, vContiguous[i].stObs.dOverSamp_OBS);
+        }
+        EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
+    }
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChunkShapes, SELA_INPUT_READ_OBS_Layouts,
+    testing::Values(LayoutCase{"OneChannel", "obs_layouts_one_channel"},
+                    LayoutCase{"OneChannelCompressed", "obs_layouts_one_channel_deflate"},
+                    LayoutCase{"Odd", "obs_layouts_odd"}, LayoutCase{"OddCompressed", "obs_layouts_odd_deflate"},
+                    LayoutCase{"OneValue", "obs_layouts_one_value"},
+                    LayoutCase{"OneValueCompressed", "obs_layouts_one_value_deflate"},
+                    LayoutCase{"UnlimitedChan", "obs_layouts_unlimited"},
+                    LayoutCase{"UnlimitedChanCompressed", "obs_layouts_unlimited_deflate"}),
+    [](const testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.pcName); });
+
+namespace {
+
+// The read system calls this process has made so far (syscr of
+// /proc/self/io), or -1 when the system does not say.
+long long ReadCalls()
+{
+    std::FILE *pFile = std::fopen("/proc/self/io", "r");
+    if (pFile == nullptr) return -1;
+    long long iCalls = -1;
+    char cLine[128];
+    while (std::fgets(cLine, sizeof cLine, pFile) != nullptr)
+        if (std::sscanf(cLine, "syscr: %lld", &iCalls) == 1) break;
+    std::fclose(pFile);
+    return iCalls;
+}
+
+// Writes an observation file of iChans channels of iSide x iSide pixels,
+// every value set, with both imagettes uncompressed in chunks of one
+// channel.
+void WriteOneChannelChunks(const fs::path &pPath, std::size_t iChans, std::size_t iSide)
+{
+    int iNC_id = -1, iChan = -1, iStrlen = -1, iRow = -1, iCol = -1;
+    ASSERT_EQ(nc_create(pPath.c_str(), NC_NETCDF4 | NC_CLOBBER, &iNC_id), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(iNC_id, "chan", iChans, &iChan), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(iNC_id, "chan_strlen", 4, &iStrlen), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(iNC_id, "row", iSide, &iRow), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(iNC_id, "col", iSide, &iCol), NC_NOERR);
+    const int iNames_Dims[2] = {iChan, iStrlen};
+    int iNames = -1, iRad = -1, iDC = -1;
+    ASSERT_EQ(nc_def_var(iNC_id, "channel_name", NC_CHAR, 2, iNames_Dims, &iNames), NC_NOERR);
+    std::vector<int> viValues;
+    for (const char *pcVar : {"irr_obs", "dc_obs", "dc_obs_offset", "moon_pix_num", "pix_solid_ang", "ovrsamp_fa",
+                              "moon_pix_thld"}) {
+        int iVar = -1;
+        ASSERT_EQ(nc_def_var(iNC_id, pcVar, NC_DOUBLE, 1, &iChan, &iVar), NC_NOERR);
+        viValues.push_back(iVar);
+    }
+    const int iImgt_Dims[3] = {iRow, iCol, iChan};
+    const std::size_t iChunk[3] = {iSide, iSide, 1};
+    ASSERT_EQ(nc_def_var(iNC_id, "rad_obs_imgt", NC_DOUBLE, 3, iImgt_Dims, &iRad), NC_NOERR);
+    ASSERT_EQ(nc_def_var(iNC_id, "dc_obs_imgt", NC_INT, 3, iImgt_Dims, &iDC), NC_NOERR);
+    ASSERT_EQ(nc_def_var_chunking(iNC_id, iRad, NC_CHUNKED, iChunk), NC_NOERR);
+    ASSERT_EQ(nc_def_var_chunking(iNC_id, iDC, NC_CHUNKED, iChunk), NC_NOERR);
+    ASSERT_EQ(nc_enddef(iNC_id), NC_NOERR);
+    std::string sNames(iChans * 4, '\0');
+    for (std::size_t c = 0; c < iChans; c++) {
+        sNames[4 * c] = 'C';
+        sNames[4 * c + 1] = static_cast<char>('A' + c);
+    }
+    ASSERT_EQ(nc_put_var_text(iNC_id, iNames, sNames.data()), NC_NOERR);
+    const std::vector<double> vOnes(iChans, 1.0);
+    for (const int iVar : viValues) ASSERT_EQ(nc_put_var_double(iNC_id, iVar, vOnes.data()), NC_NOERR);
+    std::vector<double> vRad(iSide * iSide * iChans);
+    std::vector<int> vDC(vRad.size());
+    for (std::size_t k = 0; k < vRad.size(); k++) {
+        vRad[k] = 0.5 * static_cast<double>(k);
+        vDC[k] = static_cast<int>(k);
+    }
+    ASSERT_EQ(nc_put_var_double(iNC_id, iRad, vRad.data()), NC_NOERR);
+    ASSERT_EQ(nc_put_var_int(iNC_id, iDC, vDC.data()), NC_NOERR);
+    ASSERT_EQ(nc_close(iNC_id), NC_NOERR);
+}
+
+}  // namespace
+
+// Imagettes in uncompressed chunks of one channel (8 channels of 64 x 64
+// pixels, 65536 values): reading every channel takes a number of read
+// system calls that does not grow with the number of values (each chunk
+// read in one piece, not one call per value), and gives the values
+// written.
+TEST(SELA_INPUT_READ_OBS_FILE, OneChannelChunksAreReadInFewSystemCalls)
+{
+    InputWorkspace ws;
+    const std::size_t iChans = 8, iSide = 64;
+    WriteOneChannelChunks(ws.Root() / "data" / cObs_Name, iChans, iSide);
+    if (ReadCalls() < 0) GTEST_SKIP() << "/proc/self/io gives no count of read calls";
+    stSELA_OBS_FILE stFile;
+    stSELA_OBS stObs;
+    StdoutCapture capture;
+    const long long iBefore = ReadCalls();
+    ASSERT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 0);
+    for (std::size_t c = 0; c < iChans; c++) {
+        const std::string sChan = std::string("C") + static_cast<char>('A' + c);
+        ASSERT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, sChan, &stObs), 0) << sChan;
+        ASSERT_EQ(stObs.pdImgt_Rad.size(), iSide * iSide);
+        EXPECT_EQ(stObs.pdImgt_Rad[iSide * iSide - 1], 0.5 * static_cast<double>(iSide * iSide * iChans - iChans + c));
+        EXPECT_EQ(stObs.pdImgt_DC[1], static_cast<double>(iChans + c));
+    }
+    EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
+    const long long iCalls = ReadCalls() - iBefore;
+    EXPECT_TRUE(capture.Take().empty());
+    // 16 chunks and the file's metadata: a few dozen calls; one call per
+    // value would be 65536.
+    EXPECT_LT(iCalls, 1000);
+}

@@ -449,6 +449,33 @@ TEST(make_demo_workspace, RefusesAFolderThatIsNotEmptyAndBadOptions)
     EXPECT_EQ(run_tool("--help"), 0);
 }
 
+// An option the tool does not know is named as unknown, whether or not a
+// value follows it; a known option without its value is named as such.
+TEST(make_demo_workspace, NamesAnUnknownOption)
+{
+    TempDir stDir;
+    const fs::path pNew = stDir.path / "new";
+    const fs::path pErr = stDir.path / "stderr.txt";
+    struct Case {
+        const char *pcArgs;
+        const char *pcLine;
+    };
+    for (const Case &k : {Case{"--bogus", "make_demo_workspace: unknown option --bogus (see --help)"},
+                          Case{"--bogus 3", "make_demo_workspace: unknown option --bogus (see --help)"},
+                          Case{"--files 3 --bogus", "make_demo_workspace: unknown option --bogus (see --help)"},
+                          Case{"--files", "make_demo_workspace: option --files needs a value"}}) {
+        SCOPED_TRACE(k.pcArgs);
+        const std::string sCommand = std::string("'") + SELA_DEMO_TOOL + "' " + quoted(pNew) + " " + k.pcArgs +
+                                     " >/dev/null 2>" + quoted(pErr);
+        const int iStatus = std::system(sCommand.c_str());
+        ASSERT_TRUE(WIFEXITED(iStatus));
+        EXPECT_EQ(WEXITSTATUS(iStatus), 1);
+        const std::string sErr = bytes_of(pErr);
+        EXPECT_EQ(sErr.substr(0, sErr.find('\n')), k.pcLine);
+        EXPECT_FALSE(fs::exists(pNew));
+    }
+}
+
 TEST(make_demo_workspace, SameSeedSameBytesAndFormatOption)
 {
     TempDir stDir;

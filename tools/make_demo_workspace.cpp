@@ -17,6 +17,7 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +105,12 @@ int parse_options(int argc, char **argv, Options *pstOpt)
         if (sArg.rfind("--", 0) != 0) {
             vPositional.push_back(sArg);
             continue;
+        }
+        static const char *const pcKnown[] = {"--files", "--channels", "--imagette", "--format",
+                                              "--seed",  "--srf-order", "--driver", "--app"};
+        if (std::find(std::begin(pcKnown), std::end(pcKnown), sArg) == std::end(pcKnown)) {
+            std::fprintf(stderr, "make_demo_workspace: unknown option %s (see --help)\n", sArg.c_str());
+            return 1;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "make_demo_workspace: option %s needs a value\n", sArg.c_str());
