@@ -16,6 +16,7 @@
 #include "SELA_PERT_RESULTS_FILE.h"
 #include "SELA_PERT_TABLE.h"
 #include "SELA_REPORT.h"
+#include "SELA_RESULTS_NAMES.h"
 #include "SELA_STREAMS.h"
 #include "SELA_TEMP_FILE.h"
 #include "misc.h"
@@ -204,8 +205,7 @@ int CollectChannel(stPERT_Run *pstRun, const NcSteps &stStep, const stResults_Fi
     }
     const std::string pcPath_to_PERT_Output = SELA_PERT_RUN_FILE_PATH(*pstRun, pcChan_Name);
     pstRows->pc_Path_to_sanity_check =
-        string_printf("%ssanity_check_%s+%s+%s.info", cDirectory_SELA_Res, pstRun->pcSat_Name.c_str(),
-                      pstRun->stList_Chans.pcInstr.c_str(), pcChan_Name.c_str());
+        SELA_RESULTS_SANITY_PATH(pstRun->pcSat_Name, pstRun->stList_Chans.pcInstr, pcChan_Name);
     if (ReadSanity(pstRun, pstRows->pc_Path_to_sanity_check, &pstRows->stSanity) != 0) return 1;
     return WriteTable(*pstRun, pcPath_to_PERT_Output, *pstRows);
 }

@@ -14,6 +14,7 @@
 #include "SELA_INPUT.h"
 #include "SELA_PERT_READ_BACK.h"
 #include "SELA_REPORT.h"
+#include "SELA_RESULTS_NAMES.h"
 #include "SELA_const.h"
 #include "misc.h"
 
@@ -100,7 +101,7 @@ int SELA_PERT_OPEN_RESULTS(const stPERT_Run &stRun, NcSteps *pstStep)
     const std::string &cRoutine = stRun.cRoutine;
     stList_Strings stFiles_List_OutNC;
     SELA_INIT_STRUCT_LIST_STRINGS(&stFiles_List_OutNC);
-    const std::string pcChar_in_CalibFile = "," + stRun.pcSat_Name;
+    const std::string pcChar_in_CalibFile = SELA_RESULTS_MARK(stRun.pcSat_Name);
     // A failed listing prints its own lines; the driver adds none.
     if (SELA_INPUT_LIST_FILES(pcChar_in_CalibFile, cDirectory_SELA_Res, &stFiles_List_OutNC) != 0) return 1;
 

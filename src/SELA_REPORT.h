@@ -54,7 +54,9 @@ int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std:
 // The lines of one sanity check block, in file order: the lunar observation
 // file name; the heading "Quantity", "User", "Imgt Processing"; "Observed
 // Irradiance"; "Observed DC"; "DC Offset"; "Total number of pixels"; an empty
-// line. The driver reads the block back by these numbers.
+// line. The driver reads a block back by its labels: its first line names
+its observation file, and each value is taken from the line that carries
+its label, wherever that line stands in the block.
 enum eSanity_Line {
     iSanity_Line_File,
     iSanity_Line_Heading,
