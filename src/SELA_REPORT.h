@@ -55,8 +55,8 @@ int SELA_REPORT_CREATE_SANITY_INFO(const stList_Chans *pstList_Chans, const std:
 // file name; the heading "Quantity", "User", "Imgt Processing"; "Observed
 // Irradiance"; "Observed DC"; "DC Offset"; "Total number of pixels"; an empty
 // line. The driver reads a block back by its labels: its first line names
-its observation file, and each value is taken from the line that carries
-its label, wherever that line stands in the block.
+// its observation file, and a value is taken from the line that carries its
+// label, wherever that line stands in the block.
 enum eSanity_Line {
     iSanity_Line_File,
     iSanity_Line_Heading,
