@@ -153,9 +153,9 @@ bool EncodingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, const
         bool bPresent = false, bFill = false;
         if (stStep.Failed(AttIsFillValue(stStep.Id(), iVar_id, pcAtt, &bPresent, &bFill), stMessage)) return true;
         if (bPresent && !bFill)
-            return stStep.FileFailed(NC_EBADTYPE, stMessage,
-                                     std::string("the variable ") + pcVar + " marks missing values by its " + pcAtt +
-                                         ", not by -999 as the reader does: not read");
+            return stStep.FailedWithReason(NC_EBADTYPE, stMessage,
+                                           std::string("the variable ") + pcVar + " marks missing values by its " + pcAtt +
+                                               ", not by -999 as the reader does: not read");
     }
     return false;
 }
