@@ -64,10 +64,11 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Kinds, ReadsTimePositionAndFrame)
     EXPECT_EQ(FileChecksum(pFile), iSum_Before);
 }
 
-// A float "date" is converted by the library (1.4e9 is exact in float).
+// An int "date" holds whole seconds exactly; big-endian variables read as
+// the machine's own.
 INSTANTIATE_TEST_SUITE_P(FileKinds, SELA_INPUT_READ_ROLO_INPUTS_Kinds,
                          testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit", "obs_valid_cdf5",
-                                         "obs_valid_rec", "obs_date_float"));
+                                         "obs_valid_rec", "obs_date_int", "obs_valid_big"));
 
 struct NameCase {
     const char *pcFile;
@@ -194,6 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"PackedDate", "obs_date_packed", WithCode(sDate, NC_EBADTYPE), false,
                              "the variable date is packed (add_offset), which the reader does not unpack for "
                              "it: not read"},
+                    // A type that cannot hold a time in seconds exactly, even
+                    // where this value fits (1.4e9 is exact in float).
+                    FailCase{"FloatDate", "obs_date_float", WithCode(sDate, NC_EBADTYPE), false,
+                             "date is float: a time in seconds since 1970 needs double or a 32/64-bit integer"},
+                    FailCase{"ShortDate", "obs_date_short", WithCode(sDate, NC_EBADTYPE), false,
+                             "date is short: a time in seconds since 1970 needs double or a 32/64-bit integer"},
                     FailCase{"MissingFrameDimension", "obs_no_strlen_dim", WithCode(sStrlen, -46)},
                     FailCase{"NumericFrame", "obs_frame_numeric", WithCode(sRef, NC_EBADTYPE)},
                     FailCase{"AnSrfFile", "srf_valid", WithCode(sDate, -49)},
