@@ -171,9 +171,9 @@ bool ChannelIdsFailed(const NcSteps &stStep, const stSrf_Dims &d, std::vector<st
 {
     const NcMessage stMessage = "Problem in the reading of the variable channel_id from the NetCDF file ";
     int iVar_id = -1;
-    const int iStatus = SELA_NCDF_VAR_STATUS(stStep.Id(), "channel_id", NcVarRule::Of(NcKind::String).Dims({d.iDim_Channel}),
-                                             &iVar_id,
-                                             [&](int iId) { return SELA_NCDF_GET_ALL_STRINGS(stStep.Id(), iId, pvChan_Ids); });
+    const int iStatus = SELA_NCDF_VAR_STATUS(
+        stStep.Id(), "channel_id", NcVarRule::Of(NcKind::String).Dims({d.iDim_Channel}), &iVar_id,
+        [&](int iId) { return SELA_NCDF_GET_ALL_STRINGS(stStep.Id(), iId, pvChan_Ids); });
     nc_type iType = NC_NAT;
     char cType[NC_MAX_NAME + 1] = {};
     if (iStatus == NC_EBADTYPE && nc_inq_vartype(stStep.Id(), iVar_id, &iType) == NC_NOERR &&
@@ -239,9 +239,10 @@ bool ChannelFailed(const NcSteps &stStep, const stSrf_Dims &d, std::size_t c, co
     // says so when valid ones follow it.
     if (stRun.iLast_Left_Out > n)
         SELA_REPORT_PRINT_MESSAGE(
-            cRoutine_Chans, string_printf("The samples at indexes %zu to %zu of the channel %s of the SRF file %s are "
-                                          "left out: the wavelength at index %zu is not a positive number",
-                                          n, stRun.iLast_Left_Out, stChan.pcChan_Name.c_str(), stStep.Path().c_str(), n));
+            cRoutine_Chans,
+            string_printf("The samples at indexes %zu to %zu of the channel %s of the SRF file %s are left out: the "
+                          "wavelength at index %zu is not a positive number",
+                          n, stRun.iLast_Left_Out, stChan.pcChan_Name.c_str(), stStep.Path().c_str(), n));
     return false;
 }
 

@@ -176,8 +176,8 @@ bool EncodingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, const
         if (stStep.Failed(AttIsFillValue(stStep.Id(), iVar_id, pcAtt, &bPresent, &bFill), stMessage)) return true;
         if (bPresent && !bFill)
             return stStep.FailedWithReason(NC_EBADTYPE, stMessage,
-                                           std::string("the variable ") + pcVar + " marks missing values by its " + pcAtt +
-                                               ", not by -999 as the reader does: not read");
+                                           std::string("the variable ") + pcVar + " marks missing values by its " +
+                                               pcAtt + ", not by -999 as the reader does: not read");
     }
     return false;
 }

@@ -337,9 +337,9 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
             // Both read back at once, before the next channel may write the
             // same column.
             const auto Block = [&](int iVar_id, const char *pcVar, const std::vector<double> &vValues) {
+                const auto itEnd = vValues.begin() + static_cast<std::ptrdiff_t>(iCount[0]);
                 return stWritten_Block{iVar_id, pcVar, 2, {0, iChan_Cycle_File}, {iCount[0], 1},
-                                       std::vector<double>(vValues.begin(), vValues.begin() +
-                                                                                static_cast<std::ptrdiff_t>(iCount[0]))};
+                                       std::vector<double>(vValues.begin(), itEnd)};
             };
             stWritten_Block stWavelength = Block(iVAR_id_wavelength, "wavelength", stChan.pdChan_Lambda_SRF);
             stWritten_Block stSRF = Block(iVAR_id_SRF, "srf", stChan.pdChan_SRF);

@@ -217,7 +217,8 @@ bool NcSteps::ProductFailed(std::initializer_list<NcLength> lLengths, std::size_
 bool NcSteps::FailedWithStatusReason(int iStatus, int iErrno, const NcMessage &stMessage) const
 {
     if (iStatus == NC_NOERR) return false;
-    return FailedWithReason(iStatus, stMessage, cPath_.empty() ? std::string() : SELA_REPORT_FAILURE_REASON(iStatus, iErrno));
+    return FailedWithReason(iStatus, stMessage,
+                            cPath_.empty() ? std::string() : SELA_REPORT_FAILURE_REASON(iStatus, iErrno));
 }
 
 bool NcSteps::PackedFailed(int iVar_id, const char *pcName, const NcMessage &stMessage) const
@@ -232,7 +233,7 @@ bool NcSteps::PackedFailed(int iVar_id, const char *pcName, const NcMessage &stM
     if (sPacking.empty()) return false;
     return FailedWithReason(NC_EBADTYPE, stMessage,
                             std::string("the variable ") + pcName + " is packed (" + sPacking +
-                          "), which the reader does not unpack for it: not read");
+                                "), which the reader does not unpack for it: not read");
 }
 
 bool NcSteps::FailedWithReason(int iStatus, const NcMessage &stMessage, const std::string &sReason) const

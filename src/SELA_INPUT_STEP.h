@@ -2,8 +2,9 @@
 // (SELA_INPUT_PERT) and the driver's result collection (SELA_PERT_RESULTS).
 // A step looks an item up, checks the variable's type and shape, reads or
 // writes it and adds up the statuses of its calls; a step whose sum is not 0
-// prints its failure message with that sum and reports "failed", and the
-// caller returns 1. A later call of a step is made only while the sum is 0.
+// prints its failure message with that sum, followed by the line naming the
+// file when its path is known, and reports "failed", and the caller returns
+// 1. A later call of a step is made only while the sum is 0.
 #pragma once
 
 #include <netcdf.h>
@@ -223,7 +224,8 @@ std::string SELA_NCDF_MEMORY_MESSAGE(const std::string &cPath, std::initializer_
 
 // The steps of one routine on the one dataset it holds (closed when the
 // steps go out of scope unless closed or handed on before): each step prints
-// its failure line (routine column cRoutine) and returns true when it failed.
+// its failure line (routine column cRoutine), then the line naming the file
+// when the steps know its path, and returns true when it failed.
 // Steps made with a kept failure (pstKept) print nothing: a failed step
 // stores its message and status there, for Report() to print them later, as
 // often as the readers of the steps' results need.

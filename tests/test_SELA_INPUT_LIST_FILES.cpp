@@ -139,8 +139,9 @@ TEST(SELA_INPUT_COUNT_FILES, MissingDirectoryLeavesThePair)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_COUNT_FILES("SAT1", "./nowhere/", iInfo), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
-              (std::vector<std::string>{ConsoleLine("SELA_INPUT_COUNT_FILES", "Cannot access the directory ./nowhere/"),
-                                        ConsoleLine("SELA_INPUT_COUNT_FILES", "File ./nowhere/: No such file or directory")}));
+              (std::vector<std::string>{
+                  ConsoleLine("SELA_INPUT_COUNT_FILES", "Cannot access the directory ./nowhere/"),
+                  ConsoleLine("SELA_INPUT_COUNT_FILES", "File ./nowhere/: No such file or directory")}));
     EXPECT_EQ(iInfo[0], -1);
     EXPECT_EQ(iInfo[1], -1);
 }

@@ -275,6 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- SRF columns
 
+const std::string sOverw_Wl = "Problem in the overwriting of the variable wavelength of the NetCDF file ";
+
 // File channels of srf_valid: UV, B1 (5 samples), B11 (3), EDGE (3), IR, FULL (6), NEG (2).
 class SELA_INPUT_OVERW_SRF_PERT_Test : public testing::Test {
 protected:
@@ -358,7 +360,7 @@ TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, ShortWorkingCopyKeepsColumnsWrittenBefore
     EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
               FailureLines("SELA_INPUT_OVERW_SRF_PERT",
-                           WithCode("Problem in the overwriting of the variable wavelength of the NetCDF file ", NC_EEDGE),
+                           WithCode(sOverw_Wl, NC_EEDGE),
                            (std::string("./SRFs_PERT/") + cSRF_Name).c_str(), nullptr, NC_EEDGE));
     const std::vector<double> vWl = ReadAllDoubles(pCopy_, "wavelength");
     EXPECT_EQ(Column(vWl, 7, 1), (std::vector<double>{0.40, 0.41, 0.42, 0.43}));  // B1 failed, B11 kept off it
@@ -374,7 +376,7 @@ TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, RecordClaimingMoreSamplesThanItHoldsIsRef
     EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
               FailureLines("SELA_INPUT_OVERW_SRF_PERT",
-                           WithCode("Problem in the overwriting of the variable wavelength of the NetCDF file ", NC_EINVAL),
+                           WithCode(sOverw_Wl, NC_EINVAL),
                            (std::string("./SRFs_PERT/") + cSRF_Name).c_str(), nullptr, NC_EINVAL));
     EXPECT_EQ(Wl(6), WlOrig(6));
 }

@@ -147,10 +147,11 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Failures, OneMessageAndTheRecordUntouched)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stIn), 1);
     const std::vector<std::string> vLines = MaskedLines(capture.Take());
-    const std::string sNamed = FileNamed("./data/" + std::string(cObs_Name),
-                                         stCase.pcReason != nullptr
-                                             ? std::string(stCase.pcReason)
-                                             : StatusReason(std::stoi(stCase.sMessage.substr(stCase.sMessage.size() - 4))));
+    const std::string &sMessage = stCase.sMessage;
+    const std::string sNamed =
+        FileNamed("./data/" + std::string(cObs_Name),
+                  stCase.pcReason != nullptr ? std::string(stCase.pcReason)
+                                             : StatusReason(std::stoi(sMessage.substr(sMessage.size() - 4))));
     if (stCase.bAny_Code) {
         ASSERT_EQ(vLines.size(), 2u);
         const std::size_t iHead = 57 + stCase.sMessage.size();  // time, routine, message

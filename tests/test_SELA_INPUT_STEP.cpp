@@ -306,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  s.PackedFailed(iVar, "sat_pos",
                                                 NcMessage(sVar.c_str(), "sat_pos", " from the NetCDF file "));
                       }},
-        NamedStepCase{"GivenReason", WithCode("Problem in the reading of x ", NC_EBADTYPE), "x is not what it should be",
+        NamedStepCase{"GivenReason", WithCode("Problem in the reading of x ", NC_EBADTYPE),
+                      "x is not what it should be",
                       [](const NcSteps &s) {
                           return s.FailedWithReason(NC_EBADTYPE, "Problem in the reading of x ",
                                                     "x is not what it should be");

@@ -614,8 +614,9 @@ TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, UnwritableFileIsLeftUnchanged)
         user, [&] { return SELA_REPORT_UPDATE_SANITY_INFO("ro.info", &stUser, &stImgt, "obs.nc"); });
     EXPECT_EQ(r.iStatus, 1);
     EXPECT_EQ(MaskedLines(r.sOut),
-              (std::vector<std::string>{ConsoleLine(kUpdate, "Cannot open the sanity check file for appending information"),
-                                        ConsoleLine(kUpdate, "File ro.info: Permission denied")}));
+              (std::vector<std::string>{
+                  ConsoleLine(kUpdate, "Cannot open the sanity check file for appending information"),
+                  ConsoleLine(kUpdate, "File ro.info: Permission denied")}));
     EXPECT_EQ(ReadFile("ro.info"), "kept\n");
 }
 
