@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,16 +21,23 @@ bool Matches(const struct dirent *pstEntry, const std::string &cRef_String)
     return std::strstr(pstEntry->d_name, cRef_String.c_str()) != nullptr;
 }
 
+// The line of a directory that cannot be listed, followed by the line naming
+// it with the system's reason iErrno. 1.
+int DirectoryFailed(const char *cRoutine, const std::string &cDirectory, int iErrno)
+{
+    SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot access the directory " + cDirectory);
+    SELA_REPORT_PRINT_FILE_REASON(cRoutine, cDirectory, SELA_REPORT_FAILURE_REASON(0, iErrno));
+    return 1;
+}
+
 }  // namespace
 
 int SELA_INPUT_COUNT_FILES(const std::string &cRef_String, const std::string &cDirectory, int *piFiles_Info)
 {
     const char cRoutine[] = "SELA_INPUT_COUNT_FILES";
+    errno = 0;
     const SELA_DIR_STREAM stDir(opendir(cDirectory.c_str()));
-    if (!stDir) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot access the directory " + cDirectory);
-        return 1;
-    }
+    if (!stDir) return DirectoryFailed(cRoutine, cDirectory, errno);
     int iFiles_Number = 0;
     int iFiles_Name_Length = 0;
     int iFiles_Name_Length_Ref = 0;
@@ -69,11 +77,9 @@ int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDi
     pstFiles_List->iString_Length = iFiles_Info[1];
     pstFiles_List->ppcList.assign(static_cast<std::size_t>(iFiles_Info[0]), std::string());
 
+    errno = 0;
     const SELA_DIR_STREAM stDir(opendir(cDirectory.c_str()));
-    if (!stDir) {
-        SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot access the directory " + cDirectory);
-        return 1;
-    }
+    if (!stDir) return DirectoryFailed(cRoutine, cDirectory, errno);
     // The directory may have changed since the count: never store more names
     // than counted, and refuse a list with missing names or another length.
     int iStored = 0;

@@ -22,6 +22,28 @@ namespace {
 
 const char cRoutine_Rolo[] = "SELA_INPUT_READ_ROLO_INPUTS";
 
+// Refuses a date variable iVar_id of a type that cannot hold every whole
+// second since 1970 up to now exactly (a float rounds it to 128 s, a byte or
+// a short cannot reach it): the step fails with stMessage and NC_EBADTYPE,
+// followed by the line naming the file and what the reader needs; true then.
+bool DateTypeFailed(const NcSteps &stStep, int iVar_id, const NcMessage &stMessage)
+{
+    nc_type iType = NC_NAT;
+    if (stStep.Failed(nc_inq_vartype(stStep.Id(), iVar_id, &iType), stMessage)) return true;
+    const char *pcType = nullptr;
+    switch (iType) {
+    case NC_FLOAT: pcType = "float"; break;
+    case NC_BYTE: pcType = "byte"; break;
+    case NC_UBYTE: pcType = "ubyte"; break;
+    case NC_SHORT: pcType = "short"; break;
+    case NC_USHORT: pcType = "ushort"; break;
+    default: return false;
+    }
+    return stStep.FailedWithReason(NC_EBADTYPE, stMessage,
+                                   std::string("date is ") + pcType +
+                                       ": a time in seconds since 1970 needs double or a 32/64-bit integer");
+}
+
 // The time and position steps of SELA_INPUT_READ_ROLO_INPUTS on its open
 // file; the record is filled only when every step succeeded.
 bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS)
@@ -36,7 +58,7 @@ bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name,
     const NcMessage stDate_Message = "Problem in the reading of the variable time_imgt from the NetCDF file ";
     if (stStep.VarFailed("date", NcVarRule::Of(NcKind::Numeric).OneValue(), stDate_Message,
                          [&](int iId) { return nc_get_var_double(iNC_id, iId, &dDate); }, &iVar_id) ||
-        stStep.PackedFailed(iVar_id, "date", stDate_Message))
+        DateTypeFailed(stStep, iVar_id, stDate_Message) || stStep.PackedFailed(iVar_id, "date", stDate_Message))
         return true;
 
     // Satellite position: elements 0 to 2 of a one-dimensional variable.
@@ -153,9 +175,9 @@ bool EncodingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, const
         bool bPresent = false, bFill = false;
         if (stStep.Failed(AttIsFillValue(stStep.Id(), iVar_id, pcAtt, &bPresent, &bFill), stMessage)) return true;
         if (bPresent && !bFill)
-            return stStep.FileFailed(NC_EBADTYPE, stMessage,
-                                     std::string("the variable ") + pcVar + " marks missing values by its " + pcAtt +
-                                         ", not by -999 as the reader does: not read");
+            return stStep.FailedWithReason(NC_EBADTYPE, stMessage,
+                                           std::string("the variable ") + pcVar + " marks missing values by its " +
+                                               pcAtt + ", not by -999 as the reader does: not read");
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 
 #include "SELA_INPUT_STEP.h"
 #include "SELA_const_PERT.h"
+#include "misc.h"
 
 namespace {
 
@@ -55,22 +57,182 @@ int FitStatus(int iNC_id, int iVar_id, const double *pdValues, std::size_t n)
     return std::all_of(pdValues, pdValues + n, pfHolds) ? NC_NOERR : NC_ERANGE;
 }
 
+// The value a variable of type iType holds once d is written to it (the
+// checks of FitStatus passed): a float rounds it, the other types keep it.
+double HeldValue(nc_type iType, double d)
+{
+    return iType == NC_FLOAT ? static_cast<double>(static_cast<float>(d)) : d;
+}
+
+// Whether a value read back is the one written (a NaN reads back as a NaN).
+bool SameValue(double dRead, double dHeld)
+{
+    return dRead == dHeld || (std::isnan(dRead) && std::isnan(dHeld));
+}
+
+// The block of values written to one variable, to be read back: elements
+// iStart[0] on of sat_pos (iRank 1), or samples 0 on of column iStart[1] of
+// wavelength or srf (iRank 2).
+struct stWritten_Block {
+    int iVar_id;
+    const char *pcVar;
+    int iRank;
+    std::size_t iStart[2];
+    std::size_t iCount[2];
+    std::vector<double> vValues;  // as written (before the type's rounding)
+};
+
+// Records a block written: one written before to the same column takes the
+// values of the later one (its first samples), so that each value is
+// expected as last written.
+void RecordBlock(std::vector<stWritten_Block> *pvBlocks, stWritten_Block stBlock)
+{
+    for (stWritten_Block &stEarlier : *pvBlocks) {
+        if (stEarlier.iVar_id != stBlock.iVar_id || stEarlier.iStart[1] != stBlock.iStart[1]) continue;
+        if (stEarlier.vValues.size() < stBlock.vValues.size()) stEarlier.vValues.resize(stBlock.vValues.size());
+        std::copy(stBlock.vValues.begin(), stBlock.vValues.end(), stEarlier.vValues.begin());
+        stEarlier.iCount[0] = stEarlier.vValues.size();
+        return;
+    }
+    pvBlocks->push_back(std::move(stBlock));
+}
+
+// The status of the reading back of the block stBlock: NC_EINVAL when a value
+// differs from the one written (*psReason then says which), else the
+// library's status.
+int ReadBackStatus(int iNC_id, const stWritten_Block &stBlock, std::string *psReason)
+{
+    nc_type iType = NC_NAT;
+    int iStatus = nc_inq_vartype(iNC_id, stBlock.iVar_id, &iType);
+    if (iStatus != NC_NOERR) return iStatus;
+    std::vector<double> vRead(stBlock.vValues.size());
+    if (vRead.empty()) return NC_NOERR;
+    iStatus = nc_get_vara_double(iNC_id, stBlock.iVar_id, stBlock.iStart, stBlock.iCount, vRead.data());
+    if (iStatus != NC_NOERR) return iStatus;
+    for (std::size_t k = 0; k < vRead.size(); k++) {
+        const double dHeld = HeldValue(iType, stBlock.vValues[k]);
+        if (SameValue(vRead[k], dHeld)) continue;
+        const std::string sElement = stBlock.iRank == 1
+                                         ? string_printf("%s[%zu]", stBlock.pcVar, stBlock.iStart[0] + k)
+                                         : string_printf("%s[%zu, %zu]", stBlock.pcVar, k, stBlock.iStart[1]);
+        *psReason = string_printf("%.17g written to %s reads back as %.17g", dHeld, sElement.c_str(), vRead[k]);
+        return NC_EINVAL;
+    }
+    return NC_NOERR;
+}
+
+// Writes the values of stBlock as values of T, each with its bytes
+// reversed: the library writes the bytes of the values it is given as they
+// are into a variable of the other byte order than the machine's.
+template <typename T>
+int PutSwappedAs(int iNC_id, const stWritten_Block &stBlock)
+{
+    std::vector<T> vValues(stBlock.vValues.size());
+    for (std::size_t k = 0; k < vValues.size(); k++) {
+        vValues[k] = static_cast<T>(stBlock.vValues[k]);
+        unsigned char *pcBytes = reinterpret_cast<unsigned char *>(&vValues[k]);
+        std::reverse(pcBytes, pcBytes + sizeof(T));
+    }
+    return nc_put_vara(iNC_id, stBlock.iVar_id, stBlock.iStart, stBlock.iCount, vValues.data());
+}
+
+// PutSwappedAs for the variable's type iType; NC_EBADTYPE for a type of
+// another kind.
+int PutSwapped(int iNC_id, nc_type iType, const stWritten_Block &stBlock)
+{
+    switch (iType) {
+    case NC_DOUBLE: return PutSwappedAs<double>(iNC_id, stBlock);
+    case NC_FLOAT: return PutSwappedAs<float>(iNC_id, stBlock);
+    case NC_SHORT: return PutSwappedAs<std::int16_t>(iNC_id, stBlock);
+    case NC_USHORT: return PutSwappedAs<std::uint16_t>(iNC_id, stBlock);
+    case NC_INT: return PutSwappedAs<std::int32_t>(iNC_id, stBlock);
+    case NC_UINT: return PutSwappedAs<std::uint32_t>(iNC_id, stBlock);
+    case NC_INT64: return PutSwappedAs<std::int64_t>(iNC_id, stBlock);
+    case NC_UINT64: return PutSwappedAs<std::uint64_t>(iNC_id, stBlock);
+    default: return NC_EBADTYPE;
+    }
+}
+
+// Whether a variable is stored in the other byte order than the machine's.
+bool OtherByteOrder(int iNC_id, int iVar_id)
+{
+    int iEndian = NC_ENDIAN_NATIVE;
+    if (nc_inq_var_endian(iNC_id, iVar_id, &iEndian) != NC_NOERR) return false;
+    const int iMachine = std::endian::native == std::endian::little ? NC_ENDIAN_LITTLE : NC_ENDIAN_BIG;
+    return iEndian != NC_ENDIAN_NATIVE && iEndian != iMachine;
+}
+
+// The step that reads back the block just written, on the open working
+// copy: a variable stored in the other byte order than the machine's whose
+// values do not read back is written again with its values' bytes reversed
+// and read back again. A block that still does not read back fails the step
+// with stMessage and NC_EINVAL, followed by the line naming the file and the
+// value; true then.
+bool WrittenFailed(const NcSteps &stStep, const stWritten_Block &stBlock, const NcMessage &stMessage)
+{
+    std::string sReason;
+    int iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
+    if (iStatus == NC_EINVAL && OtherByteOrder(stStep.Id(), stBlock.iVar_id)) {
+        nc_type iType = NC_NAT;
+        iStatus = nc_inq_vartype(stStep.Id(), stBlock.iVar_id, &iType);
+        if (iStatus == NC_NOERR) iStatus = PutSwapped(stStep.Id(), iType, stBlock);
+        if (stStep.Failed(iStatus, stMessage)) return true;
+        iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
+    }
+    if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
+    return stStep.FailedWithReason(iStatus, stMessage, sReason + " (the variable is stored in " +
+                                                           (OtherByteOrder(stStep.Id(), stBlock.iVar_id)
+                                                                ? "the other byte order than the machine's)"
+                                                                : "the machine's byte order)"));
+}
+
+// The check of a working copy after its close: it is opened again for
+// reading and each value written is read back (as last written); a value
+// that differs fails the step of its variable (fMessage gives the message of
+// a variable) with NC_EINVAL and the line naming the file and the value.
+// True on a failure.
+bool ClosedCopyFailed(const std::string &cRoutine, const std::string &cPath,
+                      const std::vector<stWritten_Block> &vBlocks, std::string (*fMessage)(const char *pcVar))
+{
+    NcSteps stStep(cRoutine);
+    if (stStep.OpenFailed(cPath, NC_NOWRITE)) return true;
+    for (stWritten_Block stBlock : vBlocks) {
+        std::string sReason;
+        int iStatus = nc_inq_varid(stStep.Id(), stBlock.pcVar, &stBlock.iVar_id);
+        if (iStatus == NC_NOERR) iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
+        if (iStatus == NC_EINVAL &&
+            stStep.FailedWithReason(iStatus, fMessage(stBlock.pcVar), sReason + " once the file is closed"))
+            return true;
+        if (stStep.Failed(iStatus, fMessage(stBlock.pcVar))) return true;
+    }
+    return stStep.CloseFailed("Problem in closing the NetCDF file ");
+}
+
+// The message of a failed overwriting of the variable pcVar.
+std::string OverwritingMessage(const char *pcVar)
+{
+    return std::string("Problem in the overwriting of the variable ") + pcVar + " of the NetCDF file ";
+}
+
 }  // namespace
 
 int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUTS *pstROLO_INPUTS)
 {
     const char cRoutine[] = "SELA_INPUT_OVERW_OBS_PERT";
 
+    const std::string cPath = std::string(cDirectory_SELA_PERT_data) + pcFile_Name;
     NcSteps stStep(cRoutine);
-    if (stStep.OpenFailed(std::string(cDirectory_SELA_PERT_data) + pcFile_Name, NC_WRITE)) return 1;
+    if (stStep.OpenFailed(cPath, NC_WRITE)) return 1;
     const int iNC_id = stStep.Id();
 
     // X, Y, Z into elements 0, 1, 2 of sat_pos: one sum for the step. Any
     // numeric type the reader takes, the library converting.
-    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1),
-                         "Problem in the overwriting of the variable sat_pos of the NetCDF file ", [&](int iId) {
-                             const double dPos[3] = {pstROLO_INPUTS->dX_Sat, pstROLO_INPUTS->dY_Sat,
-                                                     pstROLO_INPUTS->dZ_Sat};
+    stWritten_Block stPos{-1, "sat_pos", 1, {0, 0}, {3, 1},
+                          {pstROLO_INPUTS->dX_Sat, pstROLO_INPUTS->dY_Sat, pstROLO_INPUTS->dZ_Sat}};
+    const std::string sMessage = OverwritingMessage("sat_pos");
+    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1), sMessage,
+                         [&](int iId) {
+                             const double *dPos = stPos.vValues.data();
                              int iStatus = FitStatus(iNC_id, iId, dPos, 3);
                              if (iStatus != NC_NOERR) return iStatus;
                              for (std::size_t k = 0; k < 3; k++) {
@@ -79,10 +241,13 @@ int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUT
                                  iStatus += nc_put_vara_double(iNC_id, iId, iStart, iCount, &dPos[k]);
                              }
                              return iStatus;
-                         }))
+                         },
+                         &stPos.iVar_id) ||
+        WrittenFailed(stStep, stPos, sMessage))
         return 1;
 
     if (stStep.CloseFailed("Problem in closing the NetCDF file ")) return 1;
+    if (ClosedCopyFailed(cRoutine, cPath, {stPos}, OverwritingMessage)) return 1;
     return 0;
 }
 
@@ -90,8 +255,9 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
 {
     const char cRoutine[] = "SELA_INPUT_OVERW_SRF_PERT";
 
+    const std::string cPath = std::string(cDirectory_SELA_PERT_SRF) + pcFile_Name;
     NcSteps stStep(cRoutine);
-    if (stStep.OpenFailed(std::string(cDirectory_SELA_PERT_SRF) + pcFile_Name, NC_WRITE)) return 1;
+    if (stStep.OpenFailed(cPath, NC_WRITE)) return 1;
     const int iNC_id = stStep.Id();
 
     int iDim_Channel = -1;
@@ -129,6 +295,8 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
         vChan_Ids.resize(iChans);
     }
 
+    // What is written, to be read back once the file is closed.
+    std::vector<stWritten_Block> vBlocks;
     for (std::size_t iChan_Cycle = 0; iChan_Cycle < iList_Num; iChan_Cycle++) {
         const stChannel &stChan = pstList_Chans->ppstChannel[iChan_Cycle];
         // The columns whose identifier equals the channel's name; when there
@@ -165,9 +333,24 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
                 return 1;
             if (stStep.Failed(Put(iVAR_id_wavelength, stChan.pdChan_Lambda_SRF), cOverw_Wavelength)) return 1;
             if (stStep.Failed(Put(iVAR_id_SRF, stChan.pdChan_SRF), cOverw_SRF)) return 1;
+
+            // Both read back at once, before the next channel may write the
+            // same column.
+            const auto Block = [&](int iVar_id, const char *pcVar, const std::vector<double> &vValues) {
+                const auto itEnd = vValues.begin() + static_cast<std::ptrdiff_t>(iCount[0]);
+                return stWritten_Block{iVar_id, pcVar, 2, {0, iChan_Cycle_File}, {iCount[0], 1},
+                                       std::vector<double>(vValues.begin(), itEnd)};
+            };
+            stWritten_Block stWavelength = Block(iVAR_id_wavelength, "wavelength", stChan.pdChan_Lambda_SRF);
+            stWritten_Block stSRF = Block(iVAR_id_SRF, "srf", stChan.pdChan_SRF);
+            if (WrittenFailed(stStep, stWavelength, cOverw_Wavelength) || WrittenFailed(stStep, stSRF, cOverw_SRF))
+                return 1;
+            RecordBlock(&vBlocks, std::move(stWavelength));
+            RecordBlock(&vBlocks, std::move(stSRF));
         }
     }
 
     if (stStep.CloseFailed("Problem in closing the NetCDF file ")) return 1;
+    if (ClosedCopyFailed(cRoutine, cPath, vBlocks, OverwritingMessage)) return 1;
     return 0;
 }

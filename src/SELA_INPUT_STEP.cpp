@@ -162,27 +162,33 @@ std::string SELA_NCDF_MEMORY_MESSAGE(const std::string &cPath, std::initializer_
     return sMessage;
 }
 
+void NcSteps::Print(const NcFailure &stFailure) const
+{
+    if (stFailure.bWith_Status)
+        SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine_, stFailure.sMessage, stFailure.iStatus);
+    else
+        SELA_REPORT_PRINT_MESSAGE(cRoutine_, stFailure.sMessage);
+    if (!stFailure.sFile_Path.empty())
+        SELA_REPORT_PRINT_FILE_REASON(cRoutine_, stFailure.sFile_Path, stFailure.sFile_Reason);
+}
+
 bool NcSteps::Refused(int iStatus, const std::string &sMessage) const
 {
-    if (pstKept_ != nullptr) {
-        *pstKept_ = NcFailure{iStatus, sMessage, false, {}, {}};
-        return true;
-    }
-    SELA_REPORT_PRINT_MESSAGE(cRoutine_, sMessage);
+    const NcFailure stFailure{iStatus, sMessage, false, {}, {}};
+    if (pstKept_ != nullptr)
+        *pstKept_ = stFailure;
+    else
+        Print(stFailure);
     return true;
 }
 
 bool NcSteps::Report(const NcFailure &stFailure) const
 {
     if (stFailure.iStatus == NC_NOERR) return false;
-    if (!stFailure.bWith_Status) return Refused(stFailure.iStatus, stFailure.sMessage);
-    if (pstKept_ != nullptr) {
+    if (pstKept_ != nullptr)
         *pstKept_ = stFailure;
-        return true;
-    }
-    Failed(stFailure.iStatus, stFailure.sMessage);
-    if (!stFailure.sFile_Path.empty())
-        SELA_REPORT_PRINT_FILE_REASON(cRoutine_, stFailure.sFile_Path, stFailure.sFile_Reason);
+    else
+        Print(stFailure);
     return true;
 }
 
@@ -208,21 +214,11 @@ bool NcSteps::ProductFailed(std::initializer_list<NcLength> lLengths, std::size_
                                  sDims.c_str(), cPath_.c_str(), iLimit));
 }
 
-bool NcSteps::Failed(int iStatus, const NcMessage &stMessage) const
+bool NcSteps::FailedWithStatusReason(int iStatus, int iErrno, const NcMessage &stMessage) const
 {
     if (iStatus == NC_NOERR) return false;
-    if (pstKept_ != nullptr) {
-        *pstKept_ = NcFailure{iStatus, stMessage.Text(), true, {}, {}};
-        return true;
-    }
-    SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine_, stMessage.Text(), iStatus);
-    return true;
-}
-
-bool NcSteps::FileFailed(int iStatus, int iErrno, const NcMessage &stMessage) const
-{
-    if (iStatus == NC_NOERR) return false;
-    return FileFailed(iStatus, stMessage, SELA_REPORT_FAILURE_REASON(iStatus, iErrno));
+    return FailedWithReason(iStatus, stMessage,
+                            cPath_.empty() ? std::string() : SELA_REPORT_FAILURE_REASON(iStatus, iErrno));
 }
 
 bool NcSteps::PackedFailed(int iVar_id, const char *pcName, const NcMessage &stMessage) const
@@ -235,20 +231,19 @@ bool NcSteps::PackedFailed(int iVar_id, const char *pcName, const NcMessage &stM
         sPacking += (sPacking.empty() ? "" : " and ") + std::string(pcAtt);
     }
     if (sPacking.empty()) return false;
-    return FileFailed(NC_EBADTYPE, stMessage,
-                      std::string("the variable ") + pcName + " is packed (" + sPacking +
-                          "), which the reader does not unpack for it: not read");
+    return FailedWithReason(NC_EBADTYPE, stMessage,
+                            std::string("the variable ") + pcName + " is packed (" + sPacking +
+                                "), which the reader does not unpack for it: not read");
 }
 
-bool NcSteps::FileFailed(int iStatus, const NcMessage &stMessage, const std::string &sReason) const
+bool NcSteps::FailedWithReason(int iStatus, const NcMessage &stMessage, const std::string &sReason) const
 {
-    if (!Failed(iStatus, stMessage)) return false;
-    if (pstKept_ != nullptr) {
-        pstKept_->sFile_Path = cPath_;
-        pstKept_->sFile_Reason = sReason;
-        return true;
-    }
-    SELA_REPORT_PRINT_FILE_REASON(cRoutine_, cPath_, sReason);
+    if (iStatus == NC_NOERR) return false;
+    const NcFailure stFailure{iStatus, stMessage.Text(), true, cPath_, cPath_.empty() ? std::string() : sReason};
+    if (pstKept_ != nullptr)
+        *pstKept_ = stFailure;
+    else
+        Print(stFailure);
     return true;
 }
 
@@ -257,13 +252,12 @@ bool NcSteps::OpenFailed(const std::string &cPath, int iMode)
     cPath_ = cPath;
     errno = 0;
     const int iStatus = stNC_.Open(cPath, iMode);
-    return FileFailed(iStatus, errno, "Problem in the opening of the NetCDF file ");
+    return FailedWithStatusReason(iStatus, errno, "Problem in the opening of the NetCDF file ");
 }
 
 bool NcSteps::CloseFailed(const NcMessage &stMessage)
 {
     errno = 0;
     const int iStatus = stNC_.Close();
-    if (cPath_.empty()) return Failed(iStatus, stMessage);
-    return FileFailed(iStatus, errno, stMessage);
+    return FailedWithStatusReason(iStatus, errno, stMessage);
 }

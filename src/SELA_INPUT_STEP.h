@@ -2,8 +2,9 @@
 // (SELA_INPUT_PERT) and the driver's result collection (SELA_PERT_RESULTS).
 // A step looks an item up, checks the variable's type and shape, reads or
 // writes it and adds up the statuses of its calls; a step whose sum is not 0
-// prints its failure message with that sum and reports "failed", and the
-// caller returns 1. A later call of a step is made only while the sum is 0.
+// prints its failure message with that sum, followed by the line naming the
+// file when its path is known, and reports "failed", and the caller returns
+// 1. A later call of a step is made only while the sum is 0.
 #pragma once
 
 #include <netcdf.h>
@@ -190,11 +191,14 @@ private:
     const char *pcSuffix_ = "";
 };
 
-// A failed step kept to be reported later: its message and summed status
-// (iStatus 0: no step failed). A refusal of the system's own (a size beyond
-// its limit, memory that cannot be had) is a line without the status. A
-// failure on the file as a whole (its opening) keeps the file's path and the
-// reason for the line that names the file (sFile_Path empty: no such line).
+// A failed step kept to be reported later (Report() prints it as the step
+// would have). iStatus is the step's summed status (0: no step failed) and
+// sMessage its line. bWith_Status false: a refusal of the system's own (a
+// size beyond its limit, memory that cannot be had), whose line names the
+// file itself and is printed without the status. sFile_Path, when not empty,
+// is the path of the dataset the failed step worked on (opened or adopted by
+// the steps) and sFile_Reason the reason of the line that follows:
+// "File <sFile_Path>: <sFile_Reason>".
 struct NcFailure {
     int iStatus = NC_NOERR;
     std::string sMessage;
@@ -220,7 +224,8 @@ std::string SELA_NCDF_MEMORY_MESSAGE(const std::string &cPath, std::initializer_
 
 // The steps of one routine on the one dataset it holds (closed when the
 // steps go out of scope unless closed or handed on before): each step prints
-// its failure line (routine column cRoutine) and returns true when it failed.
+// its failure line (routine column cRoutine), then the line naming the file
+// when the steps know its path, and returns true when it failed.
 // Steps made with a kept failure (pstKept) print nothing: a failed step
 // stores its message and status there, for Report() to print them later, as
 // often as the readers of the steps' results need.
@@ -228,6 +233,12 @@ class NcSteps {
 public:
     explicit NcSteps(std::string cRoutine, NcFailure *pstKept = nullptr)
         : cRoutine_(std::move(cRoutine)), pstKept_(pstKept)
+    {
+    }
+    // Steps on a dataset open on cPath elsewhere (held by the caller), whose
+    // failures name that file.
+    NcSteps(std::string cRoutine, NcFailure *pstKept, std::string cPath)
+        : cRoutine_(std::move(cRoutine)), pstKept_(pstKept), cPath_(std::move(cPath))
     {
     }
 
@@ -238,8 +249,13 @@ public:
     NcDataset &Dataset() { return stNC_; }
 
     // Prints (or keeps) the message with iStatus when iStatus is not 0; true
-    // then.
-    bool Failed(int iStatus, const NcMessage &stMessage) const;
+    // then. When the path of the dataset is known (opened, adopted or given
+    // to the steps), the line is followed by "File <path>: <reason>" with
+    // the library's text of iStatus and the status.
+    bool Failed(int iStatus, const NcMessage &stMessage) const
+    {
+        return FailedWithStatusReason(iStatus, 0, stMessage);
+    }
 
     // Prints (or keeps) sMessage, a refusal of the system's own, as a line
     // without a status; iStatus is the status kept with it (never 0). True.
@@ -297,9 +313,10 @@ public:
         return Failed(SELA_NCDF_VAR_STATUS(Id(), pcName, stRule, piVar_id ? piVar_id : &iVar_id, fAccess), stMessage);
     }
 
-    // Failed(), then the line naming the file with sReason (a refusal for
-    // what the file holds), printed or kept with the failure.
-    bool FileFailed(int iStatus, const NcMessage &stMessage, const std::string &sReason) const;
+    // Failed(), with the line naming the file saying sReason (a refusal for
+    // what the file holds) instead of the status's text, printed or kept
+    // with the failure.
+    bool FailedWithReason(int iStatus, const NcMessage &stMessage, const std::string &sReason) const;
 
     // Refuses the variable iVar_id (pcName) when the file packs it (a
     // scale_factor or an add_offset) while the reader uses its values as
@@ -316,9 +333,13 @@ public:
     }
 
 private:
-    // Failed(), then the line naming the file at cPath_ with the reason of
-    // iStatus (iErrno for a status of 0), printed or kept with the failure.
-    bool FileFailed(int iStatus, int iErrno, const NcMessage &stMessage) const;
+    // Failed(), the line naming the file giving the reason of iStatus (the
+    // system's reason iErrno for a status of 0, as after an open).
+    bool FailedWithStatusReason(int iStatus, int iErrno, const NcMessage &stMessage) const;
+
+    // Prints the step's line (with iStatus when bWith_Status), then the line
+    // naming the file when sFile_Path is not empty.
+    void Print(const NcFailure &stFailure) const;
 
     std::string cRoutine_;
     NcFailure *pstKept_;

@@ -172,6 +172,7 @@ int SanityAppender::Update(std::size_t iFile, const stSELA_BASIC_OUTPUTS *pstBAS
     // handed its stream on; any other for this block only.
     SELA_FILE_STREAM pfOnce;
     std::FILE *pfFile = nullptr;
+    errno = 0;
     if (iFile < vFiles_.size()) {
         if (!vFiles_[iFile]) vFiles_[iFile].reset(std::fopen(cPath.c_str(), "a"));
         pfFile = vFiles_[iFile].get();
@@ -180,7 +181,9 @@ int SanityAppender::Update(std::size_t iFile, const stSELA_BASIC_OUTPUTS *pstBAS
         pfFile = pfOnce.get();
     }
     if (pfFile == nullptr) {
+        const int iErrno = errno;
         SELA_REPORT_PRINT_MESSAGE(cRoutine_Update, "Cannot open the sanity check file for appending information");
+        SELA_REPORT_PRINT_FILE_REASON(cRoutine_Update, cPath, SELA_REPORT_FAILURE_REASON(0, iErrno));
         return 1;
     }
     // The whole block is formed first and written in one go, so that a

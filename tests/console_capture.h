@@ -89,4 +89,22 @@ inline std::string FileNamed(const std::string &sPath, const std::string &sReaso
     return "File " + sPath + ": " + sReason;
 }
 
+// The reason that the line naming a file gives for a failed netCDF step:
+// the library's text of the status, then the status.
+inline std::string StatusReason(int iStatus)
+{
+    const char *pcText = "(no text known to the tests)";
+    switch (iStatus) {
+    case -36: pcText = "NetCDF: Invalid argument"; break;
+    case -40: pcText = "NetCDF: Index exceeds dimension bound"; break;
+    case -43: pcText = "NetCDF: Attribute not found"; break;
+    case -45: pcText = "NetCDF: Not a valid data type or _FillValue type mismatch"; break;
+    case -46: pcText = "NetCDF: Invalid dimension ID or name"; break;
+    case -49: pcText = "NetCDF: Variable not found"; break;
+    case -57: pcText = "NetCDF: Start+count exceeds dimension bound"; break;
+    case -60: pcText = "NetCDF: Numeric conversion not representable"; break;
+    }
+    return std::string(pcText) + " (status " + std::to_string(iStatus) + ")";
+}
+
 }  // namespace sela_test

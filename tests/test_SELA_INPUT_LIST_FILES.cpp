@@ -102,6 +102,7 @@ TEST(SELA_INPUT_LIST_FILES, MissingDirectoryPrintsBothLines)
     EXPECT_EQ(MaskedLines(capture.Take()),
               (std::vector<std::string>{
                   ConsoleLine("SELA_INPUT_COUNT_FILES", "Cannot access the directory ./nowhere/"),
+                  ConsoleLine("SELA_INPUT_COUNT_FILES", "File ./nowhere/: No such file or directory"),
                   ConsoleLine("SELA_INPUT_LIST_FILES", "Cannot find any useful file in the directory ./nowhere/")}));
     EXPECT_EQ(stList.iString_Num, 0);
     EXPECT_EQ(stList.iString_Length, 0);
@@ -138,7 +139,9 @@ TEST(SELA_INPUT_COUNT_FILES, MissingDirectoryLeavesThePair)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_COUNT_FILES("SAT1", "./nowhere/", iInfo), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
-              std::vector<std::string>{ConsoleLine("SELA_INPUT_COUNT_FILES", "Cannot access the directory ./nowhere/")});
+              (std::vector<std::string>{
+                  ConsoleLine("SELA_INPUT_COUNT_FILES", "Cannot access the directory ./nowhere/"),
+                  ConsoleLine("SELA_INPUT_COUNT_FILES", "File ./nowhere/: No such file or directory")}));
     EXPECT_EQ(iInfo[0], -1);
     EXPECT_EQ(iInfo[1], -1);
 }

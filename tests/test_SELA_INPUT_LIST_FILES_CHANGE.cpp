@@ -102,8 +102,9 @@ TEST(SELA_INPUT_LIST_FILES_Change, DirectoryGoneAtTheSecondScan)
     EXPECT_EQ(SELA_INPUT_LIST_FILES("SAT1", "./data_PERT/", &stList), 1);
     const std::vector<std::string> vLines = MaskedLines(capture.Take());
     fBefore_Second_Open = nullptr;
-    EXPECT_EQ(vLines, std::vector<std::string>{
-                          ConsoleLine("SELA_INPUT_LIST_FILES", "Cannot access the directory ./data_PERT/")});
+    EXPECT_EQ(vLines, (std::vector<std::string>{
+                          ConsoleLine("SELA_INPUT_LIST_FILES", "Cannot access the directory ./data_PERT/"),
+                          ConsoleLine("SELA_INPUT_LIST_FILES", "File ./data_PERT/: No such file or directory")}));
     EXPECT_EQ(stList.iString_Num, 2);
     EXPECT_EQ(stList.iString_Length, 9);
     EXPECT_EQ(stList.ppcList, (std::vector<std::string>{"", ""}));

@@ -22,6 +22,7 @@
 using sela_test::ConsoleLine;
 using sela_test::FileChecksum;
 using sela_test::FileNamed;
+using sela_test::StatusReason;
 using sela_test::InputWorkspace;
 using sela_test::MaskedLines;
 using sela_test::Ncdump;
@@ -125,20 +126,23 @@ struct ObsFailCase {
     std::string sMessage;
     std::vector<double> vSat_Pos_After;  // sat_pos of the working copy afterwards
     bool bCopy_Unchanged = false;        // the working copy stays byte for byte
-    // The reason in the line that names the working copy after a failed
-    // opening; nullptr: it opens.
-    const char *pcOpen_Reason = nullptr;
+    // The reason in the line that names the working copy after the failure
+    // line (the status's text when nullptr).
+    const char *pcReason = nullptr;
 };
 
 // The lines of a failed write of a working copy under cRoutine_Call: the
-// message, and after a failed opening the line that names the copy pcCopy.
+// message, then the line that names the copy pcCopy with pcReason, or with
+// the text of the status iStatus when pcReason is nullptr.
 std::vector<std::string> FailureLines(const char *cRoutine_Call, const std::string &sMessage, const char *pcCopy,
-                                      const char *pcOpen_Reason)
+                                      const char *pcReason, int iStatus)
 {
-    std::vector<std::string> vLines = {ConsoleLine(cRoutine_Call, sMessage)};
-    if (pcOpen_Reason != nullptr) vLines.push_back(ConsoleLine(cRoutine_Call, FileNamed(pcCopy, pcOpen_Reason)));
-    return vLines;
+    return {ConsoleLine(cRoutine_Call, sMessage),
+            ConsoleLine(cRoutine_Call, FileNamed(pcCopy, pcReason != nullptr ? pcReason : StatusReason(iStatus)))};
 }
+
+// The status at the end of a failure line made by WithCode.
+int StatusOf(const std::string &sMessage) { return std::stoi(sMessage.substr(sMessage.size() - 4)); }
 
 inline void PrintTo(const ObsFailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
 
@@ -162,7 +166,8 @@ TEST_P(SELA_INPUT_OVERW_OBS_PERT_Failures, OneMessageAndStatusOne)
     EXPECT_EQ(SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
               FailureLines("SELA_INPUT_OVERW_OBS_PERT", stCase.sMessage,
-                           (std::string("./data_PERT/") + cObs_Name).c_str(), stCase.pcOpen_Reason));
+                           (std::string("./data_PERT/") + cObs_Name).c_str(), stCase.pcReason,
+                           StatusOf(stCase.sMessage)));
     if (!stCase.vSat_Pos_After.empty()) {
         EXPECT_EQ(ReadAllDoubles(pCopy, "sat_pos"), stCase.vSat_Pos_After);
     }
@@ -230,8 +235,8 @@ TEST_P(SELA_INPUT_OVERW_OBS_PERT_Types, WritesWhatTheTypeHoldsAndTheReaderReadsI
     const std::vector<std::string> vLines = MaskedLines(capture.Take());
     if (stCase.vSat_Pos_After.empty()) {
         EXPECT_EQ(iStatus, 1);
-        EXPECT_EQ(vLines, std::vector<std::string>{ConsoleLine("SELA_INPUT_OVERW_OBS_PERT",
-                                                               WithCode(sOverw_Pos, NC_ERANGE))});
+        EXPECT_EQ(vLines, FailureLines("SELA_INPUT_OVERW_OBS_PERT", WithCode(sOverw_Pos, NC_ERANGE),
+                                       (std::string("./data_PERT/") + cObs_Name).c_str(), nullptr, NC_ERANGE));
         EXPECT_EQ(Ncdump(pCopy), sDump_Before);
         return;
     }
@@ -259,10 +264,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {-2147483648.0, 2147483647.0, 42164.0, 4.0}},
         ObsTypeCase{"IntRefusesAFraction", "obs_sat_pos_int", {1000.0, 2000.5, 3000.0}, {}},
         ObsTypeCase{"IntRefusesAValueBeyondItsRange", "obs_sat_pos_int", {2147483648.0, 0.0, 0.0}, {}},
-        ObsTypeCase{"IntRefusesANaN", "obs_sat_pos_int", {0.0, std::nan(""), 0.0}, {}}),
+        ObsTypeCase{"IntRefusesANaN", "obs_sat_pos_int", {0.0, std::nan(""), 0.0}, {}},
+        // Variables stored big-endian: the values read back as written.
+        ObsTypeCase{"BigEndianDouble", "obs_valid_big", {1000.1, -2000.5, 3e5}, {1000.1, -2000.5, 3e5, 4.0}},
+        ObsTypeCase{"BigEndianFloat", "obs_sat_pos_float_big", {1000.1, -2000.5, 3e5},
+                    {static_cast<double>(1000.1f), -2000.5, 3e5, 4.0}},
+        ObsTypeCase{"BigEndianInt", "obs_sat_pos_int_big", {-2147483648.0, 2147483647.0, 42164.0},
+                    {-2147483648.0, 2147483647.0, 42164.0, 4.0}}),
     [](const testing::TestParamInfo<ObsTypeCase> &info) { return std::string(info.param.pcName); });
 
 // ---------------------------------------------------------------- SRF columns
+
+const std::string sOverw_Wl = "Problem in the overwriting of the variable wavelength of the NetCDF file ";
 
 // File channels of srf_valid: UV, B1 (5 samples), B11 (3), EDGE (3), IR, FULL (6), NEG (2).
 class SELA_INPUT_OVERW_SRF_PERT_Test : public testing::Test {
@@ -346,9 +359,9 @@ TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, ShortWorkingCopyKeepsColumnsWrittenBefore
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
-              std::vector<std::string>{ConsoleLine(
-                  "SELA_INPUT_OVERW_SRF_PERT",
-                  WithCode("Problem in the overwriting of the variable wavelength of the NetCDF file ", NC_EEDGE))});
+              FailureLines("SELA_INPUT_OVERW_SRF_PERT",
+                           WithCode(sOverw_Wl, NC_EEDGE),
+                           (std::string("./SRFs_PERT/") + cSRF_Name).c_str(), nullptr, NC_EEDGE));
     const std::vector<double> vWl = ReadAllDoubles(pCopy_, "wavelength");
     EXPECT_EQ(Column(vWl, 7, 1), (std::vector<double>{0.40, 0.41, 0.42, 0.43}));  // B1 failed, B11 kept off it
     EXPECT_EQ(Column(vWl, 7, 2), Join(Marks(1, 3), {0.0}));
@@ -362,9 +375,9 @@ TEST_F(SELA_INPUT_OVERW_SRF_PERT_Test, RecordClaimingMoreSamplesThanItHoldsIsRef
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
-              std::vector<std::string>{ConsoleLine(
-                  "SELA_INPUT_OVERW_SRF_PERT",
-                  WithCode("Problem in the overwriting of the variable wavelength of the NetCDF file ", NC_EINVAL))});
+              FailureLines("SELA_INPUT_OVERW_SRF_PERT",
+                           WithCode(sOverw_Wl, NC_EINVAL),
+                           (std::string("./SRFs_PERT/") + cSRF_Name).c_str(), nullptr, NC_EINVAL));
     EXPECT_EQ(Wl(6), WlOrig(6));
 }
 
@@ -457,6 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
     Identifiers, SELA_INPUT_OVERW_SRF_PERT_Match,
     testing::Values(MatchCase{"EqualToB1", "srf_valid", "B1", {1}},
                     MatchCase{"EqualToB11NotB1", "srf_valid", "B11", {2}},
+                    MatchCase{"BigEndianEqualToB11NotB1", "srf_valid_big", "B11", {2}},
                     MatchCase{"B10ContainsB1Only", "srf_valid", "B10", {1}},
                     MatchCase{"B111ContainsB1AndB11", "srf_valid", "B111", {1, 2}},
                     MatchCase{"NoIdentifierInTheName", "srf_valid", "VIS", {}},
@@ -471,7 +485,7 @@ struct SrfFailCase {
     std::string sMessage;
     std::vector<double> vWl_After = {};   // wavelength of the working copy afterwards (empty: not checked)
     std::vector<double> vSrf_After = {};  // srf of the working copy afterwards (empty: not checked)
-    const char *pcOpen_Reason = nullptr;  // as in ObsFailCase
+    const char *pcReason = nullptr;  // as in ObsFailCase
 };
 
 inline void PrintTo(const SrfFailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
@@ -490,7 +504,8 @@ TEST_P(SELA_INPUT_OVERW_SRF_PERT_Failures, OneMessageAndStatusOne)
     EXPECT_EQ(SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
               FailureLines("SELA_INPUT_OVERW_SRF_PERT", stCase.sMessage,
-                           (std::string("./SRFs_PERT/") + cSRF_Name).c_str(), stCase.pcOpen_Reason));
+                           (std::string("./SRFs_PERT/") + cSRF_Name).c_str(), stCase.pcReason,
+                           StatusOf(stCase.sMessage)));
     const fs::path pCopy = fs::path("SRFs_PERT") / cSRF_Name;
     if (!stCase.vWl_After.empty()) {
         EXPECT_EQ(ReadAllDoubles(pCopy, "wavelength"), stCase.vWl_After);
@@ -543,7 +558,7 @@ class SELA_INPUT_OVERW_SRF_PERT_Types : public testing::TestWithParam<SrfTypeCas
 // The value that a variable of the working copy's type takes for d.
 double AsStored(const char *pcFixture, double d)
 {
-    return std::string(pcFixture) == "srf_float" ? static_cast<double>(static_cast<float>(d)) : d;
+    return std::string(pcFixture).starts_with("srf_float") ? static_cast<double>(static_cast<float>(d)) : d;
 }
 
 TEST_P(SELA_INPUT_OVERW_SRF_PERT_Types, WritesWhatTheTypesHoldAndTheReaderReadsIt)
@@ -571,11 +586,11 @@ TEST_P(SELA_INPUT_OVERW_SRF_PERT_Types, WritesWhatTheTypesHoldAndTheReaderReadsI
     const std::vector<std::string> vLines = MaskedLines(capture.Take());
     if (stCase.pcRefused != nullptr) {
         EXPECT_EQ(iStatus, 1);
-        EXPECT_EQ(vLines, std::vector<std::string>{ConsoleLine(
-                              "SELA_INPUT_OVERW_SRF_PERT", WithCode(std::string("Problem in the overwriting of the "
-                                                                                "variable ") +
-                                                                        stCase.pcRefused + " of the NetCDF file ",
-                                                                    NC_ERANGE))});
+        EXPECT_EQ(vLines, FailureLines("SELA_INPUT_OVERW_SRF_PERT",
+                                       WithCode(std::string("Problem in the overwriting of the variable ") +
+                                                    stCase.pcRefused + " of the NetCDF file ",
+                                                NC_ERANGE),
+                                       (std::string("./SRFs_PERT/") + cSRF_Name).c_str(), nullptr, NC_ERANGE));
         EXPECT_EQ(Ncdump(pCopy), sDump_Before);
         return;
     }
@@ -615,5 +630,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {0.25, -dFloat_Beyond, 1.0}, "srf"},
         SrfTypeCase{"IntegersTakeWholeValues", "srf_int", {1.0, 2.0, 2.0}, {-32768.0, 1.0, 32767.0}, nullptr},
         SrfTypeCase{"IntegerRefusesAFraction", "srf_int", {1.0, 1.5, 2.0}, {0.0, 1.0, 1.0}, "wavelength"},
-        SrfTypeCase{"ShortRefusesAValueBeyondItsRange", "srf_int", {1.0, 2.0, 2.0}, {0.0, 32768.0, 1.0}, "srf"}),
+        SrfTypeCase{"ShortRefusesAValueBeyondItsRange", "srf_int", {1.0, 2.0, 2.0}, {0.0, 32768.0, 1.0}, "srf"},
+        // Variables stored big-endian: the values read back as written.
+        SrfTypeCase{"BigEndianDoubles", "srf_alpha_beta_big", {0.6, 0.61, 0.62}, {0.25, 0.7, 1.0}, nullptr},
+        SrfTypeCase{"BigEndianFloats", "srf_float_big", {0.6, 0.61, 0.62}, {0.25, 0.7, 1.0}, nullptr},
+        SrfTypeCase{"BigEndianIntAndShort", "srf_int_big", {1.0, 2.0, 2.0}, {-32768.0, 1.0, 32767.0}, nullptr}),
     [](const testing::TestParamInfo<SrfTypeCase> &info) { return std::string(info.param.pcName); });

@@ -4,6 +4,7 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -18,6 +19,7 @@
 using sela_test::ConsoleLine;
 using sela_test::FileChecksum;
 using sela_test::FileNamed;
+using sela_test::StatusReason;
 using sela_test::InputWorkspace;
 using sela_test::Lines;
 using sela_test::MaskedLines;
@@ -117,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
         // NEG's -1.0 ends its run before a valid wavelength.
         ReadCase{"InAndOutOfTheRange",
                  "srf_valid",
+                 {LeftOut(2, 3, "NEG")},
+                 {{"B1", 0.42, {0.40, 0.41, 0.42, 0.43, 0.44}, {0.10, 0.11, 0.12, 0.13, 0.14}},
+                  {"B11", 0.51, {0.50, 0.51, 0.52}, {0.20, 0.21, 0.22}},
+                  {"EDGE", 1.4, {0.3, 1.0, 2.5}, {0.30, 0.31, 0.32}},
+                  {"FULL", 0.85, {0.6, 0.7, 0.8, 0.9, 1.0, 1.1}, {0.50, 0.51, 0.52, 0.53, 0.54, 0.55}},
+                  {"NEG", 0.805, {0.80, 0.81}, {0.60, 0.61}}}},
+        // The same file with every numeric variable stored big-endian.
+        ReadCase{"BigEndian",
+                 "srf_valid_big",
                  {LeftOut(2, 3, "NEG")},
                  {{"B1", 0.42, {0.40, 0.41, 0.42, 0.43, 0.44}, {0.10, 0.11, 0.12, 0.13, 0.14}},
                   {"B11", 0.51, {0.50, 0.51, 0.52}, {0.20, 0.21, 0.22}},
@@ -236,6 +247,9 @@ TEST_P(SELA_INPUT_READ_CHANS_Failures, OneMessageAndStatusOne)
 const std::string sVar = "Problem in the reading of the variable ";
 const std::string sFrom = " from the NetCDF file ";
 
+// The line that names the SRF file with sReason.
+std::string sNamed(const std::string &sReason) { return FileNamed("./SRFs/SRF,SAT1+INS_v1.nc", sReason); }
+
 INSTANTIATE_TEST_SUITE_P(
     Failure, SELA_INPUT_READ_CHANS_Failures,
     testing::Values(
@@ -247,52 +261,68 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"MissingInstrumentCode",
                  "srf_no_instr_code",
                  {WithCode("Problem in the reading of the global attribute wmo_satellite_instrument_code" + sFrom,
-                           -43)},
+                           -43),
+                  sNamed(StatusReason(-43))},
                  0},
         FailCase{"TextCode",
                  "srf_wmo_text",
-                 {WithCode("Problem in the reading of the global attribute wmo_satellite_code" + sFrom, -45)},
+                 {WithCode("Problem in the reading of the global attribute wmo_satellite_code" + sFrom, -45),
+                  sNamed(StatusReason(-45))},
                  0},
         FailCase{"TwoValuedCode",
                  "srf_wmo_two_values",
-                 {WithCode("Problem in the reading of the global attribute wmo_satellite_code" + sFrom, -57)},
+                 {WithCode("Problem in the reading of the global attribute wmo_satellite_code" + sFrom, -57),
+                  sNamed(StatusReason(-57))},
                  0},
         FailCase{"MissingSampleDimension",
                  "srf_no_sample_dim",
-                 {WithCode("Problem in the reading of the dimension sample" + sFrom, -46)},
+                 {WithCode("Problem in the reading of the dimension sample" + sFrom, -46),
+                  sNamed(StatusReason(-46))},
                  0},
         FailCase{"MissingChannelDimension",
                  "srf_no_channel_dim",
-                 {WithCode("Problem in the reading of the dimension channel" + sFrom, NC_EBADDIM)},
+                 {WithCode("Problem in the reading of the dimension channel" + sFrom, NC_EBADDIM),
+                  sNamed(StatusReason(-46))},
                  0},
         FailCase{"MissingChannelVariable",
                  "srf_no_channel_var",
-                 {"Total number of channels to calibrate:  2", WithCode(sVar + "channel" + sFrom, NC_ENOTVAR)},
+                 {"Total number of channels to calibrate:  2", WithCode(sVar + "channel" + sFrom, NC_ENOTVAR),
+                  sNamed(StatusReason(-49))},
                  0,
                  2},
-        FailCase{"TransposedWavelength", "srf_transposed", {WithCode(sVar + "wavelength" + sFrom, -46)}, 0},
-        FailCase{"NoChannelInRange", "srf_all_out", {"Cannot find channels to calibrate\n"}, 0},
-        FailCase{"NoSample", "srf_no_sample", {"Cannot find channels to calibrate\n"}, 0},
+        FailCase{"TransposedWavelength", "srf_transposed", {WithCode(sVar + "wavelength" + sFrom, -46),
+                  sNamed(StatusReason(-46))}, 0},
+        FailCase{"NoChannelInRange", "srf_all_out", {"Cannot find channels to calibrate\n",
+                  sNamed("no channel has a leading run of positive wavelengths within 0.3 to 2.5 um (the range of "
+                         "the lunar model)")}, 0},
+        FailCase{"NoSample", "srf_no_sample", {"Cannot find channels to calibrate\n",
+                  sNamed("the file has no sample")}, 0},
         FailCase{"MissingSrf",
                  "srf_no_srf",
-                 {"Total number of channels to calibrate:  2", WithCode(sVar + "srf" + sFrom, -49)},
+                 {"Total number of channels to calibrate:  2", WithCode(sVar + "srf" + sFrom, -49),
+                  sNamed(StatusReason(-49))},
                  0,
                  2},
         FailCase{"ClassicFileWithCharIdentifiers",
                  "srf_char_id",
-                 {"Total number of channels to calibrate:  2", WithCode(sVar + "channel_id" + sFrom, -45)},
+                 {"Total number of channels to calibrate:  2", WithCode(sVar + "channel_id" + sFrom, -45),
+                  sNamed("channel_id is of type char: the reader needs channel_id(channel) of type string, which "
+                         "only a netCDF-4 file can hold")},
                  0,
                  2},
         FailCase{"ChannelNamingAParentDirectory",
                  "srf_unsafe_channel",
                  {"Total number of channels to calibrate:  2",
-                  "The channel name of the SRF file cannot name a file: ../B2"},
+                  "The channel name of the SRF file cannot name a file: ../B2",
+                  sNamed("the channel_id at index 1 cannot be part of a file name (it holds a /, a control "
+                         "character, or is . or ..)")},
                  1,
                  2},
         FailCase{"EmptyChannelIdOfAChannelToCalibrate",
                  "srf_empty_id",
                  {"Total number of channels to calibrate:  2",
-                  "The channel to calibrate at index 2 of the SRF file has an empty channel_id"},
+                  "The channel to calibrate at index 2 of the SRF file has an empty channel_id",
+                  sNamed("the channel_id at index 2 is empty: it names no channel")},
                  1,
                  2},
         // Packed values would be used as stored: refused, the file named.
@@ -314,19 +344,25 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"InfiniteWavelength",
                  "srf_inf_wavelength",
                  {"Total number of channels to calibrate:  2",
-                  "The SRF of the channel B2 holds a wavelength or response that is not a finite number"},
+                  "The SRF of the channel B2 holds a wavelength or response that is not a finite number",
+                  sNamed("the wavelength or srf column at index 1 holds an infinite value or a NaN among its "
+                         "samples to calibrate")},
                  1,
                  2},
         FailCase{"NanResponse",
                  "srf_nan_response",
                  {"Total number of channels to calibrate:  2",
-                  "The SRF of the channel B1 holds a wavelength or response that is not a finite number"},
+                  "The SRF of the channel B1 holds a wavelength or response that is not a finite number",
+                  sNamed("the wavelength or srf column at index 0 holds an infinite value or a NaN among its "
+                         "samples to calibrate")},
                  0,
                  2},
         FailCase{"InfiniteResponse",
                  "srf_inf_response",
                  {"Total number of channels to calibrate:  2",
-                  "The SRF of the channel B2 holds a wavelength or response that is not a finite number"},
+                  "The SRF of the channel B2 holds a wavelength or response that is not a finite number",
+                  sNamed("the wavelength or srf column at index 1 holds an infinite value or a NaN among its "
+                         "samples to calibrate")},
                  1,
                  2},
         // Sizes declared beyond the reader's limits, refused before anything
@@ -355,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
                  2},
         FailCase{"ALunarObservationFile",
                  "obs_valid",
-                 {WithCode("Problem in the reading of the global attribute wmo_satellite_code" + sFrom, -43)},
+                 {WithCode("Problem in the reading of the global attribute wmo_satellite_code" + sFrom, -43),
+                  sNamed(StatusReason(-43))},
                  0}),
     [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });
 
@@ -367,9 +404,14 @@ TEST(SELA_INPUT_READ_CHANS, NoSampleLeavesTheRecordAndPrintsTheBlankTail)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 1);
     const std::string sOut = capture.Take();
-    // The message's own newline, then the rest of its 50-character field.
-    ASSERT_GE(sOut.size(), 19u);
-    EXPECT_EQ(sOut.substr(sOut.size() - 19), "e\n" + std::string(16, ' ') + "\n");
+    // The message's own newline, then the rest of its 50-character field,
+    // then the line naming the file.
+    const std::string sTail = "e\n" + std::string(16, ' ') + "\n";
+    const std::size_t iNamed = sOut.rfind(sTail);
+    ASSERT_NE(iNamed, std::string::npos);
+    const std::string sNamed_Line = sOut.substr(iNamed + sTail.size());
+    EXPECT_EQ(std::count(sNamed_Line.begin(), sNamed_Line.end(), '\n'), 1);
+    EXPECT_TRUE(sNamed_Line.ends_with(": File ./SRFs/SRF,SAT1+INS_v1.nc: the file has no sample\n")) << sNamed_Line;
 }
 
 struct BrokenFileCase {

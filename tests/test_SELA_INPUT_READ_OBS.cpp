@@ -19,6 +19,7 @@
 using sela_test::ConsoleLine;
 using sela_test::FileChecksum;
 using sela_test::FileNamed;
+using sela_test::StatusReason;
 using sela_test::InputWorkspace;
 using sela_test::MaskedLines;
 using sela_test::StdoutCapture;
@@ -221,9 +222,10 @@ struct FailCase {
     // The line of the time and position reader when the file fails there
     // through the application's entry point; "": it passes them.
     std::string sRolo_Message = {};
-    // The reason in the line that names the file after a failed opening;
-    // nullptr: the file opens.
-    const char *pcOpen_Reason = nullptr;
+    // The reason in the line that names the file after the failure line;
+    // nullptr: the text of the status that ends the line, when it ends with
+    // one; "": no such line.
+    const char *pcReason = nullptr;
 };
 
 inline void PrintTo(const FailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
@@ -231,13 +233,17 @@ inline void PrintTo(const FailCase &stCase, std::ostream *os) { *os << stCase.pc
 // The file as the reader names it in its refusals.
 const std::string sPath = std::string("./data/") + cObs_Name;
 
-// The lines of a failure case under cRoutine_Call: its message, and after a
-// failed opening the line that names the file.
+// The lines of a failure case under cRoutine_Call: its message, and the
+// line that names the file (see pcReason).
 std::vector<std::string> CaseLines(const FailCase &stCase, const char *cRoutine_Call, const std::string &sMessage)
 {
     std::vector<std::string> vLines = {ConsoleLine(cRoutine_Call, sMessage)};
-    if (stCase.pcOpen_Reason != nullptr)
-        vLines.push_back(ConsoleLine(cRoutine_Call, FileNamed(sPath, stCase.pcOpen_Reason)));
+    const bool bWith_Status = sMessage.size() > 16 && sMessage.compare(sMessage.size() - 16, 12, "NetCDF file ") == 0;
+    if (stCase.pcReason != nullptr && *stCase.pcReason != '\0')
+        vLines.push_back(ConsoleLine(cRoutine_Call, FileNamed(sPath, stCase.pcReason)));
+    else if (stCase.pcReason == nullptr && bWith_Status)
+        vLines.push_back(ConsoleLine(cRoutine_Call,
+                                     FileNamed(sPath, StatusReason(std::stoi(sMessage.substr(sMessage.size() - 4))))));
     return vLines;
 }
 
@@ -395,10 +401,13 @@ INSTANTIATE_TEST_SUITE_P(
                  5, 4, 20, "text-scale:dc_obs_imgt"},
         // One channel's value beyond an int's range fails that channel's
         // read alone (B2 of this file reads, see FileKinds).
+        // (The steps of a channel's own reads know no path: no line names the file.)
         FailCase{"MoonPixNumOutOfRange", "obs_range", "B10",
-                 WithCode("Problem in the reading of the variable moon_pix_num" + sFrom, NC_ERANGE), 5, 4, 0},
+                 WithCode("Problem in the reading of the variable moon_pix_num" + sFrom, NC_ERANGE), 5, 4, 0, nullptr,
+                 {}, ""},
         FailCase{"DcImagettePixelOutOfRange", "obs_range", "B1",
-                 WithCode("Problem in the reading of the variable dc_obs_imgt" + sFrom, NC_ERANGE), 5, 4, 20},
+                 WithCode("Problem in the reading of the variable dc_obs_imgt" + sFrom, NC_ERANGE), 5, 4, 20, nullptr,
+                 {}, ""},
         FailCase{"DcImagetteTwoScaleFactors", "obs_valid", "B1",
                  WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
                           NC_EEDGE),

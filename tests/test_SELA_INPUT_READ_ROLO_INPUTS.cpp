@@ -20,6 +20,7 @@ using sela_test::FileChecksum;
 using sela_test::FileNamed;
 using sela_test::InputWorkspace;
 using sela_test::MaskedLines;
+using sela_test::StatusReason;
 using sela_test::StdoutCapture;
 using sela_test::WithCode;
 namespace fs = std::filesystem;
@@ -63,10 +64,11 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Kinds, ReadsTimePositionAndFrame)
     EXPECT_EQ(FileChecksum(pFile), iSum_Before);
 }
 
-// A float "date" is converted by the library (1.4e9 is exact in float).
+// An int "date" holds whole seconds exactly; big-endian variables read as
+// the machine's own.
 INSTANTIATE_TEST_SUITE_P(FileKinds, SELA_INPUT_READ_ROLO_INPUTS_Kinds,
                          testing::Values("obs_valid", "obs_valid_nc4", "obs_valid_64bit", "obs_valid_cdf5",
-                                         "obs_valid_rec", "obs_date_float"));
+                                         "obs_valid_rec", "obs_date_int", "obs_valid_big"));
 
 struct NameCase {
     const char *pcFile;
@@ -116,9 +118,10 @@ struct FailCase {
     const char *pcFixture;  // nullptr: no file; "" : a text file; "header:"/"short:" + fixture: cut short
     std::string sMessage;
     bool bAny_Code = false;  // the library's code for a damaged file is not pinned
-    // The reason in the line that names the file after a failed opening
-    // (with bAny_Code, any reason: give ""); nullptr: the file opens.
-    const char *pcOpen_Reason = nullptr;
+    // The reason in the line that names the file after the failure line
+    // (with bAny_Code, any reason: give ""); nullptr: the text of the
+    // status that ends sMessage.
+    const char *pcReason = nullptr;
 };
 
 inline void PrintTo(const FailCase &stCase, std::ostream *os) { *os << stCase.pcName; }
@@ -144,8 +147,11 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Failures, OneMessageAndTheRecordUntouched)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stIn), 1);
     const std::vector<std::string> vLines = MaskedLines(capture.Take());
+    const std::string &sMessage = stCase.sMessage;
     const std::string sNamed =
-        FileNamed("./data/" + std::string(cObs_Name), stCase.pcOpen_Reason != nullptr ? stCase.pcOpen_Reason : "");
+        FileNamed("./data/" + std::string(cObs_Name),
+                  stCase.pcReason != nullptr ? std::string(stCase.pcReason)
+                                             : StatusReason(std::stoi(sMessage.substr(sMessage.size() - 4))));
     if (stCase.bAny_Code) {
         ASSERT_EQ(vLines.size(), 2u);
         const std::size_t iHead = 57 + stCase.sMessage.size();  // time, routine, message
@@ -153,9 +159,8 @@ TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Failures, OneMessageAndTheRecordUntouched)
         const std::size_t iNamed = 57 + sNamed.size();
         EXPECT_EQ(vLines[1].substr(0, iNamed), ConsoleLine(cRoutine, sNamed).substr(0, iNamed));
     } else {
-        std::vector<std::string> vExpected = {ConsoleLine(cRoutine, stCase.sMessage)};
-        if (stCase.pcOpen_Reason != nullptr) vExpected.push_back(ConsoleLine(cRoutine, sNamed));
-        EXPECT_EQ(vLines, vExpected);
+        EXPECT_EQ(vLines, (std::vector<std::string>{ConsoleLine(cRoutine, stCase.sMessage),
+                                                    ConsoleLine(cRoutine, sNamed)}));
     }
     ExpectInitial(stIn);
     EXPECT_EQ(FileChecksum(pFile), iSum_Before);
@@ -191,6 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"PackedDate", "obs_date_packed", WithCode(sDate, NC_EBADTYPE), false,
                              "the variable date is packed (add_offset), which the reader does not unpack for "
                              "it: not read"},
+                    // A type that cannot hold a time in seconds exactly, even
+                    // where this value fits (1.4e9 is exact in float).
+                    FailCase{"FloatDate", "obs_date_float", WithCode(sDate, NC_EBADTYPE), false,
+                             "date is float: a time in seconds since 1970 needs double or a 32/64-bit integer"},
+                    FailCase{"ShortDate", "obs_date_short", WithCode(sDate, NC_EBADTYPE), false,
+                             "date is short: a time in seconds since 1970 needs double or a 32/64-bit integer"},
                     FailCase{"MissingFrameDimension", "obs_no_strlen_dim", WithCode(sStrlen, -46)},
                     FailCase{"NumericFrame", "obs_frame_numeric", WithCode(sRef, NC_EBADTYPE)},
                     FailCase{"AnSrfFile", "srf_valid", WithCode(sDate, -49)},

@@ -199,10 +199,15 @@ TEST_P(NcStepsOpen, TheLineAfterTheOpeningNamesTheFile)
     EXPECT_EQ(stCopy.sFile_Path, sPath);
     EXPECT_EQ(stCopy.sFile_Reason, c.pcReason);
 
-    // A later step failure kept in the same record replaces the whole of it.
+    // A later step failure kept in the same record replaces the whole of it,
+    // its own line naming the file with its own reason.
     EXPECT_TRUE(stKeeping.Failed(NC_ENOTVAR, "Problem in the reading of the variable x from the NetCDF file "));
-    EXPECT_TRUE(stKept.sFile_Path.empty());
-    EXPECT_EQ(MaskedLines(Printed([&] { NcSteps("ROUTINE").Report(stKept); })).size(), 1u);
+    EXPECT_EQ(stKept.sFile_Path, sPath);
+    EXPECT_EQ(MaskedLines(Printed([&] { NcSteps("ROUTINE").Report(stKept); })),
+              (std::vector<std::string>{
+                  ConsoleLine("ROUTINE", WithCode("Problem in the reading of the variable x from the NetCDF file ",
+                                                  NC_ENOTVAR)),
+                  ConsoleLine("ROUTINE", sela_test::FileNamed(sPath, "NetCDF: Variable not found (status -49)"))}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,3 +217,107 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"ClassicHeaderOnly", "header:obs_valid", NC_ETRUNC,
                              "NetCDF: File likely truncated or possibly corrupted (status -64)"}),
     [](const testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.pcLabel); });
+
+// Each kind of step that fails on a dataset whose path the steps know
+// (opened, adopted, or given) prints its line and then exactly one line
+// naming the file: the library's text and status, or the reason the step
+// gives; kept, the same two lines come back at Report().
+struct NamedStepCase {
+    const char *pcLabel;
+    std::string sLine;
+    std::string sReason;
+    bool (*pfStep)(const NcSteps &);
+};
+
+inline void PrintTo(const NamedStepCase &c, std::ostream *os) { *os << c.pcLabel; }
+
+class NcStepsNamed : public testing::TestWithParam<NamedStepCase> {};
+
+TEST_P(NcStepsNamed, TheFailedStepIsFollowedByOneLineNamingTheFile)
+{
+    const NamedStepCase &c = GetParam();
+    InputWorkspace ws;
+    const std::string sPath = ws.Copy("obs_sat_pos_packed", "data", "obs.nc").string();
+    const std::vector<std::string> vLines = {ConsoleLine("ROUTINE", c.sLine),
+                                             ConsoleLine("ROUTINE", sela_test::FileNamed(sPath, c.sReason))};
+
+    NcSteps stOpened("ROUTINE");
+    ASSERT_FALSE(stOpened.OpenFailed(sPath, NC_NOWRITE));
+    EXPECT_EQ(MaskedLines(Printed([&] { EXPECT_TRUE(c.pfStep(stOpened)); })), vLines);
+
+    NcSteps stAdopting("ROUTINE");
+    stAdopting.Adopt(std::move(stOpened.Dataset()), sPath);
+    EXPECT_EQ(MaskedLines(Printed([&] { EXPECT_TRUE(c.pfStep(stAdopting)); })), vLines);
+
+    NcFailure stKept;
+    NcSteps stKeeping("ROUTINE", &stKept);
+    stKeeping.Adopt(std::move(stAdopting.Dataset()), sPath);
+    EXPECT_EQ(Printed([&] { EXPECT_TRUE(c.pfStep(stKeeping)); }), "");
+    EXPECT_EQ(MaskedLines(Printed([&] { EXPECT_TRUE(NcSteps("ROUTINE").Report(stKept)); })), vLines);
+
+    // Steps given the path of a dataset held elsewhere name it too.
+    NcFailure stGiven_Kept;
+    const NcSteps stGiven("ROUTINE", &stGiven_Kept, sPath);
+    EXPECT_EQ(Printed([&] { EXPECT_TRUE(stGiven.Failed(NC_ENOTVAR, "x ")); }), "");
+    EXPECT_EQ(stGiven_Kept.sFile_Path, sPath);
+    EXPECT_EQ(stGiven_Kept.sFile_Reason, "NetCDF: Variable not found (status -49)");
+}
+
+const std::string sVar = "Problem in the reading of the variable ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, NcStepsNamed,
+    testing::Values(
+        NamedStepCase{"MissingVariable", WithCode(sVar + "nothing from the NetCDF file ", NC_ENOTVAR),
+                      "NetCDF: Variable not found (status -49)",
+                      [](const NcSteps &s) {
+                          return s.VarFailed("nothing", NcVarRule::Unchecked(),
+                                             NcMessage(sVar.c_str(), "nothing", " from the NetCDF file "),
+                                             [](int) { return NC_NOERR; });
+                      }},
+        NamedStepCase{"VariableOfAnotherType", WithCode(sVar + "date from the NetCDF file ", NC_EBADTYPE),
+                      "NetCDF: Not a valid data type or _FillValue type mismatch (status -45)",
+                      [](const NcSteps &s) {
+                          return s.FindFailed("date", NcVarRule::Of(NcKind::Char),
+                                              NcMessage(sVar.c_str(), "date", " from the NetCDF file "), nullptr);
+                      }},
+        NamedStepCase{"MissingDimension",
+                      WithCode("Problem in the reading of the dimension none from the NetCDF file ", NC_EBADDIM),
+                      "NetCDF: Invalid dimension ID or name (status -46)",
+                      [](const NcSteps &s) {
+                          std::size_t iLength = 0;
+                          return s.DimFailed("none", &iLength,
+                                             "Problem in the reading of the dimension none from the NetCDF file ");
+                      }},
+        NamedStepCase{"MissingAttribute", WithCode("Problem in the reading of the attribute ", NC_ENOTATT),
+                      "NetCDF: Attribute not found (status -43)",
+                      [](const NcSteps &s) {
+                          int iValue = 0;
+                          return s.Failed(SELA_NCDF_GET_ONE_ATT(s.Id(), NC_GLOBAL, "none", &iValue),
+                                          "Problem in the reading of the attribute ");
+                      }},
+        // The packing's own reason, never a second line with the status's.
+        NamedStepCase{"PackedVariable", WithCode(sVar + "sat_pos from the NetCDF file ", NC_EBADTYPE),
+                      "the variable sat_pos is packed (scale_factor), which the reader does not unpack for it: "
+                      "not read",
+                      [](const NcSteps &s) {
+                          int iVar = -1;
+                          return nc_inq_varid(s.Id(), "sat_pos", &iVar) == NC_NOERR &&
+                                 s.PackedFailed(iVar, "sat_pos",
+                                                NcMessage(sVar.c_str(), "sat_pos", " from the NetCDF file "));
+                      }},
+        NamedStepCase{"GivenReason", WithCode("Problem in the reading of x ", NC_EBADTYPE),
+                      "x is not what it should be",
+                      [](const NcSteps &s) {
+                          return s.FailedWithReason(NC_EBADTYPE, "Problem in the reading of x ",
+                                                    "x is not what it should be");
+                      }}),
+    [](const testing::TestParamInfo<NamedStepCase> &info) { return std::string(info.param.pcLabel); });
+
+// Steps that know no path print their line alone (nothing to name).
+TEST(NcSteps, WithoutAPathTheLineIsAlone)
+{
+    const NcSteps stStep("ROUTINE");
+    EXPECT_EQ(MaskedLines(Printed([&] { EXPECT_TRUE(stStep.FailedWithReason(NC_EBADTYPE, "x ", "reason")); })),
+              std::vector<std::string>{ConsoleLine("ROUTINE", WithCode("x ", NC_EBADTYPE))});
+}

@@ -590,14 +590,17 @@ TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, CannotOpenForAppending)
     stSELA_BASIC_OUTPUTS stUser;
     stSELA_BASIC_OUTPUTS_IMGT stImgt;
     // a path whose directory is missing, and a path that is a directory
-    for (const char *pcPath : {"./missing/sanity_check_S+I+C.info", "./results"}) {
+    for (const auto &[pcPath, pcReason] : {std::pair{"./missing/sanity_check_S+I+C.info", "No such file or directory"},
+                                           std::pair{"./results", "Is a directory"}}) {
         const std::vector<std::string> vBefore = Tree();
         int iStatus = -1;
         const std::string sOut =
             Printed([&] { iStatus = SELA_REPORT_UPDATE_SANITY_INFO(pcPath, &stUser, &stImgt, "obs.nc"); });
         EXPECT_EQ(iStatus, 1) << pcPath;
-        EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(
-                                         kUpdate, "Cannot open the sanity check file for appending information")})
+        EXPECT_EQ(MaskedLines(sOut),
+                  (std::vector<std::string>{
+                      ConsoleLine(kUpdate, "Cannot open the sanity check file for appending information"),
+                      ConsoleLine(kUpdate, "File " + std::string(pcPath) + ": " + pcReason)}))
             << pcPath;
         EXPECT_EQ(Tree(), vBefore) << pcPath;
     }
@@ -615,8 +618,10 @@ TEST_F(SELA_REPORT_UPDATE_SANITY_INFO_Test, UnwritableFileIsLeftUnchanged)
     const sela_test::ChildRun r = sela_test::RunInChild(
         user, [&] { return SELA_REPORT_UPDATE_SANITY_INFO("ro.info", &stUser, &stImgt, "obs.nc"); });
     EXPECT_EQ(r.iStatus, 1);
-    EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine(
-                                     kUpdate, "Cannot open the sanity check file for appending information")});
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{
+                  ConsoleLine(kUpdate, "Cannot open the sanity check file for appending information"),
+                  ConsoleLine(kUpdate, "File ro.info: Permission denied")}));
     EXPECT_EQ(ReadFile("ro.info"), "kept\n");
 }
 
@@ -778,8 +783,12 @@ TEST_F(SanityAppenderTest, CannotOpenForAppending)
         int iStatus = -1;
         const std::string sOut = Printed([&] { iStatus = stAppender.Update(f, &stUser, &stImgt, "obs.nc"); });
         EXPECT_EQ(iStatus, 1) << f;
-        EXPECT_EQ(MaskedLines(sOut), std::vector<std::string>{ConsoleLine(
-                                         kUpdate, "Cannot open the sanity check file for appending information")})
+        const std::string sPath = f == 0 ? "./missing/sanity_check_S+I+C.info" : "./results";
+        EXPECT_EQ(MaskedLines(sOut),
+                  (std::vector<std::string>{
+                      ConsoleLine(kUpdate, "Cannot open the sanity check file for appending information"),
+                      ConsoleLine(kUpdate, "File " + sPath + ": " +
+                                               (f == 0 ? "No such file or directory" : "Is a directory"))}))
             << f;
     }
     EXPECT_EQ(Tree(), std::vector<std::string>{"results"});

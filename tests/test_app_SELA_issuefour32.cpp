@@ -536,6 +536,10 @@ TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
         std::vector<std::string> expected;
         for (const char *chan : {"VIS06", "NIR16"}) {
             expected.push_back(sela_test::ConsoleLine("SELA_INPUT_READ_OBS", c.reader_line));
+            const int status = std::stoi(c.reader_line.substr(c.reader_line.size() - 4));
+            expected.push_back(sela_test::ConsoleLine(
+                "SELA_INPUT_READ_OBS",
+                sela_test::FileNamed(std::string("./data/") + kSecond, sela_test::StatusReason(status))));
             expected.push_back(sela_test::ConsoleLine(
                 "main_SELA", std::string("No observation of the channel ") + chan +
                                  ", fill values in its sanity check block for the lunar observation file " + kSecond));

@@ -466,8 +466,15 @@ TEST_P(ResultFileFaults, PrintTheFailureWithItsStatusAndStop)
                 " SELA_ROLO_results,ZEPH7+INS.nc\n" + sNormal.substr(sNormal.find('\n') + 1));
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
     EXPECT_EQ(r.iStatus, 1);
-    EXPECT_EQ(MaskedLines(r.sOut),
-              (std::vector<std::string>{kChannelsLine, kCountLine, ConsoleLine("main_PERT", GetParam().sLine)}));
+    // A failed step of the library is followed by the line naming the file;
+    // a refusal of the driver's own names it in its line.
+    std::vector<std::string> vExpected = {kChannelsLine, kCountLine, ConsoleLine("main_PERT", GetParam().sLine)};
+    const std::string &sLine = GetParam().sLine;
+    if (sLine.find("NetCDF file  -") != std::string::npos)
+        vExpected.push_back(ConsoleLine(
+            "main_PERT", FileNamed("./results/SELA_ROLO_results,ZEPH7+INS.nc",
+                                   StatusReason(std::stoi(sLine.substr(sLine.size() - 4))))));
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
     EXPECT_EQ(ws.LinkSet(), "PERT");
     std::vector<std::string> vFiles;
     for (const auto &e : fs::directory_iterator(ws / "results_PERT"))

@@ -291,7 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                      return Joined(Joined({kChannels}, LinesOf("SELA_INPUT_READ_CHANS",
                                                                 "The channel name of the SRF file cannot name a "
                                                                 "file: CH\n1")),
-                                   {ConsoleLine("main_PERT", "Problem in the reading of the SRF file")});
+                                   {ConsoleLine("SELA_INPUT_READ_CHANS",
+                                                "File ./SRFs/SRF,ZEPH7+INS_v1.nc: the channel_id at index 0 cannot "
+                                                "be part of a file name (it holds a /, a control character, or is . "
+                                                "or ..)"),
+                                    ConsoleLine("main_PERT", "Problem in the reading of the SRF file")});
                  }},
         // An instrument name that the SRF file's own name holds, but that
         // makes the temporary name of the stand-in's results file too long

@@ -1,0 +1,170 @@
+// SELA_PERT.exe as a process with the real stand-in application, on the
+// same observation and SRF files stored in either byte order: every numeric
+// variable little-endian in one workspace, big-endian in the other, both
+// written by ncgen from ncdump's text of a demo workspace. A reference run
+// (which draws no number) gives byte-identical tables and lines in both,
+// and the working copies hold what the driver wrote.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console_capture.h"
+#include "driver_workspace.h"
+
+using namespace sela_test;
+
+namespace {
+
+// Runs a program found on the PATH and waits for it; its standard output
+// into sOut_File when given, else discarded. Its exit status (-1 when it
+// could not be run).
+int RunTool(std::vector<std::string> vArgs, const std::string &sOut_File = "/dev/null")
+{
+    std::vector<char *> argv;
+    for (auto &s : vArgs) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen(sOut_File.c_str(), "w", stdout)) _exit(121);
+        execvp(argv[0], argv.data());
+        _exit(122);
+    }
+    int iWait = 0;
+    if (pid < 0) return -1;
+    while (waitpid(pid, &iWait, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(iWait) ? WEXITSTATUS(iWait) : -1;
+}
+
+// Rewrites the netCDF file p as a netCDF-4 file whose numeric variables are
+// all stored in the byte order sOrder ("little" or "big"): ncdump's text
+// (every value to its last digit), each numeric variable given the special
+// attribute _Endianness, then ncgen.
+void Rewrite(const fs::path &p, const std::string &sOrder)
+{
+    const fs::path cdl = p.string() + ".cdl";
+    ASSERT_EQ(RunTool({"ncdump", "-p", "9,17", p.string()}, cdl.string()), 0) << p;
+    static const std::regex stDecl(
+        R"(^\t(byte|ubyte|short|ushort|int|uint|int64|uint64|float|double) ([A-Za-z_][A-Za-z0-9_]*)(\(.*\))? ;$)");
+    std::istringstream in(ReadFile(cdl));
+    std::string sOut;
+    int iVars = 0;
+    for (std::string sLine; std::getline(in, sLine);) {
+        sOut += sLine + "\n";
+        std::smatch m;
+        if (std::regex_match(sLine, m, stDecl)) {
+            sOut += "\t\t" + m[2].str() + ":_Endianness = \"" + sOrder + "\" ;\n";
+            iVars++;
+        }
+    }
+    ASSERT_GT(iVars, 0) << p;
+    WriteFile(cdl, sOut);
+    fs::remove(p);
+    ASSERT_EQ(RunTool({"ncgen", "-k", "nc4", "-o", p.string(), cdl.string()}), 0) << p;
+    fs::remove(cdl);
+}
+
+// The PERT run files of results_PERT, by name, with their bytes.
+Snapshot Tables(const DriverWorkspace &ws)
+{
+    Snapshot s;
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
+        if (e.path().filename().string().rfind("PERT_run_", 0) == 0)
+            s[e.path().filename().string()] = ReadFile(e.path());
+    return s;
+}
+
+// A demo workspace (two observation files, two channels to calibrate) with
+// the real stand-in, every input file stored in the byte order sOrder.
+class ByteOrderWorkspace {
+public:
+    explicit ByteOrderWorkspace(const std::string &sOrder)
+    {
+        const fs::path demo = ws / "demo";
+        EXPECT_EQ(RunTool({SELA_DEMO_TOOL, "--files", "2", "--channels", "2", "--imagette", "8", demo.string()}), 0);
+        for (const char *pcSet : {"data_SELA", "data_PERT", "SRFs_SELA", "SRFs_PERT"})
+            for (const auto &e : fs::directory_iterator(demo / pcSet)) {
+                const fs::path p = ws / pcSet / e.path().filename();
+                fs::copy_file(e.path(), p);
+                Rewrite(p, sOrder);
+            }
+        fs::remove_all(demo);
+        fs::copy_file(SELA_APP_EXE, ws / "SELA_issuefour32.exe", fs::copy_options::overwrite_existing);
+        snapBefore = ws.Unperturbed();
+    }
+
+    DriverWorkspace ws;
+    Snapshot snapBefore;
+};
+
+struct OrderCase {
+    const char *pcName;
+    std::vector<std::string> vArgs;
+};
+
+inline void PrintTo(const OrderCase &c, std::ostream *os) { *os << c.pcName; }
+
+class ByteOrders : public testing::TestWithParam<OrderCase> {};
+
+}  // namespace
+
+TEST_P(ByteOrders, SameDataGiveTheSameTablesAndLines)
+{
+    ByteOrderWorkspace stLittle("little");
+    ByteOrderWorkspace stBig("big");
+    const RunResult rLittle = stLittle.ws.Run(GetParam().vArgs);
+    const RunResult rBig = stBig.ws.Run(GetParam().vArgs);
+    // The rewritten files hold their variables in the byte order asked.
+    for (const auto &[pWs, iOrder] : {std::pair{&stLittle.ws, NC_ENDIAN_LITTLE}, std::pair{&stBig.ws, NC_ENDIAN_BIG}})
+        for (const auto &e : fs::directory_iterator(*pWs / "data_SELA")) {
+            int iNC = -1, iVar = -1, iEndian = -1;
+            ASSERT_EQ(nc_open(e.path().c_str(), NC_NOWRITE, &iNC), NC_NOERR);
+            EXPECT_EQ(nc_inq_varid(iNC, "sat_pos", &iVar), NC_NOERR);
+            EXPECT_EQ(nc_inq_var_endian(iNC, iVar, &iEndian), NC_NOERR);
+            EXPECT_EQ(iEndian, iOrder) << e.path();
+            nc_close(iNC);
+        }
+    ASSERT_EQ(rLittle.iStatus, 0) << rLittle.sOut;
+    EXPECT_EQ(rBig.iStatus, 0) << rBig.sOut;
+    EXPECT_EQ(MaskedLines(rBig.sOut), MaskedLines(rLittle.sOut));
+    const Snapshot snapTables = Tables(stLittle.ws);
+    EXPECT_EQ(snapTables.size(), 2u);
+    EXPECT_TRUE(Tables(stBig.ws) == snapTables) << "the tables differ";
+
+    // The working copies hold what a reference run writes: the unperturbed
+    // values, read back as the unperturbed files give them.
+    for (const std::string &sName : {std::string("data_SELA"), std::string("SRFs_SELA")})
+        for (const auto &e : fs::directory_iterator(stBig.ws / sName)) {
+            const fs::path pCopy = stBig.ws / (sName.substr(0, 4) + "_PERT") / e.path().filename();
+            if (sName == "data_SELA") {
+                EXPECT_EQ(ReadSatPos(pCopy), ReadSatPos(e.path())) << pCopy;
+            } else {
+                for (std::size_t c = 0; c < 3; c++) {
+                    EXPECT_EQ(ReadSrfColumn(pCopy, "wavelength", c), ReadSrfColumn(e.path(), "wavelength", c)) << c;
+                    EXPECT_EQ(ReadSrfColumn(pCopy, "srf", c), ReadSrfColumn(e.path(), "srf", c)) << c;
+                }
+            }
+        }
+
+    for (const ByteOrderWorkspace *p : {&stLittle, &stBig})
+        EXPECT_TRUE(p->ws.Unperturbed() == p->snapBefore) << "the unperturbed set changed";
+}
+
+// Reference runs (a negative RUN_NUM): nothing drawn, both writers at work.
+INSTANTIATE_TEST_SUITE_P(
+    ReferenceRuns, ByteOrders,
+    testing::Values(OrderCase{"SatPos", {"ZEPH7", "SAT_POS", "500", "-1"}},
+                    OrderCase{"SrfShift", {"ZEPH7", "SRF_SHIFT", "2", "-1"}}),
+    [](const testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.pcName); });
