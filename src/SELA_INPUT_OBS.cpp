@@ -177,7 +177,7 @@ int SELA_INPUT_READ_OBS_CHANNEL(stSELA_OBS_FILE *pstFile, const std::string &pcS
 {
     // The lines are kept, then printed unless the caller keeps them.
     stSELA_OBS_LINES stLines;
-    const NcSteps stStep(cRoutine_Obs, &stLines.stFailure);
+    const NcSteps stStep(cRoutine_Obs, &stLines.stFailure, pstFile->cPath);
     const int iStatus = ReadObsChannel(pstFile, pcSel_Chan, pstSELA_OBS, stStep);
     if (pstLines != nullptr)
         *pstLines = std::move(stLines);

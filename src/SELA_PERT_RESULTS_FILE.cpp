@@ -57,9 +57,9 @@ bool VarFormFailed(const NcSteps &stStep, const char *pcName, const NcVarRule &s
     if (stStep.Failed(nc_inq_varid(stStep.Id(), pcName, piVar_id), sMessage)) return true;
     const int iStatus = stRule.Check(stStep.Id(), *piVar_id);
     if (iStatus == NC_NOERR) return false;
-    return stStep.FileFailed(iStatus, sMessage,
-                             std::string("the variable ") + pcName + " is " + VarForm(stStep.Id(), *piVar_id) +
-                                 ", where the reader needs " + pcNeeds + ": not read");
+    return stStep.FailedWithReason(iStatus, sMessage,
+                                   std::string("the variable ") + pcName + " is " + VarForm(stStep.Id(), *piVar_id) +
+                                       ", where the reader needs " + pcNeeds + ": not read");
 }
 
 // Refuses a variable whose values are not what the tables show as stored:
@@ -79,9 +79,9 @@ bool EncodedFailed(const NcSteps &stStep, int iVar_id, const char *pcName)
             return stStep.Failed(iStatus, sMessage);
         const std::string sValue =
             iStatus == NC_NOERR ? string_printf("%.17g", dMissing) : std::string("other than one number");
-        return stStep.FileFailed(NC_EBADTYPE, sMessage,
-                                 std::string("the variable ") + pcName + " marks missing values with " + pcAtt + " " +
-                                     sValue + ", which the reader does not take for the fill value -999: not read");
+        const std::string sReason = std::string("the variable ") + pcName + " marks missing values with " + pcAtt +
+                                    " " + sValue + ", which the reader does not take for the fill value -999: not read";
+        return stStep.FailedWithReason(NC_EBADTYPE, sMessage, sReason);
     }
     return false;
 }

@@ -401,13 +401,10 @@ INSTANTIATE_TEST_SUITE_P(
                  5, 4, 20, "text-scale:dc_obs_imgt"},
         // One channel's value beyond an int's range fails that channel's
         // read alone (B2 of this file reads, see FileKinds).
-        // (The steps of a channel's own reads know no path: no line names the file.)
         FailCase{"MoonPixNumOutOfRange", "obs_range", "B10",
-                 WithCode("Problem in the reading of the variable moon_pix_num" + sFrom, NC_ERANGE), 5, 4, 0, nullptr,
-                 {}, ""},
+                 WithCode("Problem in the reading of the variable moon_pix_num" + sFrom, NC_ERANGE), 5, 4, 0},
         FailCase{"DcImagettePixelOutOfRange", "obs_range", "B1",
-                 WithCode("Problem in the reading of the variable dc_obs_imgt" + sFrom, NC_ERANGE), 5, 4, 20, nullptr,
-                 {}, ""},
+                 WithCode("Problem in the reading of the variable dc_obs_imgt" + sFrom, NC_ERANGE), 5, 4, 20},
         FailCase{"DcImagetteTwoScaleFactors", "obs_valid", "B1",
                  WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
                           NC_EEDGE),
