@@ -10,6 +10,7 @@
 
 // The seed of the run numbered iPERT_Run, started by process iPid at
 // tClock: each value goes through a 64-bit finaliser (SplitMix64) in turn,
-// and the two halves of the result are folded into one unsigned. Any one
-// of the three changed gives another seed.
+// and the two halves of the result are folded into one unsigned. A change
+// of any one of the three gives another seed, but for a chance of about one
+// in 2^32.
 unsigned SELA_PERT_SEED(std::time_t tClock, pid_t iPid, int iPERT_Run);
