@@ -35,6 +35,28 @@ namespace sela_test {
 
 namespace fs = std::filesystem;
 
+// Runs a program (a path, or a name found on the PATH) and waits for it;
+// its standard output into sOut_File when given, else discarded. Its exit
+// status (-1 when it could not be run).
+inline int RunTool(std::vector<std::string> vArgs, const std::string &sOut_File = "/dev/null")
+{
+    std::vector<char *> argv;
+    for (auto &s : vArgs) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen(sOut_File.c_str(), "w", stdout)) _exit(121);
+        execvp(argv[0], argv.data());
+        _exit(122);
+    }
+    int iWait = 0;
+    if (pid < 0) return -1;
+    while (waitpid(pid, &iWait, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(iWait) ? WEXITSTATUS(iWait) : -1;
+}
+
 inline std::string ReadFile(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);

@@ -335,26 +335,6 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(ws.Unperturbed() == snapBefore) << "the unperturbed set changed"; }
 
-    // Runs a program and waits for it: its exit status.
-    static int RunTool(std::vector<std::string> vArgs)
-    {
-        std::vector<char *> argv;
-        for (auto &s : vArgs) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        std::fflush(stdout);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (!std::freopen("/dev/null", "w", stdout)) _exit(121);
-            execv(argv[0], argv.data());
-            _exit(122);
-        }
-        int iWait = 0;
-        if (pid < 0) return -1;
-        while (waitpid(pid, &iWait, 0) < 0)
-            if (errno != EINTR) return -1;
-        return WIFEXITED(iWait) ? WEXITSTATUS(iWait) : -1;
-    }
-
     DriverWorkspace ws;
     Snapshot snapBefore;
 };
