@@ -33,6 +33,18 @@ const char cComma_Reason[] =
     "Only the results file of the SELA application may hold a ',' in ./results_PERT/: the driver finds it by ',' and "
     "SAT_NAME";
 
+// Refuses a name typed on the command line that cannot be part of a file
+// name, or that holds a ',' (then with the reason after its line): true
+// then, after sRefused.
+bool CommandNameRefused(const std::string &cRoutine, const std::string &sName, const std::string &sRefused)
+{
+    const bool bUnsafe = !name_is_safe_file_part(sName);
+    if (!bUnsafe && !HoldsComma(sName)) return false;
+    SELA_REPORT_PRINT_MESSAGE(cRoutine, sRefused);
+    if (!bUnsafe) SELA_REPORT_PRINT_MESSAGE(cRoutine, cComma_Reason);
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> SELA_PERT_FILE_NAMES(const stPERT_Run &stRun)
@@ -64,24 +76,9 @@ int SELA_PERT_CHECK_COMMAND_NAMES(const stPERT_Run &stRun)
 {
     const std::string sRefused_Mode = "PERT_MODE cannot be part of a file name: " + stRun.pcPERT_Mode;
     const std::string sRefused_Sat = "SAT_NAME cannot be part of a file name: " + stRun.pcSat_Name;
-    if (!name_is_safe_file_part(stRun.pcPERT_Mode)) {
-        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, sRefused_Mode);
+    if (CommandNameRefused(stRun.cRoutine, stRun.pcPERT_Mode, sRefused_Mode) ||
+        CommandNameRefused(stRun.cRoutine, stRun.pcSat_Name, sRefused_Sat))
         return 1;
-    }
-    if (HoldsComma(stRun.pcPERT_Mode)) {
-        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, sRefused_Mode);
-        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, cComma_Reason);
-        return 1;
-    }
-    if (!name_is_safe_file_part(stRun.pcSat_Name)) {
-        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, sRefused_Sat);
-        return 1;
-    }
-    if (HoldsComma(stRun.pcSat_Name)) {
-        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, sRefused_Sat);
-        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, cComma_Reason);
-        return 1;
-    }
     // The PERT run file name must fit with its temporary name, which is
     // longer: the limit of the folder less the difference.
     const std::string sShortest = SELA_PERT_SHORTEST_RUN_FILE_NAME(stRun);
