@@ -172,18 +172,20 @@ bool WrittenFailed(const NcSteps &stStep, const stWritten_Block &stBlock, const 
 {
     std::string sReason;
     int iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
-    if (iStatus == NC_EINVAL && OtherByteOrder(stStep.Id(), stBlock.iVar_id)) {
+    if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
+    const bool bOther_Order = OtherByteOrder(stStep.Id(), stBlock.iVar_id);
+    if (bOther_Order) {
         nc_type iType = NC_NAT;
         iStatus = nc_inq_vartype(stStep.Id(), stBlock.iVar_id, &iType);
         if (iStatus == NC_NOERR) iStatus = PutSwapped(stStep.Id(), iType, stBlock);
         if (stStep.Failed(iStatus, stMessage)) return true;
         iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
+        if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
     }
-    if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
-    return stStep.FailedWithReason(iStatus, stMessage, sReason + " (the variable is stored in " +
-                                                           (OtherByteOrder(stStep.Id(), stBlock.iVar_id)
-                                                                ? "the other byte order than the machine's)"
-                                                                : "the machine's byte order)"));
+    return stStep.FailedWithReason(iStatus, stMessage,
+                                   sReason + " (the variable is stored in " +
+                                       (bOther_Order ? "the other byte order than the machine's)"
+                                                     : "the machine's byte order)"));
 }
 
 // The check of a working copy after its close: it is opened again for
