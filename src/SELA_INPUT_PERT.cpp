@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SELA_INPUT_STEP.h"
@@ -82,19 +84,28 @@ struct stWritten_Block {
     std::vector<double> vValues;  // as written (before the type's rounding)
 };
 
+// The blocks written to a working copy, in the order first written, each
+// column once: mColumn finds a column's block by its variable and column.
+struct stWritten_Blocks {
+    std::vector<stWritten_Block> vList;
+    std::map<std::pair<int, std::size_t>, std::size_t> mColumn;
+};
+
 // Records a block written: one written before to the same column takes the
 // values of the later one (its first samples), so that each value is
 // expected as last written.
-void RecordBlock(std::vector<stWritten_Block> *pvBlocks, stWritten_Block stBlock)
+void RecordBlock(stWritten_Blocks *pstBlocks, stWritten_Block stBlock)
 {
-    for (stWritten_Block &stEarlier : *pvBlocks) {
-        if (stEarlier.iVar_id != stBlock.iVar_id || stEarlier.iStart[1] != stBlock.iStart[1]) continue;
-        if (stEarlier.vValues.size() < stBlock.vValues.size()) stEarlier.vValues.resize(stBlock.vValues.size());
-        std::copy(stBlock.vValues.begin(), stBlock.vValues.end(), stEarlier.vValues.begin());
-        stEarlier.iCount[0] = stEarlier.vValues.size();
+    const auto [itColumn, bNew] =
+        pstBlocks->mColumn.try_emplace({stBlock.iVar_id, stBlock.iStart[1]}, pstBlocks->vList.size());
+    if (bNew) {
+        pstBlocks->vList.push_back(std::move(stBlock));
         return;
     }
-    pvBlocks->push_back(std::move(stBlock));
+    stWritten_Block &stEarlier = pstBlocks->vList[itColumn->second];
+    if (stEarlier.vValues.size() < stBlock.vValues.size()) stEarlier.vValues.resize(stBlock.vValues.size());
+    std::copy(stBlock.vValues.begin(), stBlock.vValues.end(), stEarlier.vValues.begin());
+    stEarlier.iCount[0] = stEarlier.vValues.size();
 }
 
 // The status of the reading back of the block stBlock: NC_EINVAL when a value
@@ -298,7 +309,7 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
     }
 
     // What is written, to be read back once the file is closed.
-    std::vector<stWritten_Block> vBlocks;
+    stWritten_Blocks stBlocks;
     for (std::size_t iChan_Cycle = 0; iChan_Cycle < iList_Num; iChan_Cycle++) {
         const stChannel &stChan = pstList_Chans->ppstChannel[iChan_Cycle];
         // The columns whose identifier equals the channel's name; when there
@@ -347,12 +358,12 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
             stWritten_Block stSRF = Block(iVAR_id_SRF, "srf", stChan.pdChan_SRF);
             if (WrittenFailed(stStep, stWavelength, cOverw_Wavelength) || WrittenFailed(stStep, stSRF, cOverw_SRF))
                 return 1;
-            RecordBlock(&vBlocks, std::move(stWavelength));
-            RecordBlock(&vBlocks, std::move(stSRF));
+            RecordBlock(&stBlocks, std::move(stWavelength));
+            RecordBlock(&stBlocks, std::move(stSRF));
         }
     }
 
     if (stStep.CloseFailed("Problem in closing the NetCDF file ")) return 1;
-    if (ClosedCopyFailed(cRoutine, cPath, vBlocks, OverwritingMessage)) return 1;
+    if (ClosedCopyFailed(cRoutine, cPath, stBlocks.vList, OverwritingMessage)) return 1;
     return 0;
 }
