@@ -108,17 +108,17 @@ void RecordBlock(stWritten_Blocks *pstBlocks, stWritten_Block stBlock)
     stEarlier.iCount[0] = stEarlier.vValues.size();
 }
 
-// The status of the reading back of the block stBlock: NC_EINVAL when a value
-// differs from the one written (*psReason then says which), else the
-// library's status.
-int ReadBackStatus(int iNC_id, const stWritten_Block &stBlock, std::string *psReason)
+// The status of the reading back of the block stBlock from the variable
+// iVar_id: NC_EINVAL when a value differs from the one written (*psReason
+// then says which), else the library's status.
+int ReadBackStatus(int iNC_id, int iVar_id, const stWritten_Block &stBlock, std::string *psReason)
 {
     nc_type iType = NC_NAT;
-    int iStatus = nc_inq_vartype(iNC_id, stBlock.iVar_id, &iType);
+    int iStatus = nc_inq_vartype(iNC_id, iVar_id, &iType);
     if (iStatus != NC_NOERR) return iStatus;
     std::vector<double> vRead(stBlock.vValues.size());
     if (vRead.empty()) return NC_NOERR;
-    iStatus = nc_get_vara_double(iNC_id, stBlock.iVar_id, stBlock.iStart, stBlock.iCount, vRead.data());
+    iStatus = nc_get_vara_double(iNC_id, iVar_id, stBlock.iStart, stBlock.iCount, vRead.data());
     if (iStatus != NC_NOERR) return iStatus;
     for (std::size_t k = 0; k < vRead.size(); k++) {
         const double dHeld = HeldValue(iType, stBlock.vValues[k]);
@@ -182,7 +182,7 @@ bool OtherByteOrder(int iNC_id, int iVar_id)
 bool WrittenFailed(const NcSteps &stStep, const stWritten_Block &stBlock, const NcMessage &stMessage)
 {
     std::string sReason;
-    int iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
+    int iStatus = ReadBackStatus(stStep.Id(), stBlock.iVar_id, stBlock, &sReason);
     if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
     const bool bOther_Order = OtherByteOrder(stStep.Id(), stBlock.iVar_id);
     if (bOther_Order) {
@@ -190,7 +190,7 @@ bool WrittenFailed(const NcSteps &stStep, const stWritten_Block &stBlock, const 
         iStatus = nc_inq_vartype(stStep.Id(), stBlock.iVar_id, &iType);
         if (iStatus == NC_NOERR) iStatus = PutSwapped(stStep.Id(), iType, stBlock);
         if (stStep.Failed(iStatus, stMessage)) return true;
-        iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
+        iStatus = ReadBackStatus(stStep.Id(), stBlock.iVar_id, stBlock, &sReason);
         if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
     }
     return stStep.FailedWithReason(iStatus, stMessage,
@@ -209,10 +209,11 @@ bool ClosedCopyFailed(const std::string &cRoutine, const std::string &cPath,
 {
     NcSteps stStep(cRoutine);
     if (stStep.OpenFailed(cPath, NC_NOWRITE)) return true;
-    for (stWritten_Block stBlock : vBlocks) {
+    for (const stWritten_Block &stBlock : vBlocks) {
         std::string sReason;
-        int iStatus = nc_inq_varid(stStep.Id(), stBlock.pcVar, &stBlock.iVar_id);
-        if (iStatus == NC_NOERR) iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
+        int iVar_id = -1;
+        int iStatus = nc_inq_varid(stStep.Id(), stBlock.pcVar, &iVar_id);
+        if (iStatus == NC_NOERR) iStatus = ReadBackStatus(stStep.Id(), iVar_id, stBlock, &sReason);
         if (iStatus == NC_EINVAL &&
             stStep.FailedWithReason(iStatus, fMessage(stBlock.pcVar), sReason + " once the file is closed"))
             return true;
