@@ -337,9 +337,10 @@ private:
     // system's reason iErrno for a status of 0, as after an open).
     bool FailedWithStatusReason(int iStatus, int iErrno, const NcMessage &stMessage) const;
 
-    // Prints the step's line (with iStatus when bWith_Status), then the line
-    // naming the file when sFile_Path is not empty.
-    void Print(const NcFailure &stFailure) const;
+    // Keeps stFailure when the steps keep their failure, else prints the
+    // step's line (with iStatus when bWith_Status), then the line naming the
+    // file when sFile_Path is not empty. True.
+    bool Fail(const NcFailure &stFailure) const;
 
     std::string cRoutine_;
     NcFailure *pstKept_;
