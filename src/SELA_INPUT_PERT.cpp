@@ -199,13 +199,20 @@ bool WrittenFailed(const NcSteps &stStep, const stWritten_Block &stBlock, const 
                                                      : "the machine's byte order)"));
 }
 
+// The message of a failed overwriting of the variable pcVar (its text
+// formed only when a step fails).
+NcMessage OverwritingMessage(const char *pcVar)
+{
+    return NcMessage("Problem in the overwriting of the variable ", pcVar, " of the NetCDF file ");
+}
+
 // The check of a working copy after its close: it is opened again for
 // reading and each value written is read back (as last written); a value
-// that differs fails the step of its variable (fMessage gives the message of
-// a variable) with NC_EINVAL and the line naming the file and the value.
+// that differs fails the step of its variable (the message of its
+// overwriting) with NC_EINVAL and the line naming the file and the value.
 // True on a failure.
 bool ClosedCopyFailed(const std::string &cRoutine, const std::string &cPath,
-                      const std::vector<stWritten_Block> &vBlocks, std::string (*fMessage)(const char *pcVar))
+                      const std::vector<stWritten_Block> &vBlocks)
 {
     NcSteps stStep(cRoutine);
     if (stStep.OpenFailed(cPath, NC_NOWRITE)) return true;
@@ -215,17 +222,11 @@ bool ClosedCopyFailed(const std::string &cRoutine, const std::string &cPath,
         int iStatus = nc_inq_varid(stStep.Id(), stBlock.pcVar, &iVar_id);
         if (iStatus == NC_NOERR) iStatus = ReadBackStatus(stStep.Id(), iVar_id, stBlock, &sReason);
         if (iStatus == NC_EINVAL &&
-            stStep.FailedWithReason(iStatus, fMessage(stBlock.pcVar), sReason + " once the file is closed"))
+            stStep.FailedWithReason(iStatus, OverwritingMessage(stBlock.pcVar), sReason + " once the file is closed"))
             return true;
-        if (stStep.Failed(iStatus, fMessage(stBlock.pcVar))) return true;
+        if (stStep.Failed(iStatus, OverwritingMessage(stBlock.pcVar))) return true;
     }
     return stStep.CloseFailed("Problem in closing the NetCDF file ");
-}
-
-// The message of a failed overwriting of the variable pcVar.
-std::string OverwritingMessage(const char *pcVar)
-{
-    return std::string("Problem in the overwriting of the variable ") + pcVar + " of the NetCDF file ";
 }
 
 }  // namespace
@@ -243,8 +244,8 @@ int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUT
     // numeric type the reader takes, the library converting.
     stWritten_Block stPos{-1, "sat_pos", 1, {0, 0}, {3, 1},
                           {pstROLO_INPUTS->dX_Sat, pstROLO_INPUTS->dY_Sat, pstROLO_INPUTS->dZ_Sat}};
-    const std::string sMessage = OverwritingMessage("sat_pos");
-    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1), sMessage,
+    const NcMessage stMessage = OverwritingMessage("sat_pos");
+    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1), stMessage,
                          [&](int iId) {
                              const double *dPos = stPos.vValues.data();
                              int iStatus = FitStatus(iNC_id, iId, dPos, 3);
@@ -257,11 +258,11 @@ int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUT
                              return iStatus;
                          },
                          &stPos.iVar_id) ||
-        WrittenFailed(stStep, stPos, sMessage))
+        WrittenFailed(stStep, stPos, stMessage))
         return 1;
 
     if (stStep.CloseFailed("Problem in closing the NetCDF file ")) return 1;
-    if (ClosedCopyFailed(cRoutine, cPath, {stPos}, OverwritingMessage)) return 1;
+    if (ClosedCopyFailed(cRoutine, cPath, {stPos})) return 1;
     return 0;
 }
 
@@ -309,6 +310,8 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
         vChan_Ids.resize(iChans);
     }
 
+    const NcMessage stOverw_Wavelength = OverwritingMessage("wavelength");
+    const NcMessage stOverw_SRF = OverwritingMessage("srf");
     // What is written, to be read back once the file is closed.
     stWritten_Blocks stBlocks;
     for (std::size_t iChan_Cycle = 0; iChan_Cycle < iList_Num; iChan_Cycle++) {
@@ -339,14 +342,12 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
             const auto Fit = [&](int iVar_id, const std::vector<double> &vValues) {
                 return FitStatus(iNC_id, iVar_id, vValues.data(), iCount[0]);
             };
-            const char cOverw_Wavelength[] = "Problem in the overwriting of the variable wavelength of the NetCDF file ";
-            const char cOverw_SRF[] = "Problem in the overwriting of the variable srf of the NetCDF file ";
             if (stStep.Failed(bConsistent ? Fit(iVAR_id_wavelength, stChan.pdChan_Lambda_SRF) : NC_EINVAL,
-                              cOverw_Wavelength) ||
-                stStep.Failed(Fit(iVAR_id_SRF, stChan.pdChan_SRF), cOverw_SRF))
+                              stOverw_Wavelength) ||
+                stStep.Failed(Fit(iVAR_id_SRF, stChan.pdChan_SRF), stOverw_SRF))
                 return 1;
-            if (stStep.Failed(Put(iVAR_id_wavelength, stChan.pdChan_Lambda_SRF), cOverw_Wavelength)) return 1;
-            if (stStep.Failed(Put(iVAR_id_SRF, stChan.pdChan_SRF), cOverw_SRF)) return 1;
+            if (stStep.Failed(Put(iVAR_id_wavelength, stChan.pdChan_Lambda_SRF), stOverw_Wavelength)) return 1;
+            if (stStep.Failed(Put(iVAR_id_SRF, stChan.pdChan_SRF), stOverw_SRF)) return 1;
 
             // Both read back at once, before the next channel may write the
             // same column.
@@ -357,7 +358,7 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
             };
             stWritten_Block stWavelength = Block(iVAR_id_wavelength, "wavelength", stChan.pdChan_Lambda_SRF);
             stWritten_Block stSRF = Block(iVAR_id_SRF, "srf", stChan.pdChan_SRF);
-            if (WrittenFailed(stStep, stWavelength, cOverw_Wavelength) || WrittenFailed(stStep, stSRF, cOverw_SRF))
+            if (WrittenFailed(stStep, stWavelength, stOverw_Wavelength) || WrittenFailed(stStep, stSRF, stOverw_SRF))
                 return 1;
             RecordBlock(&stBlocks, std::move(stWavelength));
             RecordBlock(&stBlocks, std::move(stSRF));
@@ -365,6 +366,6 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
     }
 
     if (stStep.CloseFailed("Problem in closing the NetCDF file ")) return 1;
-    if (ClosedCopyFailed(cRoutine, cPath, stBlocks.vList, OverwritingMessage)) return 1;
+    if (ClosedCopyFailed(cRoutine, cPath, stBlocks.vList)) return 1;
     return 0;
 }
