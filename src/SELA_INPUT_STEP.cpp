@@ -177,9 +177,11 @@ bool NcSteps::Fail(const NcFailure &stFailure) const
     return true;
 }
 
-bool NcSteps::Refused(int iStatus, const std::string &sMessage) const
+bool NcSteps::Refused(int iStatus, const std::string &sMessage, const std::string &sReason) const
 {
-    return Fail(NcFailure{iStatus, sMessage, false, {}, {}});
+    const bool bFile_Line = !sReason.empty() && !cPath_.empty();
+    return Fail(NcFailure{iStatus, sMessage, false, bFile_Line ? cPath_ : std::string(),
+                          bFile_Line ? sReason : std::string()});
 }
 
 bool NcSteps::Report(const NcFailure &stFailure) const

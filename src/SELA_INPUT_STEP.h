@@ -258,8 +258,10 @@ public:
     }
 
     // Prints (or keeps) sMessage, a refusal of the system's own, as a line
-    // without a status; iStatus is the status kept with it (never 0). True.
-    bool Refused(int iStatus, const std::string &sMessage) const;
+    // without a status; iStatus is the status kept with it (never 0). When
+    // sReason is not empty and the path of the dataset is known, the line is
+    // followed by "File <path>: <sReason>". True.
+    bool Refused(int iStatus, const std::string &sMessage, const std::string &sReason = {}) const;
 
     // Prints a kept failure, as its step would have; true when it is one.
     bool Report(const NcFailure &stFailure) const;
