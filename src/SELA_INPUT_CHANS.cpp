@@ -58,15 +58,6 @@ struct stSrf_Run {
     std::size_t iLast_Left_Out = 0;
 };
 
-// Prints sMessage, a refusal of what the SRF file holds, followed by the line
-// naming the file with sReason. True.
-bool SrfRefused(const NcSteps &stStep, const std::string &sMessage, const std::string &sReason)
-{
-    SELA_REPORT_PRINT_MESSAGE(cRoutine_Chans, sMessage);
-    SELA_REPORT_PRINT_FILE_REASON(cRoutine_Chans, stStep.Path(), sReason);
-    return true;
-}
-
 // The WMO codes of the satellite and the instrument as "(sat,instr)" into
 // *pcWMO_Instr_Code: two steps.
 bool WmoCodesFailed(const NcSteps &stStep, std::string *pcWMO_Instr_Code)
@@ -202,14 +193,15 @@ bool ChannelFailed(const NcSteps &stStep, const stSrf_Dims &d, std::size_t c, co
         return true;
     }
     if (stChan.pcChan_Name.empty())
-        return SrfRefused(stStep,
-                          "The channel to calibrate at index " + std::to_string(c) +
-                              " of the SRF file has an empty channel_id",
-                          "the channel_id at index " + std::to_string(c) + " is empty: it names no channel");
+        return stStep.Refused(NC_EINVAL,
+                              "The channel to calibrate at index " + std::to_string(c) +
+                                  " of the SRF file has an empty channel_id",
+                              "the channel_id at index " + std::to_string(c) + " is empty: it names no channel");
     if (!name_is_safe_file_part(stChan.pcChan_Name))
-        return SrfRefused(stStep, "The channel name of the SRF file cannot name a file: " + stChan.pcChan_Name,
-                          "the channel_id at index " + std::to_string(c) +
-                              " cannot be part of a file name (it holds a /, a control character, or is . or ..)");
+        return stStep.Refused(
+            NC_EINVAL, "The channel name of the SRF file cannot name a file: " + stChan.pcChan_Name,
+            "the channel_id at index " + std::to_string(c) +
+                " cannot be part of a file name (it holds a /, a control character, or is . or ..)");
 
     if (stStep.VarFailed("channel", NcVarRule::Of(NcKind::Numeric).Dims({d.iDim_Channel}),
                          "Problem in the reading of the variable channel from the NetCDF file ",
@@ -229,11 +221,11 @@ bool ChannelFailed(const NcSteps &stStep, const stSrf_Dims &d, std::size_t c, co
     const auto IsFinite = [](double v) { return std::isfinite(v); };
     if (!std::all_of(stChan.pdChan_Lambda_SRF.begin(), stChan.pdChan_Lambda_SRF.end(), IsFinite) ||
         !std::all_of(stChan.pdChan_SRF.begin(), stChan.pdChan_SRF.end(), IsFinite))
-        return SrfRefused(stStep,
-                          "The SRF of the channel " + stChan.pcChan_Name +
-                              " holds a wavelength or response that is not a finite number",
-                          "the wavelength or srf column at index " + std::to_string(c) +
-                              " holds an infinite value or a NaN among its samples to calibrate");
+        return stStep.Refused(NC_EINVAL,
+                              "The SRF of the channel " + stChan.pcChan_Name +
+                                  " holds a wavelength or response that is not a finite number",
+                              "the wavelength or srf column at index " + std::to_string(c) +
+                                  " holds an infinite value or a NaN among its samples to calibrate");
 
     // Wavelengths after the one that ended the run are not read: the line
     // says so when valid ones follow it.
@@ -266,12 +258,12 @@ int ReadChans(NcSteps &stStep, const std::string &pcNCDFSRF_Name, stList_Chans *
     int iChan_Num = 0;
     for (const stSrf_Run &stRun : vRuns) iChan_Num += stRun.iFlag;
     if (iChan_Num == 0) {
-        SrfRefused(stStep, "Cannot find channels to calibrate\n",
-                   stDims.iSamples == 0
-                       ? std::string("the file has no sample")
-                       : string_printf("no channel has a leading run of positive wavelengths within %.1f to %.1f um "
-                                       "(the range of the lunar model)",
-                                       dROLO_range[0], dROLO_range[1]));
+        stStep.Refused(NC_EINVAL, "Cannot find channels to calibrate\n",
+                       stDims.iSamples == 0
+                           ? std::string("the file has no sample")
+                           : string_printf("no channel has a leading run of positive wavelengths within %.1f to %.1f "
+                                           "um (the range of the lunar model)",
+                                           dROLO_range[0], dROLO_range[1]));
         return 1;
     }
     char cTotal[64] = {};

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SELA_INPUT_STEP.h"
@@ -82,32 +84,41 @@ struct stWritten_Block {
     std::vector<double> vValues;  // as written (before the type's rounding)
 };
 
+// The blocks written to a working copy, in the order first written, each
+// column once: mColumn finds a column's block by its variable and column.
+struct stWritten_Blocks {
+    std::vector<stWritten_Block> vList;
+    std::map<std::pair<int, std::size_t>, std::size_t> mColumn;
+};
+
 // Records a block written: one written before to the same column takes the
 // values of the later one (its first samples), so that each value is
 // expected as last written.
-void RecordBlock(std::vector<stWritten_Block> *pvBlocks, stWritten_Block stBlock)
+void RecordBlock(stWritten_Blocks *pstBlocks, stWritten_Block stBlock)
 {
-    for (stWritten_Block &stEarlier : *pvBlocks) {
-        if (stEarlier.iVar_id != stBlock.iVar_id || stEarlier.iStart[1] != stBlock.iStart[1]) continue;
-        if (stEarlier.vValues.size() < stBlock.vValues.size()) stEarlier.vValues.resize(stBlock.vValues.size());
-        std::copy(stBlock.vValues.begin(), stBlock.vValues.end(), stEarlier.vValues.begin());
-        stEarlier.iCount[0] = stEarlier.vValues.size();
+    const auto [itColumn, bNew] =
+        pstBlocks->mColumn.try_emplace({stBlock.iVar_id, stBlock.iStart[1]}, pstBlocks->vList.size());
+    if (bNew) {
+        pstBlocks->vList.push_back(std::move(stBlock));
         return;
     }
-    pvBlocks->push_back(std::move(stBlock));
+    stWritten_Block &stEarlier = pstBlocks->vList[itColumn->second];
+    if (stEarlier.vValues.size() < stBlock.vValues.size()) stEarlier.vValues.resize(stBlock.vValues.size());
+    std::copy(stBlock.vValues.begin(), stBlock.vValues.end(), stEarlier.vValues.begin());
+    stEarlier.iCount[0] = stEarlier.vValues.size();
 }
 
-// The status of the reading back of the block stBlock: NC_EINVAL when a value
-// differs from the one written (*psReason then says which), else the
-// library's status.
-int ReadBackStatus(int iNC_id, const stWritten_Block &stBlock, std::string *psReason)
+// The status of the reading back of the block stBlock from the variable
+// iVar_id: NC_EINVAL when a value differs from the one written (*psReason
+// then says which), else the library's status.
+int ReadBackStatus(int iNC_id, int iVar_id, const stWritten_Block &stBlock, std::string *psReason)
 {
     nc_type iType = NC_NAT;
-    int iStatus = nc_inq_vartype(iNC_id, stBlock.iVar_id, &iType);
+    int iStatus = nc_inq_vartype(iNC_id, iVar_id, &iType);
     if (iStatus != NC_NOERR) return iStatus;
     std::vector<double> vRead(stBlock.vValues.size());
     if (vRead.empty()) return NC_NOERR;
-    iStatus = nc_get_vara_double(iNC_id, stBlock.iVar_id, stBlock.iStart, stBlock.iCount, vRead.data());
+    iStatus = nc_get_vara_double(iNC_id, iVar_id, stBlock.iStart, stBlock.iCount, vRead.data());
     if (iStatus != NC_NOERR) return iStatus;
     for (std::size_t k = 0; k < vRead.size(); k++) {
         const double dHeld = HeldValue(iType, stBlock.vValues[k]);
@@ -171,47 +182,51 @@ bool OtherByteOrder(int iNC_id, int iVar_id)
 bool WrittenFailed(const NcSteps &stStep, const stWritten_Block &stBlock, const NcMessage &stMessage)
 {
     std::string sReason;
-    int iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
-    if (iStatus == NC_EINVAL && OtherByteOrder(stStep.Id(), stBlock.iVar_id)) {
+    int iStatus = ReadBackStatus(stStep.Id(), stBlock.iVar_id, stBlock, &sReason);
+    if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
+    const bool bOther_Order = OtherByteOrder(stStep.Id(), stBlock.iVar_id);
+    if (bOther_Order) {
         nc_type iType = NC_NAT;
         iStatus = nc_inq_vartype(stStep.Id(), stBlock.iVar_id, &iType);
         if (iStatus == NC_NOERR) iStatus = PutSwapped(stStep.Id(), iType, stBlock);
         if (stStep.Failed(iStatus, stMessage)) return true;
-        iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
+        iStatus = ReadBackStatus(stStep.Id(), stBlock.iVar_id, stBlock, &sReason);
+        if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
     }
-    if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
-    return stStep.FailedWithReason(iStatus, stMessage, sReason + " (the variable is stored in " +
-                                                           (OtherByteOrder(stStep.Id(), stBlock.iVar_id)
-                                                                ? "the other byte order than the machine's)"
-                                                                : "the machine's byte order)"));
+    return stStep.FailedWithReason(iStatus, stMessage,
+                                   sReason + " (the variable is stored in " +
+                                       (bOther_Order ? "the other byte order than the machine's)"
+                                                     : "the machine's byte order)"));
+}
+
+// The message of a failed overwriting of the variable pcVar (its text
+// formed only when a step fails).
+NcMessage OverwritingMessage(const char *pcVar)
+{
+    return NcMessage("Problem in the overwriting of the variable ", pcVar, " of the NetCDF file ");
 }
 
 // The check of a working copy after its close: it is opened again for
 // reading and each value written is read back (as last written); a value
-// that differs fails the step of its variable (fMessage gives the message of
-// a variable) with NC_EINVAL and the line naming the file and the value.
+// that differs fails the step of its variable (the message of its
+// overwriting) with NC_EINVAL and the line naming the file and the value.
 // True on a failure.
 bool ClosedCopyFailed(const std::string &cRoutine, const std::string &cPath,
-                      const std::vector<stWritten_Block> &vBlocks, std::string (*fMessage)(const char *pcVar))
+                      const std::vector<stWritten_Block> &vBlocks)
 {
     NcSteps stStep(cRoutine);
     if (stStep.OpenFailed(cPath, NC_NOWRITE)) return true;
-    for (stWritten_Block stBlock : vBlocks) {
+    for (const stWritten_Block &stBlock : vBlocks) {
         std::string sReason;
-        int iStatus = nc_inq_varid(stStep.Id(), stBlock.pcVar, &stBlock.iVar_id);
-        if (iStatus == NC_NOERR) iStatus = ReadBackStatus(stStep.Id(), stBlock, &sReason);
+        int iVar_id = -1;
+        int iStatus = nc_inq_varid(stStep.Id(), stBlock.pcVar, &iVar_id);
+        if (iStatus == NC_NOERR) iStatus = ReadBackStatus(stStep.Id(), iVar_id, stBlock, &sReason);
         if (iStatus == NC_EINVAL &&
-            stStep.FailedWithReason(iStatus, fMessage(stBlock.pcVar), sReason + " once the file is closed"))
+            stStep.FailedWithReason(iStatus, OverwritingMessage(stBlock.pcVar), sReason + " once the file is closed"))
             return true;
-        if (stStep.Failed(iStatus, fMessage(stBlock.pcVar))) return true;
+        if (stStep.Failed(iStatus, OverwritingMessage(stBlock.pcVar))) return true;
     }
     return stStep.CloseFailed("Problem in closing the NetCDF file ");
-}
-
-// The message of a failed overwriting of the variable pcVar.
-std::string OverwritingMessage(const char *pcVar)
-{
-    return std::string("Problem in the overwriting of the variable ") + pcVar + " of the NetCDF file ";
 }
 
 }  // namespace
@@ -229,8 +244,8 @@ int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUT
     // numeric type the reader takes, the library converting.
     stWritten_Block stPos{-1, "sat_pos", 1, {0, 0}, {3, 1},
                           {pstROLO_INPUTS->dX_Sat, pstROLO_INPUTS->dY_Sat, pstROLO_INPUTS->dZ_Sat}};
-    const std::string sMessage = OverwritingMessage("sat_pos");
-    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1), sMessage,
+    const NcMessage stMessage = OverwritingMessage("sat_pos");
+    if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1), stMessage,
                          [&](int iId) {
                              const double *dPos = stPos.vValues.data();
                              int iStatus = FitStatus(iNC_id, iId, dPos, 3);
@@ -243,11 +258,11 @@ int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUT
                              return iStatus;
                          },
                          &stPos.iVar_id) ||
-        WrittenFailed(stStep, stPos, sMessage))
+        WrittenFailed(stStep, stPos, stMessage))
         return 1;
 
     if (stStep.CloseFailed("Problem in closing the NetCDF file ")) return 1;
-    if (ClosedCopyFailed(cRoutine, cPath, {stPos}, OverwritingMessage)) return 1;
+    if (ClosedCopyFailed(cRoutine, cPath, {stPos})) return 1;
     return 0;
 }
 
@@ -295,8 +310,10 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
         vChan_Ids.resize(iChans);
     }
 
+    const NcMessage stOverw_Wavelength = OverwritingMessage("wavelength");
+    const NcMessage stOverw_SRF = OverwritingMessage("srf");
     // What is written, to be read back once the file is closed.
-    std::vector<stWritten_Block> vBlocks;
+    stWritten_Blocks stBlocks;
     for (std::size_t iChan_Cycle = 0; iChan_Cycle < iList_Num; iChan_Cycle++) {
         const stChannel &stChan = pstList_Chans->ppstChannel[iChan_Cycle];
         // The columns whose identifier equals the channel's name; when there
@@ -325,14 +342,12 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
             const auto Fit = [&](int iVar_id, const std::vector<double> &vValues) {
                 return FitStatus(iNC_id, iVar_id, vValues.data(), iCount[0]);
             };
-            const char cOverw_Wavelength[] = "Problem in the overwriting of the variable wavelength of the NetCDF file ";
-            const char cOverw_SRF[] = "Problem in the overwriting of the variable srf of the NetCDF file ";
             if (stStep.Failed(bConsistent ? Fit(iVAR_id_wavelength, stChan.pdChan_Lambda_SRF) : NC_EINVAL,
-                              cOverw_Wavelength) ||
-                stStep.Failed(Fit(iVAR_id_SRF, stChan.pdChan_SRF), cOverw_SRF))
+                              stOverw_Wavelength) ||
+                stStep.Failed(Fit(iVAR_id_SRF, stChan.pdChan_SRF), stOverw_SRF))
                 return 1;
-            if (stStep.Failed(Put(iVAR_id_wavelength, stChan.pdChan_Lambda_SRF), cOverw_Wavelength)) return 1;
-            if (stStep.Failed(Put(iVAR_id_SRF, stChan.pdChan_SRF), cOverw_SRF)) return 1;
+            if (stStep.Failed(Put(iVAR_id_wavelength, stChan.pdChan_Lambda_SRF), stOverw_Wavelength)) return 1;
+            if (stStep.Failed(Put(iVAR_id_SRF, stChan.pdChan_SRF), stOverw_SRF)) return 1;
 
             // Both read back at once, before the next channel may write the
             // same column.
@@ -343,14 +358,14 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
             };
             stWritten_Block stWavelength = Block(iVAR_id_wavelength, "wavelength", stChan.pdChan_Lambda_SRF);
             stWritten_Block stSRF = Block(iVAR_id_SRF, "srf", stChan.pdChan_SRF);
-            if (WrittenFailed(stStep, stWavelength, cOverw_Wavelength) || WrittenFailed(stStep, stSRF, cOverw_SRF))
+            if (WrittenFailed(stStep, stWavelength, stOverw_Wavelength) || WrittenFailed(stStep, stSRF, stOverw_SRF))
                 return 1;
-            RecordBlock(&vBlocks, std::move(stWavelength));
-            RecordBlock(&vBlocks, std::move(stSRF));
+            RecordBlock(&stBlocks, std::move(stWavelength));
+            RecordBlock(&stBlocks, std::move(stSRF));
         }
     }
 
     if (stStep.CloseFailed("Problem in closing the NetCDF file ")) return 1;
-    if (ClosedCopyFailed(cRoutine, cPath, vBlocks, OverwritingMessage)) return 1;
+    if (ClosedCopyFailed(cRoutine, cPath, stBlocks.vList)) return 1;
     return 0;
 }

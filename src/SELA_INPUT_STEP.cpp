@@ -162,34 +162,32 @@ std::string SELA_NCDF_MEMORY_MESSAGE(const std::string &cPath, std::initializer_
     return sMessage;
 }
 
-void NcSteps::Print(const NcFailure &stFailure) const
+bool NcSteps::Fail(const NcFailure &stFailure) const
 {
+    if (pstKept_ != nullptr) {
+        *pstKept_ = stFailure;
+        return true;
+    }
     if (stFailure.bWith_Status)
         SELA_REPORT_PRINT_NCDF_STD_MESSAGE(cRoutine_, stFailure.sMessage, stFailure.iStatus);
     else
         SELA_REPORT_PRINT_MESSAGE(cRoutine_, stFailure.sMessage);
     if (!stFailure.sFile_Path.empty())
         SELA_REPORT_PRINT_FILE_REASON(cRoutine_, stFailure.sFile_Path, stFailure.sFile_Reason);
+    return true;
 }
 
-bool NcSteps::Refused(int iStatus, const std::string &sMessage) const
+bool NcSteps::Refused(int iStatus, const std::string &sMessage, const std::string &sReason) const
 {
-    const NcFailure stFailure{iStatus, sMessage, false, {}, {}};
-    if (pstKept_ != nullptr)
-        *pstKept_ = stFailure;
-    else
-        Print(stFailure);
-    return true;
+    const bool bFile_Line = !sReason.empty() && !cPath_.empty();
+    return Fail(NcFailure{iStatus, sMessage, false, bFile_Line ? cPath_ : std::string(),
+                          bFile_Line ? sReason : std::string()});
 }
 
 bool NcSteps::Report(const NcFailure &stFailure) const
 {
     if (stFailure.iStatus == NC_NOERR) return false;
-    if (pstKept_ != nullptr)
-        *pstKept_ = stFailure;
-    else
-        Print(stFailure);
-    return true;
+    return Fail(stFailure);
 }
 
 bool NcSteps::LengthFailed(const NcLength &stLength, std::size_t iLimit) const
@@ -239,12 +237,7 @@ bool NcSteps::PackedFailed(int iVar_id, const char *pcName, const NcMessage &stM
 bool NcSteps::FailedWithReason(int iStatus, const NcMessage &stMessage, const std::string &sReason) const
 {
     if (iStatus == NC_NOERR) return false;
-    const NcFailure stFailure{iStatus, stMessage.Text(), true, cPath_, cPath_.empty() ? std::string() : sReason};
-    if (pstKept_ != nullptr)
-        *pstKept_ = stFailure;
-    else
-        Print(stFailure);
-    return true;
+    return Fail(NcFailure{iStatus, stMessage.Text(), true, cPath_, cPath_.empty() ? std::string() : sReason});
 }
 
 bool NcSteps::OpenFailed(const std::string &cPath, int iMode)

@@ -258,8 +258,10 @@ public:
     }
 
     // Prints (or keeps) sMessage, a refusal of the system's own, as a line
-    // without a status; iStatus is the status kept with it (never 0). True.
-    bool Refused(int iStatus, const std::string &sMessage) const;
+    // without a status; iStatus is the status kept with it (never 0). When
+    // sReason is not empty and the path of the dataset is known, the line is
+    // followed by "File <path>: <sReason>". True.
+    bool Refused(int iStatus, const std::string &sMessage, const std::string &sReason = {}) const;
 
     // Prints a kept failure, as its step would have; true when it is one.
     bool Report(const NcFailure &stFailure) const;
@@ -337,9 +339,10 @@ private:
     // system's reason iErrno for a status of 0, as after an open).
     bool FailedWithStatusReason(int iStatus, int iErrno, const NcMessage &stMessage) const;
 
-    // Prints the step's line (with iStatus when bWith_Status), then the line
-    // naming the file when sFile_Path is not empty.
-    void Print(const NcFailure &stFailure) const;
+    // Keeps stFailure when the steps keep their failure, else prints the
+    // step's line (with iStatus when bWith_Status), then the line naming the
+    // file when sFile_Path is not empty. True.
+    bool Fail(const NcFailure &stFailure) const;
 
     std::string cRoutine_;
     NcFailure *pstKept_;
