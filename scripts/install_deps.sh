@@ -4,9 +4,10 @@
 # standard input (CI); uses sudo when not root.
 set -euo pipefail
 
+# libudunits2-dev: units and time origins of the observation files.
 # time (/usr/bin/time) and python3-netcdf4: the layout benchmark's peak
 # memory and its files rewritten in other layouts.
-packages=(cmake g++ make pkg-config libnetcdf-dev netcdf-bin liberfa-dev
+packages=(cmake g++ make pkg-config libnetcdf-dev netcdf-bin liberfa-dev libudunits2-dev
           libgtest-dev libbenchmark-dev time python3-netcdf4)
 
 missing=()

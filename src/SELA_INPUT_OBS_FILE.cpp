@@ -6,6 +6,8 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "SELA_INPUT.h"
 #include "SELA_INPUT_STEP.h"
+#include "SELA_INPUT_UNITS.h"
 #include "SELA_REPORT.h"
 #include "SELA_const.h"
 #include "misc.h"
@@ -44,6 +47,58 @@ bool DateTypeFailed(const NcSteps &stStep, int iVar_id, const NcMessage &stMessa
                                        ": a time in seconds since 1970 needs double or a 32/64-bit integer");
 }
 
+// Whether the variable iVar_id is an integer of a signed type marked
+// _Unsigned = "true" (in any case), the netCDF convention for unsigned values
+// in the classic formats: *piBits is then its width, else 0. The library's
+// status of a failed look-up or read.
+int UnsignedBits(int iNC_id, int iVar_id, int *piBits)
+{
+    *piBits = 0;
+    std::string sUnsigned;
+    bool bText = false;
+    int iStatus = SELA_NCDF_GET_TEXT_ATT(iNC_id, iVar_id, "_Unsigned", &sUnsigned, &bText);
+    if (iStatus == NC_ENOTATT) return NC_NOERR;
+    if (iStatus != NC_NOERR) return iStatus;
+    std::transform(sUnsigned.begin(), sUnsigned.end(), sUnsigned.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!bText || sUnsigned != "true") return NC_NOERR;
+    nc_type iType = NC_NAT;
+    iStatus = nc_inq_vartype(iNC_id, iVar_id, &iType);
+    if (iStatus != NC_NOERR) return iStatus;
+    switch (iType) {
+    case NC_BYTE: *piBits = 8; break;
+    case NC_SHORT: *piBits = 16; break;
+    case NC_INT: *piBits = 32; break;
+    case NC_INT64: *piBits = 64; break;
+    default: break;  // unsigned already, or not an integer: read as stored
+    }
+    return NC_NOERR;
+}
+
+// The values of a time or position variable in the reader's unit: an
+// unsigned integer (a signed type marked _Unsigned) read as such, a negative
+// value of N bits taken plus 2^N, then converted from the variable's units.
+// A position cannot be unsigned: refused, as are units the reader cannot
+// take (SELA_UNITS_FAILED). True on a failed step.
+bool InReaderUnitFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, SELA_UNIT eUnit,
+                        const NcMessage &stMessage, double *pdValues, std::size_t n)
+{
+    int iBits = 0;
+    if (stStep.Failed(UnsignedBits(stStep.Id(), iVar_id, &iBits), stMessage)) return true;
+    if (iBits > 0 && eUnit == SELA_UNIT::Kilometres)
+        return stStep.FailedWithReason(NC_EBADTYPE, stMessage,
+                                       std::string("the variable ") + pcVar +
+                                           " is marked _Unsigned: a position has a sign, the reader needs a "
+                                           "signed or floating-point type");
+    SelaUnitConverter stConverter;
+    if (SELA_UNITS_FAILED(stStep, iVar_id, pcVar, eUnit, false, stMessage, &stConverter)) return true;
+    for (std::size_t k = 0; k < n; k++) {
+        if (iBits > 0 && pdValues[k] < 0) pdValues[k] += std::ldexp(1.0, iBits);
+        pdValues[k] = stConverter(pdValues[k]);
+    }
+    return false;
+}
+
 // The time and position steps of SELA_INPUT_READ_ROLO_INPUTS on its open
 // file; the record is filled only when every step succeeded.
 bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name, stROLO_INPUTS *pstROLO_INPUTS)
@@ -53,12 +108,14 @@ bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name,
     // Observation time: exactly one value. (The line names time_imgt for
     // the variable date: its text is kept as users know it.)
     // A packed time or position is refused: its values would be used raw.
+    // Either is converted from its units, when it has any.
     double dDate = d_FillValue;
     int iVar_id = -1;
     const NcMessage stDate_Message = "Problem in the reading of the variable time_imgt from the NetCDF file ";
     if (stStep.VarFailed("date", NcVarRule::Of(NcKind::Numeric).OneValue(), stDate_Message,
                          [&](int iId) { return nc_get_var_double(iNC_id, iId, &dDate); }, &iVar_id) ||
-        DateTypeFailed(stStep, iVar_id, stDate_Message) || stStep.PackedFailed(iVar_id, "date", stDate_Message))
+        DateTypeFailed(stStep, iVar_id, stDate_Message) || stStep.PackedFailed(iVar_id, "date", stDate_Message) ||
+        InReaderUnitFailed(stStep, iVar_id, "date", SELA_UNIT::Epoch_Seconds, stDate_Message, &dDate, 1))
         return true;
 
     // Satellite position: elements 0 to 2 of a one-dimensional variable.
@@ -71,7 +128,8 @@ bool RoloInputsFailed(const NcSteps &stStep, const std::string &pcNCDFImgt_Name,
                              return nc_get_vara_double(iNC_id, iId, iStart, iCount, dSat_Pos);
                          },
                          &iVar_id) ||
-        stStep.PackedFailed(iVar_id, "sat_pos", stPos_Message))
+        stStep.PackedFailed(iVar_id, "sat_pos", stPos_Message) ||
+        InReaderUnitFailed(stStep, iVar_id, "sat_pos", SELA_UNIT::Kilometres, stPos_Message, dSat_Pos, 3))
         return true;
 
     // Frame name. (The lines name the variable satref_strlen for the

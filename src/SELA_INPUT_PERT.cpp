@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SELA_INPUT_STEP.h"
+#include "SELA_INPUT_UNITS.h"
 #include "SELA_const_PERT.h"
 #include "misc.h"
 
@@ -241,10 +242,16 @@ int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUT
     const int iNC_id = stStep.Id();
 
     // X, Y, Z into elements 0, 1, 2 of sat_pos: one sum for the step. Any
-    // numeric type the reader takes, the library converting.
+    // numeric type the reader takes, the library converting. The values go
+    // in the copy's own unit, from km.
     stWritten_Block stPos{-1, "sat_pos", 1, {0, 0}, {3, 1},
                           {pstROLO_INPUTS->dX_Sat, pstROLO_INPUTS->dY_Sat, pstROLO_INPUTS->dZ_Sat}};
     const NcMessage stMessage = OverwritingMessage("sat_pos");
+    SelaUnitConverter stTo_File;
+    if (stStep.FindFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1), stMessage, &stPos.iVar_id) ||
+        SELA_UNITS_FAILED(stStep, stPos.iVar_id, "sat_pos", SELA_UNIT::Kilometres, true, stMessage, &stTo_File))
+        return 1;
+    for (double &dValue : stPos.vValues) dValue = stTo_File(dValue);
     if (stStep.VarFailed("sat_pos", NcVarRule::Of(NcKind::Numeric).Rank(1), stMessage,
                          [&](int iId) {
                              const double *dPos = stPos.vValues.data();

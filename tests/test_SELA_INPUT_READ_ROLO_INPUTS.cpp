@@ -4,6 +4,7 @@
 #include <netcdf.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -248,3 +249,179 @@ TEST(NcDataset, OpeningAgainClosesTheDatasetHeld)
     EXPECT_NE(PathOf(iSecond), pSecond.string());
     EXPECT_EQ(stNC.Close(), NC_NOERR);
 }
+
+// A time and a position as users' tools write them: each case's file is
+// written by ncgen at test time (netCDF-4) from its declarations and values.
+struct UnitCase {
+    const char *pcName;
+    const char *pcDate_Type = "double";
+    const char *pcDate_Atts = "";  // CDL attribute lines of date
+    const char *pcDate = "1.4e9";
+    const char *pcPos_Type = "double";
+    const char *pcPos_Atts = "";
+    const char *pcPos = "1000, 2000, 3000";
+    double dDate = 1.4e9;  // expected, within dTolerance (0: exactly)
+    double dPos[3] = {1000.0, 2000.0, 3000.0};
+    double dTolerance = 0.0;
+    const char *pcReason = nullptr;  // a refusal: the reason of the line naming the file
+    bool bPos_Refused = false;       // the refusal is sat_pos's (else date's)
+};
+
+inline void PrintTo(const UnitCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_READ_ROLO_INPUTS_Units : public testing::TestWithParam<UnitCase> {};
+
+TEST_P(SELA_INPUT_READ_ROLO_INPUTS_Units, ConvertedToSecondsAndKilometresOrRefused)
+{
+    const UnitCase &c = GetParam();
+    InputWorkspace ws;
+    const std::string sCdl = std::string("netcdf units {\ndimensions:\n\tpos = 3 ;\n\tsat_ref_strlen = 8 ;\n") +
+                             "variables:\n\t" + c.pcDate_Type + " date ;\n" + c.pcDate_Atts + "\n\t" + c.pcPos_Type +
+                             " sat_pos(pos) ;\n" + c.pcPos_Atts + "\n\tchar sat_pos_ref(sat_ref_strlen) ;\n" +
+                             "data:\n date = " + c.pcDate + " ;\n sat_pos = " + c.pcPos +
+                             " ;\n sat_pos_ref = \"J2000\" ;\n}\n";
+    ws.Write("units.cdl", sCdl);
+    const fs::path pFile = fs::path("data") / cObs_Name;
+    std::fflush(stdout);
+    ASSERT_EQ(std::system(("ncgen -k nc4 -o '" + (ws.Root() / pFile).string() + "' units.cdl").c_str()), 0) << sCdl;
+    const auto iSum_Before = FileChecksum(pFile);
+
+    stROLO_INPUTS stIn;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stIn);
+    StdoutCapture capture;
+    const int iStatus = SELA_INPUT_READ_ROLO_INPUTS(cObs_Name, &stIn);
+    const std::vector<std::string> vLines = MaskedLines(capture.Take());
+    if (c.pcReason == nullptr) {
+        EXPECT_EQ(iStatus, 0);
+        EXPECT_TRUE(vLines.empty()) << vLines.front();
+        EXPECT_NEAR(stIn.dEpoch_Time, c.dDate, c.dTolerance);
+        EXPECT_NEAR(stIn.dX_Sat, c.dPos[0], c.dTolerance);
+        EXPECT_NEAR(stIn.dY_Sat, c.dPos[1], c.dTolerance);
+        EXPECT_NEAR(stIn.dZ_Sat, c.dPos[2], c.dTolerance);
+    } else {
+        EXPECT_EQ(iStatus, 1);
+        EXPECT_EQ(vLines, (std::vector<std::string>{
+                              ConsoleLine(cRoutine, WithCode(c.bPos_Refused ? sPos : sDate, NC_EBADTYPE)),
+                              ConsoleLine(cRoutine, FileNamed("./data/" + std::string(cObs_Name), c.pcReason))}));
+        ExpectInitial(stIn);
+    }
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+// Times: 2024-01-20T06:11:45Z is 1705731105 s, 2000-01-01 946684800 s.
+INSTANTIATE_TEST_SUITE_P(
+    Units, SELA_INPUT_READ_ROLO_INPUTS_Units,
+    testing::Values(
+        // The demo's own units and no units: the values exactly as stored.
+        UnitCase{.pcName = "FormatUnits",
+                 .pcDate_Atts = "\t\tdate:units = \"seconds since 1970-01-01T00:00:00Z\" ;",
+                 .pcDate = "1400000000.123456789",
+                 .pcPos_Atts = "\t\tsat_pos:units = \"km\" ;",
+                 .pcPos = "1000.1234567891234, 2000, 3000",
+                 .dDate = 1400000000.123456789,
+                 .dPos = {1000.1234567891234, 2000.0, 3000.0}},
+        UnitCase{.pcName = "SecondsSince1970Utc",
+                 .pcDate_Atts = "\t\tdate:units = \"seconds since 1970-01-01 00:00:00 UTC\" ;"},
+        UnitCase{.pcName = "NoUnitsInt64", .pcDate_Type = "int64", .pcDate = "1400000000"},
+        // xarray's encodings of a time.
+        UnitCase{.pcName = "DaysSinceDouble",
+                 .pcDate_Atts = "\t\tdate:units = \"days since 2024-01-20 06:11:45\" ;",
+                 .pcDate = "0.5",
+                 .dDate = 1705731105.0 + 43200.0},
+        UnitCase{.pcName = "DaysSinceInt64StandardCalendar",
+                 .pcDate_Type = "int64",
+                 .pcDate_Atts = "\t\tdate:units = \"days since 2024-01-20 06:11:45\" ;\n"
+                                "\t\tdate:calendar = \"Standard\" ;",
+                 .pcDate = "2",
+                 .dDate = 1705731105.0 + 2 * 86400.0},
+        UnitCase{.pcName = "MillisecondsSince1970",
+                 .pcDate_Type = "int64",
+                 .pcDate_Atts = "\t\tdate:units = \"milliseconds since 1970-01-01\" ;\n"
+                                "\t\tdate:calendar = \"proleptic_gregorian\" ;",
+                 .pcDate = "1705774305123",
+                 .dDate = 1705774305.123,
+                 .dTolerance = 1e-6},
+        UnitCase{.pcName = "HoursSince2000",
+                 .pcDate_Atts = "\t\tdate:units = \"hours since 2000-01-01\" ;\n\t\tdate:calendar = \"gregorian\" ;",
+                 .pcDate = "210000.5",
+                 .dDate = 946684800.0 + 210000.5 * 3600.0},
+        UnitCase{.pcName = "OriginWithZone",
+                 .pcDate_Atts = "\t\tdate:units = \"days since 2024-01-20T06:11:45+01:00\" ;",
+                 .pcDate = "0",
+                 .dDate = 1705731105.0 - 3600.0},
+        UnitCase{.pcName = "UnitsAsString",
+                 .pcDate_Atts = "\t\tstring date:units = \"hours since 2000-01-01\" ;",
+                 .pcDate = "1",
+                 .dDate = 946684800.0 + 3600.0},
+        // Positions in metres, and lengths equal to a kilometre.
+        UnitCase{.pcName = "PositionInMetres",
+                 .pcPos_Atts = "\t\tsat_pos:units = \"m\" ;",
+                 .pcPos = "1000000, -2000000.5, 3000000",
+                 .dPos = {1000.0, -2000.0005, 3000.0},
+                 .dTolerance = 1e-9},
+        UnitCase{.pcName = "FloatPositionInMeters",
+                 .pcPos_Type = "float",
+                 .pcPos_Atts = "\t\tsat_pos:units = \" meters \" ;",
+                 .pcPos = "1000000, 2000000, 3000000",
+                 .dTolerance = 1e-9},
+        UnitCase{.pcName = "KilometresSpelledOtherwise",
+                 .pcPos_Atts = "\t\tsat_pos:units = \"1000 m\" ;",
+                 .pcPos = "1000.1234567891234, 2000, 3000",
+                 .dPos = {1000.1234567891234, 2000.0, 3000.0}},
+        // NaN fill values say what the reader's rule does already.
+        UnitCase{.pcName = "NaNFillValues",
+                 .pcDate_Atts = "\t\tdate:_FillValue = NaN ;\n\t\tdate:missing_value = NaN ;",
+                 .pcPos_Atts = "\t\tsat_pos:_FillValue = NaN ;\n\t\tsat_pos:missing_value = NaN ;"},
+        // An int marked _Unsigned: 3000000000 s stored as -1294967296.
+        UnitCase{.pcName = "UnsignedIntDate",
+                 .pcDate_Type = "int",
+                 .pcDate_Atts = "\t\tdate:_Unsigned = \"true\" ;",
+                 .pcDate = "-1294967296",
+                 .dDate = 3e9},
+        UnitCase{.pcName = "UnsignedIntDateInHours",
+                 .pcDate_Type = "int",
+                 .pcDate_Atts = "\t\tdate:_Unsigned = \"TRUE\" ;\n\t\tdate:units = \"hours since 2000-01-01\" ;",
+                 .pcDate = "-1",
+                 .dDate = 946684800.0 + 4294967295.0 * 3600.0},
+        // Refusals: a time without an origin, units of another quantity,
+        // a text the library cannot read, calendars the reader does not
+        // count in.
+        UnitCase{.pcName = "DateInPlainSeconds",
+                 .pcDate_Atts = "\t\tdate:units = \"s\" ;",
+                 .pcReason = "the variable date has units \"s\": the reader needs a time since an origin (such as "
+                             "seconds since 1970-01-01)"},
+        UnitCase{.pcName = "DateInFurlongs",
+                 .pcDate_Atts = "\t\tdate:units = \"furlongs\" ;",
+                 .pcReason = "the variable date has units \"furlongs\": the reader needs a time since an origin "
+                             "(such as seconds since 1970-01-01)"},
+        UnitCase{.pcName = "DateUnitsUnreadable",
+                 .pcDate_Atts = "\t\tdate:units = \"days since yesterday\" ;",
+                 .pcReason = "the variable date has units \"days since yesterday\", which the unit library cannot "
+                             "read: the reader needs a time since an origin (such as seconds since 1970-01-01)"},
+        UnitCase{.pcName = "DateUnitsNumeric",
+                 .pcDate_Atts = "\t\tdate:units = 86400 ;",
+                 .pcReason = "the variable date has units that are not text: the reader needs a time since an "
+                             "origin (such as seconds since 1970-01-01)"},
+        UnitCase{.pcName = "NoLeapCalendar",
+                 .pcDate_Atts = "\t\tdate:units = \"days since 2024-01-20\" ;\n\t\tdate:calendar = \"noleap\" ;",
+                 .pcDate = "1",
+                 .pcReason = "the variable date has calendar \"noleap\": the reader counts time in the standard "
+                             "calendar (standard, gregorian or proleptic_gregorian)"},
+        UnitCase{.pcName = "ProlepticOriginBefore1582",
+                 .pcDate_Atts = "\t\tdate:units = \"days since 1000-01-01\" ;\n"
+                                "\t\tdate:calendar = \"proleptic_gregorian\" ;",
+                 .pcDate = "370000",
+                 .pcReason = "the variable date has units \"days since 1000-01-01\" in the proleptic_gregorian "
+                             "calendar: the reader counts an origin before 1582-10-15 in the standard calendar "
+                             "(Julian before that day)"},
+        UnitCase{.pcName = "PositionInSeconds",
+                 .pcPos_Atts = "\t\tsat_pos:units = \"m s-1\" ;",
+                 .pcReason = "the variable sat_pos has units \"m s-1\": the reader needs a length (such as km or m)",
+                 .bPos_Refused = true},
+        UnitCase{.pcName = "UnsignedPosition",
+                 .pcPos_Type = "int",
+                 .pcPos_Atts = "\t\tsat_pos:_Unsigned = \"true\" ;",
+                 .pcReason = "the variable sat_pos is marked _Unsigned: a position has a sign, the reader needs a "
+                             "signed or floating-point type",
+                 .bPos_Refused = true}),
+    [](const testing::TestParamInfo<UnitCase> &info) { return std::string(info.param.pcName); });

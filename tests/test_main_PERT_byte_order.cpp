@@ -20,71 +20,37 @@
 #include <vector>
 
 #include "console_capture.h"
-#include "driver_workspace.h"
+#include "demo_app_workspace.h"
 
 using namespace sela_test;
 
 namespace {
 
 // Rewrites the netCDF file p as a netCDF-4 file whose numeric variables are
-// all stored in the byte order sOrder ("little" or "big"): ncdump's text
-// (every value to its last digit), each numeric variable given the special
-// attribute _Endianness, then ncgen.
+// all stored in the byte order sOrder ("little" or "big"): each numeric
+// variable of ncdump's text given the special attribute _Endianness.
 void Rewrite(const fs::path &p, const std::string &sOrder)
 {
-    const fs::path cdl = p.string() + ".cdl";
-    ASSERT_EQ(RunTool({"ncdump", "-p", "9,17", p.string()}, cdl.string()), 0) << p;
     static const std::regex stDecl(
         R"(^\t(byte|ubyte|short|ushort|int|uint|int64|uint64|float|double) ([A-Za-z_][A-Za-z0-9_]*)(\(.*\))? ;$)");
-    std::istringstream in(ReadFile(cdl));
-    std::string sOut;
     int iVars = 0;
-    for (std::string sLine; std::getline(in, sLine);) {
-        sOut += sLine + "\n";
+    RewriteThroughCdl(p, [&](const std::string &sLine) {
         std::smatch m;
-        if (std::regex_match(sLine, m, stDecl)) {
-            sOut += "\t\t" + m[2].str() + ":_Endianness = \"" + sOrder + "\" ;\n";
-            iVars++;
-        }
-    }
+        if (!std::regex_match(sLine, m, stDecl)) return sLine;
+        iVars++;
+        return sLine + "\n\t\t" + m[2].str() + ":_Endianness = \"" + sOrder + "\" ;";
+    });
     ASSERT_GT(iVars, 0) << p;
-    WriteFile(cdl, sOut);
-    fs::remove(p);
-    ASSERT_EQ(RunTool({"ncgen", "-k", "nc4", "-o", p.string(), cdl.string()}), 0) << p;
-    fs::remove(cdl);
 }
 
-// The PERT run files of results_PERT, by name, with their bytes.
-Snapshot Tables(const DriverWorkspace &ws)
-{
-    Snapshot s;
-    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
-        if (e.path().filename().string().rfind("PERT_run_", 0) == 0)
-            s[e.path().filename().string()] = ReadFile(e.path());
-    return s;
-}
-
-// A demo workspace (two observation files, two channels to calibrate) with
-// the real stand-in, every input file stored in the byte order sOrder.
-class ByteOrderWorkspace {
+// A demo workspace with the real stand-in, every input file stored in the
+// byte order sOrder.
+class ByteOrderWorkspace : public DemoAppWorkspace {
 public:
     explicit ByteOrderWorkspace(const std::string &sOrder)
+        : DemoAppWorkspace([&](const fs::path &p, const std::string &) { Rewrite(p, sOrder); })
     {
-        const fs::path demo = ws / "demo";
-        EXPECT_EQ(RunTool({SELA_DEMO_TOOL, "--files", "2", "--channels", "2", "--imagette", "8", demo.string()}), 0);
-        for (const char *pcSet : {"data_SELA", "data_PERT", "SRFs_SELA", "SRFs_PERT"})
-            for (const auto &e : fs::directory_iterator(demo / pcSet)) {
-                const fs::path p = ws / pcSet / e.path().filename();
-                fs::copy_file(e.path(), p);
-                Rewrite(p, sOrder);
-            }
-        fs::remove_all(demo);
-        fs::copy_file(SELA_APP_EXE, ws / "SELA_issuefour32.exe", fs::copy_options::overwrite_existing);
-        snapBefore = ws.Unperturbed();
     }
-
-    DriverWorkspace ws;
-    Snapshot snapBefore;
 };
 
 struct OrderCase {
@@ -117,9 +83,9 @@ TEST_P(ByteOrders, SameDataGiveTheSameTablesAndLines)
     ASSERT_EQ(rLittle.iStatus, 0) << rLittle.sOut;
     EXPECT_EQ(rBig.iStatus, 0) << rBig.sOut;
     EXPECT_EQ(MaskedLines(rBig.sOut), MaskedLines(rLittle.sOut));
-    const Snapshot snapTables = Tables(stLittle.ws);
+    const Snapshot snapTables = PertRunTables(stLittle.ws);
     EXPECT_EQ(snapTables.size(), 2u);
-    EXPECT_TRUE(Tables(stBig.ws) == snapTables) << "the tables differ";
+    EXPECT_TRUE(PertRunTables(stBig.ws) == snapTables) << "the tables differ";
 
     // The working copies hold what a reference run writes: the unperturbed
     // values, read back as the unperturbed files give them.
