@@ -50,6 +50,14 @@ const char *Needed(SELA_UNIT eUnit)
                                              : "a length (such as km or m)";
 }
 
+// A text of the file as a reason shows it: a control character as "?", so
+// that the reason stays one line.
+std::string Shown(std::string s)
+{
+    std::replace_if(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }, '?');
+    return s;
+}
+
 std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -68,8 +76,9 @@ int CalendarStatus(int iNC_id, int iVar_id, const char *pcVar, std::string *psCa
     *psCalendar = Lower(*psCalendar);
     if (bText && (*psCalendar == "standard" || *psCalendar == "gregorian" || *psCalendar == "proleptic_gregorian"))
         return NC_NOERR;
-    *psReason = std::string("the variable ") + pcVar +
-                (bText ? " has calendar \"" + *psCalendar + "\"" : std::string(" has a calendar that is not text")) +
+    const std::string sHas =
+        bText ? " has calendar \"" + Shown(*psCalendar) + "\"" : std::string(" has a calendar that is not text");
+    *psReason = std::string("the variable ") + pcVar + sHas +
                 ": the reader counts time in the standard calendar (standard, gregorian or proleptic_gregorian)";
     return NC_EBADTYPE;
 }
@@ -120,7 +129,7 @@ int SELA_UNITS_CONVERTER(int iNC_id, int iVar_id, const char *pcVar, SELA_UNIT e
         *psReason = sVariable + " has units that are not text: the reader needs " + Needed(eUnit);
         return NC_EBADTYPE;
     }
-    const std::string sHas = sVariable + " has units \"" + sUnits + "\"";
+    const std::string sHas = sVariable + " has units \"" + Shown(sUnits) + "\"";
     const UnitSystem &stUnits = Units();
     if (!stUnits.pSystem) {
         *psReason = sHas + ", but the unit database cannot be read: the reader cannot convert them";

@@ -394,6 +394,10 @@ INSTANTIATE_TEST_SUITE_P(
                  .pcDate_Atts = "\t\tdate:units = \"furlongs\" ;",
                  .pcReason = "the variable date has units \"furlongs\": the reader needs a time since an origin "
                              "(such as seconds since 1970-01-01)"},
+        UnitCase{.pcName = "DateUnitsWithANewline",
+                 .pcDate_Atts = "\t\tdate:units = \"furlongs\\n\" ;",
+                 .pcReason = "the variable date has units \"furlongs?\": the reader needs a time since an origin "
+                             "(such as seconds since 1970-01-01)"},
         UnitCase{.pcName = "DateUnitsUnreadable",
                  .pcDate_Atts = "\t\tdate:units = \"days since yesterday\" ;",
                  .pcReason = "the variable date has units \"days since yesterday\", which the unit library cannot "
