@@ -38,13 +38,13 @@ inline constexpr std::size_t iMax_Samples = 1u << 20;      // "sample" (SRF)
 inline constexpr std::size_t iMax_SRF_Values = 1u << 26;   // "channel" x "sample" (SRF)
 
 // Bytes of the radiance imagettes an observation file record reads at once
-// (the DC imagettes take half as many): a file whose radiance imagettes fit
+// (the DC imagettes, read as doubles too, take as many): a file whose radiance imagettes fit
 // is read whole, a larger one in groups of as many channels as fit (at least
 // one).
 inline constexpr std::size_t iImgt_Group_Bytes = 16u << 20;
 
-// Bytes of the imagettes a record may read at once (radiance groups as
-// doubles plus DC groups as ints) when a chunked variable's chunks span more
+// Bytes of the imagettes a record may read at once (radiance and DC groups,
+// both as doubles) when a chunked variable's chunks span more
 // channels than the budget above holds: a group then takes the chunks'
 // channels whole, so that each chunk is inflated once per file. A file whose
 // chunks need more is refused.
@@ -108,14 +108,29 @@ enum class SELA_OBS_STEP {
 };
 
 // The values of one per-channel variable of an observation file, channel i at
-// i. viStatus is empty when one read gave them all; else the read of the
-// whole variable failed and each value was read alone, with its own status
-// (a value whose read failed, with another status than NC_ERANGE, was not
-// stored).
+// i, read as doubles and decoded (stSELA_OBS_DECODE). viStatus is empty when
+// one read gave them all and each fits T; else each value has its own status:
+// the read of the whole variable failed and each value was read alone (a
+// value whose read failed, with another status than NC_ERANGE, was not
+// stored), or a value kept as an int is beyond an int's range (NC_ERANGE, as
+// the library's read into an int gives it; stored as -999).
 template <typename T>
 struct stSELA_OBS_VALUES {
     std::vector<T> vValues;
     std::vector<int> viStatus;
+};
+
+// How the values of a variable the channel reader reads, read as doubles,
+// are decoded before anything else: a negative value of a variable whose
+// _Unsigned says "true" + 2^iUnsigned_Bits (0: none), unless it is the -999
+// that the variable declares as its fill (bFill_999: a _FillValue or
+// missing_value of -999), which stays -999 as in a signed variable; then a
+// NaN, when the variable declares NaN as its fill (bFill_NaN), becomes the
+// reader's fill -999.
+struct stSELA_OBS_DECODE {
+    int iUnsigned_Bits = 0;
+    bool bFill_999 = false;
+    bool bFill_NaN = false;
 };
 
 // Optional packing attributes of a variable (scale_factor, add_offset).
@@ -133,10 +148,12 @@ struct stSELA_OBS_PACKING {
 // status iStatus (iCount 0: no group read yet). iChunk: the shape of its
 // chunks (all 0: not chunked), each read once per group; iCache_Bytes: the
 // chunk cache that holds one uncompressed chunk during a group's read (0:
-// none needed, or the chunk is too large).
+// none needed, or the chunk is too large); stDecode: how its values are
+// decoded once read.
 template <typename T>
 struct stSELA_OBS_IMGT {
     int iVar_id = -1;
+    stSELA_OBS_DECODE stDecode;
     std::size_t iGroup_Chans = 1;
     std::size_t iChunk[3] = {0, 0, 0};
     std::size_t iCache_Bytes = 0;
@@ -189,14 +206,14 @@ struct stSELA_OBS_FILE {
     std::string cPath;  // the file, as opened
     std::size_t iChans = 0, iCols = 0, iRows = 0;
     std::vector<std::string> vChan_Names;  // each row up to its first NUL
-    stSELA_OBS_VALUES<double> stIrr, stDC_Off, stPix_SA, stOversamp;
-    stSELA_OBS_VALUES<int> stDC, stPix_Num, stThld;
+    stSELA_OBS_VALUES<double> stIrr, stDC, stDC_Off, stPix_SA, stOversamp;
+    stSELA_OBS_VALUES<int> stPix_Num, stThld;
     stSELA_OBS_PACKING stDC_Packing, stDC_Off_Packing, stDC_Imgt_Packing;
     std::size_t iGroup_Budget = iImgt_Group_Bytes;
     std::size_t iGroup_Chans = 1;
     stSELA_OBS_IMGT<double> stImgt_Rad;
-    stSELA_OBS_IMGT<int> stImgt_DC;
-    std::vector<int> viDC_Packed;  // one channel's packed DC imagette
+    stSELA_OBS_IMGT<double> stImgt_DC;
+    std::vector<double> vdDC_Packed;  // one channel's packed DC imagette
     ObsDataset stOpen;
 };
 

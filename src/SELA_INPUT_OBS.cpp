@@ -38,9 +38,10 @@ double Unpacked(const stSELA_OBS_PACKING &stPacking, double dValue)
 
 // The imagettes of channel iChan of a file record into *pstSELA_OBS, after the
 // channel's other values, with the lines of their steps: the radiance
-// imagette stored whether or not its read succeeded, the DC imagette unpacked
-// (times the scale factor when present, then plus the offset when present;
-// fill pixels -999 give -999.0) once its read and both attributes passed.
+// imagette stored whether or not its read succeeded (decoded when it
+// succeeded), the DC imagette decoded and unpacked (times the scale factor
+// when present, then plus the offset when present; fill pixels -999 give
+// -999.0) once its read and both attributes passed.
 int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSteps &stStep,
                          stSELA_OBS *pstSELA_OBS)
 {
@@ -58,11 +59,12 @@ int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSt
                                          : SELA_INPUT_OBS_READ_IMAGETTE(f, &f.stImgt_Rad, iChan,
                                                                         pstSELA_OBS->pdImgt_Rad.data());
     if (stStep.Failed(iRad_Status, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"))) return 1;
+    for (double &d : pstSELA_OBS->pdImgt_Rad) d = SELA_INPUT_OBS_DECODED(f.stImgt_Rad.stDecode, d);
 
     if (ReportedStop(Step::DC_Imgt)) return 1;
-    f.viDC_Packed.resize(iPixels);
+    f.vdDC_Packed.resize(iPixels);
     const int iDC_Status =
-        iPixels == 0 ? NC_NOERR : SELA_INPUT_OBS_READ_IMAGETTE(f, &f.stImgt_DC, iChan, f.viDC_Packed.data());
+        iPixels == 0 ? NC_NOERR : SELA_INPUT_OBS_READ_IMAGETTE(f, &f.stImgt_DC, iChan, f.vdDC_Packed.data());
     if (stStep.Failed(iDC_Status, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"))) return 1;
     if (ReportedStop(Step::DC_Imgt_Scale) || ReportedStop(Step::DC_Imgt_Offset) || ReportedStop(Step::Chunks))
         return 1;
@@ -71,8 +73,8 @@ int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSt
     std::vector<double> &vImgt_DC = pstSELA_OBS->pdImgt_DC;
     vImgt_DC.resize(iPixels);
     for (std::size_t k = 0; k < iPixels; k++) {
-        const int iPacked = f.viDC_Packed[k];
-        vImgt_DC[k] = iPacked == i_FillValue ? d_FillValue : Unpacked(stPacking, static_cast<double>(iPacked));
+        const double dPacked = SELA_INPUT_OBS_DECODED(f.stImgt_DC.stDecode, f.vdDC_Packed[k]);
+        vImgt_DC[k] = dPacked == d_FillValue ? d_FillValue : Unpacked(stPacking, dPacked);
     }
     return 0;
 }
@@ -123,9 +125,8 @@ int ReadObsChannel(stSELA_OBS_FILE *pstFile, const std::string &pcSel_Chan, stSE
     if (ChanValueFailed(Step::Irr, "irr_obs", stFile.stIrr, &pstSELA_OBS->dIrr_OBS)) return 1;
 
     // Integrated DC signal, packed; no fill value.
-    int iDC_Packed = 0;
-    if (ChanValueFailed(Step::DC, "dc_obs", stFile.stDC, &iDC_Packed)) return 1;
-    double dValue = static_cast<double>(iDC_Packed);
+    double dValue = 0.0;
+    if (ChanValueFailed(Step::DC, "dc_obs", stFile.stDC, &dValue)) return 1;
     if (UnpackFailed(stFile.stDC_Packing, Step::DC_Scale, Step::DC_Offset, &dValue)) return 1;
     pstSELA_OBS->dDC_OBS = dValue;
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -196,10 +197,13 @@ bool OptionalAttFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, co
                                       " attribute from the NetCDF file ");
 }
 
-// Whether the attribute pcAtt of the variable iVar_id holds -999 and nothing
-// else: *pbPresent tells whether it is there. The library's status of the
+// Whether the attribute pcAtt of the variable iVar_id holds -999 or NaN and
+// nothing else (a NaN marks what the reader's own rule takes for missing: a
+// value that is not a finite number): *pbPresent tells whether it is there,
+// and pstDecode notes each of the two it holds. The library's status of the
 // look-up or read (0 when absent).
-int AttIsFillValue(int iNC_id, int iVar_id, const char *pcAtt, bool *pbPresent, bool *pbFill)
+int AttIsFillValue(int iNC_id, int iVar_id, const char *pcAtt, bool *pbPresent, bool *pbFill,
+                   stSELA_OBS_DECODE *pstDecode)
 {
     nc_type iType = NC_NAT;
     std::size_t iLength = 0;
@@ -212,61 +216,114 @@ int AttIsFillValue(int iNC_id, int iVar_id, const char *pcAtt, bool *pbPresent, 
     std::vector<double> vValues(iLength);
     iStatus = nc_get_att_double(iNC_id, iVar_id, pcAtt, vValues.data());
     if (iStatus != NC_NOERR) return iStatus;
-    *pbFill = std::all_of(vValues.begin(), vValues.end(), [](double d) { return d == d_FillValue; });
+    *pbFill = std::all_of(vValues.begin(), vValues.end(), [](double d) { return d == d_FillValue || std::isnan(d); });
+    if (!*pbFill) return NC_NOERR;
+    for (const double d : vValues) (std::isnan(d) ? pstDecode->bFill_NaN : pstDecode->bFill_999) = true;
     return NC_NOERR;
 }
 
 // Refuses a variable the channel reader reads that the file encodes
 // otherwise than the format says, at the variable's step: packed (a
 // scale_factor or an add_offset) when bPacked_Format is false (the format
-// packs only dc_obs, dc_obs_offset and dc_obs_imgt), or missing values
-// marked by a _FillValue or a missing_value other than -999 (the only mark
-// the reader knows). Its values would be used raw: the step fails with its
-// line and NC_EBADTYPE, followed by the line naming the file and the
-// attribute. A failed look-up of an attribute fails the step with its
-// status.
-bool EncodingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, const char *pcItem, bool bPacked_Format)
+// packs only dc_obs, dc_obs_offset and dc_obs_imgt), missing values
+// marked by a _FillValue or a missing_value other than -999 or NaN (the
+// marks the reader knows), or an _Unsigned other than "true" or "false".
+// Its values would be used raw: the step fails with its line and
+// NC_EBADTYPE, followed by the line naming the file and the attribute. A
+// failed look-up of an attribute fails the step with its status. Otherwise
+// *pstDecode says how the variable's values are decoded.
+bool EncodingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, const char *pcItem, bool bPacked_Format,
+                    stSELA_OBS_DECODE *pstDecode)
 {
     const NcMessage stMessage = SELA_INPUT_OBS_VAR_MESSAGE(pcItem);
+    *pstDecode = stSELA_OBS_DECODE{};
     if (!bPacked_Format && stStep.PackedFailed(iVar_id, pcVar, stMessage)) return true;
     for (const char *pcAtt : {"_FillValue", "missing_value"}) {
         bool bPresent = false, bFill = false;
-        if (stStep.Failed(AttIsFillValue(stStep.Id(), iVar_id, pcAtt, &bPresent, &bFill), stMessage)) return true;
+        if (stStep.Failed(AttIsFillValue(stStep.Id(), iVar_id, pcAtt, &bPresent, &bFill, pstDecode), stMessage))
+            return true;
         if (bPresent && !bFill)
             return stStep.FailedWithReason(NC_EBADTYPE, stMessage,
                                            std::string("the variable ") + pcVar + " marks missing values by its " +
                                                pcAtt + ", not by -999 as the reader does: not read");
     }
+    return stStep.UnsignedFailed(iVar_id, pcVar, stMessage, &pstDecode->iUnsigned_Bits);
+}
+
+// The values of a per-channel variable that the record keeps as ints (a
+// count, a threshold), read as doubles and decoded (vRead, with the
+// statuses of a read channel by channel in pstValues->viStatus), into
+// pstValues: a value beyond an int's range fails its channel alone with
+// NC_ERANGE, as a read into an int does. A value that is not whole (a
+// fraction, or a NaN the variable does not mark as missing) would be
+// truncated: the step fails with its line and NC_EBADTYPE, followed by the
+// line naming the file, the variable and the value; true then.
+bool IntValuesFailed(const NcSteps &stStep, const char *pcName, const char *pcItem, const std::vector<double> &vRead,
+                     stSELA_OBS_VALUES<int> *pstValues)
+{
+    const std::size_t iChans = vRead.size();
+    std::vector<int> &vValues = pstValues->vValues;
+    std::vector<int> &viStatus = pstValues->viStatus;
+    for (std::size_t c = 0; c < iChans; c++) {
+        if (!viStatus.empty() && viStatus[c] != NC_NOERR) continue;
+        const double d = vRead[c];
+        const bool bIn_Range = d >= -2147483648.0 && d < 2147483648.0;
+        if (bIn_Range && d == std::trunc(d)) {
+            vValues[c] = static_cast<int>(d);
+            continue;
+        }
+        if (!bIn_Range && !std::isnan(d)) {
+            if (viStatus.empty()) viStatus.assign(iChans, NC_NOERR);
+            viStatus[c] = NC_ERANGE;
+            vValues[c] = i_FillValue;
+            continue;
+        }
+        return stStep.FailedWithReason(NC_EBADTYPE, SELA_INPUT_OBS_VAR_MESSAGE(pcItem),
+                                       string_printf("the variable %s holds %.17g, where the reader needs whole "
+                                                     "numbers: not read",
+                                                     pcName, d));
+    }
     return false;
 }
 
 // The step of a per-channel numeric variable (dimension "chan"), pcItem
-// naming it in the failure line: look-up, check and one read of all its
-// values. When that read fails (a value out of the range of T, say), each
-// channel's value is read alone, so that each channel meets the status of
-// its own read, as the channel reader gives it.
+// naming it in the failure line: look-up, check, one read of all its values
+// as doubles (which hold every value of the integer types up to 32 bits
+// exactly, and a floating-point value as stored), its encoding, and the
+// values decoded into T (IntValuesFailed for ints). When that read fails,
+// each channel's value is read alone, so that each channel meets the status
+// of its own read, as the channel reader gives it.
 template <typename T>
 bool ChanValuesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, const char *pcName, const char *pcItem,
                       int iDim_Chan, stSELA_OBS_VALUES<T> *pstValues, int *piVar_id, bool bPacked_Format = false)
 {
     const std::size_t iChans = pstFile->iChans;
+    std::vector<double> vRead(iChans, 0.0);
     pstValues->vValues.assign(iChans, T{});
     pstValues->viStatus.clear();
-    return stStep.VarFailed(
-        pcName, NcVarRule::Of(NcKind::Numeric).Dims({iDim_Chan}), SELA_INPUT_OBS_VAR_MESSAGE(pcItem),
-        [&](int iId) {
-            const std::size_t iStart[1] = {0};
-            const std::size_t iCount[1] = {iChans};
-            if (iChans == 0 ||
-                SELA_NCDF_GET_BLOCK(stStep.Id(), iId, iStart, iCount, pstValues->vValues.data()) == NC_NOERR)
+    stSELA_OBS_DECODE stDecode;
+    if (stStep.VarFailed(
+            pcName, NcVarRule::Of(NcKind::Numeric).Dims({iDim_Chan}), SELA_INPUT_OBS_VAR_MESSAGE(pcItem),
+            [&](int iId) {
+                const std::size_t iStart[1] = {0};
+                const std::size_t iCount[1] = {iChans};
+                if (iChans == 0 || SELA_NCDF_GET_BLOCK(stStep.Id(), iId, iStart, iCount, vRead.data()) == NC_NOERR)
+                    return NC_NOERR;
+                pstValues->viStatus.assign(iChans, NC_NOERR);
+                for (std::size_t c = 0; c < iChans; c++)
+                    pstValues->viStatus[c] = SELA_NCDF_GET_ONE_VALUE(stStep.Id(), iId, c, &vRead[c]);
                 return NC_NOERR;
-            pstValues->viStatus.assign(iChans, NC_NOERR);
-            for (std::size_t c = 0; c < iChans; c++)
-                pstValues->viStatus[c] = SELA_NCDF_GET_ONE_VALUE(stStep.Id(), iId, c, &pstValues->vValues[c]);
-            return NC_NOERR;
-        },
-        piVar_id) ||
-           EncodingFailed(stStep, *piVar_id, pcName, pcItem, bPacked_Format);
+            },
+            piVar_id) ||
+        EncodingFailed(stStep, *piVar_id, pcName, pcItem, bPacked_Format, &stDecode))
+        return true;
+    for (double &d : vRead) d = SELA_INPUT_OBS_DECODED(stDecode, d);
+    if constexpr (std::is_same_v<T, int>) {
+        return IntValuesFailed(stStep, pcName, pcItem, vRead, pstValues);
+    } else {
+        std::copy(vRead.begin(), vRead.end(), pstValues->vValues.begin());
+        return false;
+    }
 }
 
 // The two optional packing attributes of a variable, each its own step.
@@ -391,14 +448,14 @@ bool ImgtVariablesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_O
     const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({stDims.iRow, stDims.iCol, stDims.iChan});
     *peStep = Step::Rad;
     if (stStep.FindFailed("rad_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"), &f.stImgt_Rad.iVar_id) ||
-        EncodingFailed(stStep, f.stImgt_Rad.iVar_id, "rad_obs_imgt", "rad_obs_imgt", false) ||
+        EncodingFailed(stStep, f.stImgt_Rad.iVar_id, "rad_obs_imgt", "rad_obs_imgt", false, &f.stImgt_Rad.stDecode) ||
         SELA_INPUT_OBS_IMGT_CHUNKS_FAILED(stStep, pstFile, &f.stImgt_Rad, false, "rad_obs_imgt"))
         return true;
     // From here on a channel reads its radiance imagette before it meets a
     // failed step: the file stays open.
     *peStep = Step::DC_Imgt;
     if (stStep.FindFailed("dc_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"), &f.stImgt_DC.iVar_id) ||
-        EncodingFailed(stStep, f.stImgt_DC.iVar_id, "dc_obs_imgt", "dc_obs_imgt", true))
+        EncodingFailed(stStep, f.stImgt_DC.iVar_id, "dc_obs_imgt", "dc_obs_imgt", true, &f.stImgt_DC.stDecode))
         return true;
     if (PackingFailed(stStep, f.stImgt_DC.iVar_id, "dc_obs_imgt", &f.stDC_Imgt_Packing, peStep, Step::DC_Imgt_Scale,
                       Step::DC_Imgt_Offset))

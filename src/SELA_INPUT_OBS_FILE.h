@@ -3,16 +3,27 @@
 // (SELA_INPUT_OBS.cpp) share; callers include SELA_INPUT.h.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 
 #include "SELA_INPUT.h"
 #include "SELA_INPUT_STEP.h"
+#include "SELA_const.h"
 
 inline constexpr char cRoutine_Obs[] = "SELA_INPUT_READ_OBS";
 
 // "Problem in the reading of the variable <pcItem> from the NetCDF file ".
 NcMessage SELA_INPUT_OBS_VAR_MESSAGE(const char *pcItem);
+
+// dValue read as a double from a variable decoded as stDecode says.
+inline double SELA_INPUT_OBS_DECODED(const stSELA_OBS_DECODE &stDecode, double dValue)
+{
+    if (stDecode.iUnsigned_Bits > 0 && !(stDecode.bFill_999 && dValue == d_FillValue))
+        dValue = SELA_NCDF_AS_UNSIGNED(dValue, stDecode.iUnsigned_Bits);
+    if (stDecode.bFill_NaN && std::isnan(dValue)) dValue = d_FillValue;
+    return dValue;
+}
 
 // The line of a file record whose buffers cannot be allocated, with the
 // lengths read so far that size them.

@@ -89,7 +89,7 @@ std::size_t ImgtGroup(const stSELA_OBS_FILE &f, std::size_t iChunk_Chans)
 
 // The groups of the imagette variables against iImgt_Chunk_Group_Bytes once
 // a chunk's channels outgrow the budget: the radiance group alone (bDC
-// false), then both (radiance as doubles, DC as ints). Beyond it, the file is
+// false), then both (each as doubles). Beyond it, the file is
 // refused with a line naming it and the shape piChunk of the chunks of
 // pcVar, spanning iChunk_Chans channels (kept with NC_EDIMSIZE).
 bool ImgtGroupsFailed(const NcSteps &stStep, const stSELA_OBS_FILE &f, bool bDC, const char *pcVar,
@@ -97,7 +97,7 @@ bool ImgtGroupsFailed(const NcSteps &stStep, const stSELA_OBS_FILE &f, bool bDC,
 {
     const std::size_t iRad = f.stImgt_Rad.iGroup_Chans, iDC = bDC ? f.stImgt_DC.iGroup_Chans : 0;
     if (iRad <= f.iGroup_Chans && iDC <= f.iGroup_Chans) return false;
-    const std::size_t iBytes = f.iRows * f.iCols * (iRad * sizeof(double) + iDC * sizeof(int));
+    const std::size_t iBytes = f.iRows * f.iCols * (iRad + iDC) * sizeof(double);
     if (iBytes <= iImgt_Chunk_Group_Bytes) return false;
     return stStep.Refused(
         NC_EDIMSIZE,
@@ -200,7 +200,7 @@ int SELA_INPUT_OBS_READ_IMAGETTE(const stSELA_OBS_FILE &f, stSELA_OBS_IMGT<T> *p
         g.iCount = iCount;
     }
     // A group's status belongs to all its channels, while each channel meets
-    // the status of its own read (a DC pixel out of an int's range fails its
+    // the status of its own read (a value out of its type's range fails its
     // channel only): a channel of a group whose read failed is read alone.
     if (g.iStatus != NC_NOERR) return ReadChannelAlone(f, g, c, pOut);
     const std::size_t iPixels = f.iRows * f.iCols;
@@ -211,7 +211,4 @@ int SELA_INPUT_OBS_READ_IMAGETTE(const stSELA_OBS_FILE &f, stSELA_OBS_IMGT<T> *p
 
 template bool SELA_INPUT_OBS_IMGT_CHUNKS_FAILED(const NcSteps &, stSELA_OBS_FILE *, stSELA_OBS_IMGT<double> *, bool,
                                                 const char *);
-template bool SELA_INPUT_OBS_IMGT_CHUNKS_FAILED(const NcSteps &, stSELA_OBS_FILE *, stSELA_OBS_IMGT<int> *, bool,
-                                                const char *);
 template int SELA_INPUT_OBS_READ_IMAGETTE(const stSELA_OBS_FILE &, stSELA_OBS_IMGT<double> *, std::size_t, double *);
-template int SELA_INPUT_OBS_READ_IMAGETTE(const stSELA_OBS_FILE &, stSELA_OBS_IMGT<int> *, std::size_t, int *);

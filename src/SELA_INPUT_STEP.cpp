@@ -2,7 +2,9 @@
 // failure lines of the steps.
 #include "SELA_INPUT_STEP.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <new>
 #include <utility>
 
@@ -232,6 +234,58 @@ bool NcSteps::PackedFailed(int iVar_id, const char *pcName, const NcMessage &stM
     return FailedWithReason(NC_EBADTYPE, stMessage,
                             std::string("the variable ") + pcName + " is packed (" + sPacking +
                                 "), which the reader does not unpack for it: not read");
+}
+
+int SELA_NCDF_UNSIGNED_BITS(int iNC_id, int iVar_id, int *piBits)
+{
+    *piBits = 0;
+    nc_type iAtt_Type = NC_NAT;
+    std::size_t iLength = 0;
+    int iStatus = nc_inq_att(iNC_id, iVar_id, "_Unsigned", &iAtt_Type, &iLength);
+    if (iStatus == NC_ENOTATT) return NC_NOERR;
+    if (iStatus != NC_NOERR) return iStatus;
+    std::string sText;
+    if (iAtt_Type == NC_CHAR) {
+        sText.assign(iLength, '\0');
+        iStatus = iLength > 0 ? nc_get_att_text(iNC_id, iVar_id, "_Unsigned", sText.data()) : NC_NOERR;
+    } else if (iAtt_Type == NC_STRING && iLength == 1) {
+        char *pcText = nullptr;
+        iStatus = nc_get_att_string(iNC_id, iVar_id, "_Unsigned", &pcText);
+        if (iStatus == NC_NOERR && pcText != nullptr) sText = pcText;
+        if (iStatus == NC_NOERR) nc_free_string(1, &pcText);
+    } else {
+        return NC_EBADTYPE;
+    }
+    if (iStatus != NC_NOERR) return iStatus;
+    while (!sText.empty() && sText.back() == '\0') sText.pop_back();
+    for (char &c : sText) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (sText == "false") return NC_NOERR;
+    if (sText != "true") return NC_EBADTYPE;
+    nc_type iType = NC_NAT;
+    iStatus = nc_inq_vartype(iNC_id, iVar_id, &iType);
+    if (iStatus != NC_NOERR) return iStatus;
+    switch (iType) {
+    case NC_BYTE: *piBits = 8; break;
+    case NC_SHORT: *piBits = 16; break;
+    case NC_INT: *piBits = 32; break;
+    case NC_INT64: *piBits = 64; break;
+    default: break;
+    }
+    return NC_NOERR;
+}
+
+double SELA_NCDF_AS_UNSIGNED(double dValue, int iBits)
+{
+    return (iBits > 0 && dValue < 0.0) ? dValue + std::ldexp(1.0, iBits) : dValue;
+}
+
+bool NcSteps::UnsignedFailed(int iVar_id, const char *pcName, const NcMessage &stMessage, int *piBits) const
+{
+    const int iStatus = SELA_NCDF_UNSIGNED_BITS(Id(), iVar_id, piBits);
+    if (iStatus != NC_EBADTYPE) return Failed(iStatus, stMessage);
+    return FailedWithReason(NC_EBADTYPE, stMessage,
+                            std::string("the variable ") + pcName +
+                                " has an _Unsigned attribute other than the text \"true\" or \"false\": not read");
 }
 
 bool NcSteps::FailedWithReason(int iStatus, const NcMessage &stMessage, const std::string &sReason) const

@@ -111,6 +111,21 @@ int SELA_NCDF_GET_ONE_ATT(int iNC_id, int iVar_id, const char *pcName, T *pValue
         return nc_get_att_double(iNC_id, iVar_id, pcName, pValue);
 }
 
+// Whether the signed integer variable iVar_id holds unsigned values by its
+// attribute _Unsigned (the convention of classic files for unsigned counts):
+// *piBits is the width of its type (8, 16, 32 or 64) when the attribute says
+// "true" (in any case) on a byte, short, int or int64, so that a value read
+// negative stands for itself + 2^bits; 0 when the values are as the type
+// says (no attribute, "false", or a type of no sign to change). The
+// library's status; NC_EBADTYPE for an attribute other than one text "true"
+// or "false" (char or string, trailing NULs ignored).
+int SELA_NCDF_UNSIGNED_BITS(int iNC_id, int iVar_id, int *piBits);
+
+// dValue read from a variable of SELA_NCDF_UNSIGNED_BITS iBits: itself +
+// 2^iBits when it is negative and iBits > 0 (exact for up to 32 bits, as a
+// read of the unsigned type into a double is beyond them).
+double SELA_NCDF_AS_UNSIGNED(double dValue, int iBits);
+
 // Looks the dimension pcName up and reads its length into *piLength (its id
 // into *piDim_id when given): the summed status.
 int SELA_NCDF_DIM_LENGTH(int iNC_id, const char *pcName, std::size_t *piLength, int *piDim_id = nullptr);
@@ -326,6 +341,12 @@ public:
     // line naming the file and the packing; true then. A failed look-up of
     // an attribute fails the step with its status.
     bool PackedFailed(int iVar_id, const char *pcName, const NcMessage &stMessage) const;
+
+    // SELA_NCDF_UNSIGNED_BITS of the variable iVar_id (pcName) as a step: an
+    // _Unsigned the reader cannot take fails the step with stMessage and
+    // NC_EBADTYPE, followed by the line naming the file and the attribute; a
+    // failed look-up fails it with its status. True then.
+    bool UnsignedFailed(int iVar_id, const char *pcName, const NcMessage &stMessage, int *piBits) const;
 
     // A variable step that only looks the variable up into *piVar_id and
     // checks it, for later writes.

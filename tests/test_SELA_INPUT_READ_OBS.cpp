@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <ostream>
@@ -49,13 +52,25 @@ void DeleteAtts(const fs::path &pPath, const std::vector<std::pair<const char *,
 // Spoils a test's own copy of a good file: "dim:<name>" or "var:<name>"
 // renames that dimension or variable (so the reader misses it),
 // "text-scale:<var>" makes its scale_factor a text, "two-scales:<var>" gives
-// it two values.
-void Spoil(const fs::path &pPath, const std::string &sEdit)
+// it two values, "unsigned:<var>=<text>" gives it the attribute _Unsigned,
+// "value:<var>=<number>" writes its first value. Edits separated by ";" are
+// made in turn.
+void Spoil(const fs::path &pPath, const std::string &sEdits)
 {
+    const std::size_t iNext = sEdits.find(';');
+    if (iNext != std::string::npos) {
+        Spoil(pPath, sEdits.substr(0, iNext));
+        Spoil(pPath, sEdits.substr(iNext + 1));
+        return;
+    }
+    const std::string &sEdit = sEdits;
     const std::size_t iColon = sEdit.find(':');
     ASSERT_NE(iColon, std::string::npos) << sEdit;
     const std::string sKind = sEdit.substr(0, iColon);
-    const std::string sName = sEdit.substr(iColon + 1);
+    const std::size_t iEqual = sEdit.find('=');
+    const std::string sName = sEdit.substr(iColon + 1, iEqual == std::string::npos ? std::string::npos
+                                                                                    : iEqual - iColon - 1);
+    const std::string sArg = iEqual == std::string::npos ? std::string() : sEdit.substr(iEqual + 1);
     const std::string sRenamed = sName + "_gone";
     int iNC_id = -1;
     ASSERT_EQ(nc_open(pPath.c_str(), NC_WRITE, &iNC_id), NC_NOERR);
@@ -70,6 +85,13 @@ void Spoil(const fs::path &pPath, const std::string &sEdit)
             ASSERT_EQ(nc_rename_var(iNC_id, iId, sRenamed.c_str()), NC_NOERR);
         } else if (sKind == "text-scale") {
             ASSERT_EQ(nc_put_att_text(iNC_id, iId, "scale_factor", 3, "2.0"), NC_NOERR);
+        } else if (sKind == "unsigned") {
+            ASSERT_EQ(nc_put_att_text(iNC_id, iId, "_Unsigned", sArg.size(), sArg.c_str()), NC_NOERR);
+        } else if (sKind == "value") {
+            ASSERT_EQ(nc_enddef(iNC_id), NC_NOERR);
+            const std::size_t iFirst[1] = {0};
+            const double dValue = std::strtod(sArg.c_str(), nullptr);
+            ASSERT_EQ(nc_put_var1_double(iNC_id, iId, iFirst, &dValue), NC_NOERR);
         } else {
             ASSERT_EQ(sKind, "two-scales");
             const double dScales[2] = {2.0, 3.0};
@@ -403,8 +425,27 @@ INSTANTIATE_TEST_SUITE_P(
         // read alone (B2 of this file reads, see FileKinds).
         FailCase{"MoonPixNumOutOfRange", "obs_range", "B10",
                  WithCode("Problem in the reading of the variable moon_pix_num" + sFrom, NC_ERANGE), 5, 4, 0},
-        FailCase{"DcImagettePixelOutOfRange", "obs_range", "B1",
-                 WithCode("Problem in the reading of the variable dc_obs_imgt" + sFrom, NC_ERANGE), 5, 4, 20},
+        // An _Unsigned count that an int cannot hold fails its channel as
+        // a value beyond an int's range does (B1 of this file reads, see
+        // UnsignedThresholdOfAnotherChannel).
+        FailCase{"UnsignedThresholdBeyondAnInt", "obs_valid", "B10",
+                 WithCode("Problem in the reading of the variable moon_mask_thld" + sFrom, NC_ERANGE), 5, 4, 0,
+                 "unsigned:moon_pix_thld=true;value:moon_pix_thld=-1"},
+        // A value the record keeps as an int that is not whole refuses its
+        // variable for every channel: never truncated.
+        FailCase{"FractionalPixelCount", "obs_range", "B2",
+                 WithCode("Problem in the reading of the variable moon_pix_num" + sFrom, NC_EBADTYPE), 5, 4, 0,
+                 "value:moon_pix_num=64.5", {},
+                 "the variable moon_pix_num holds 64.5, where the reader needs whole numbers: not read"},
+        FailCase{"NaNPixelCountWithoutNaNFill", "obs_range", "B2",
+                 WithCode("Problem in the reading of the variable moon_pix_num" + sFrom, NC_EBADTYPE), 5, 4, 0,
+                 "value:moon_pix_num=nan", {},
+                 "the variable moon_pix_num holds nan, where the reader needs whole numbers: not read"},
+        FailCase{"UnsignedNeitherTrueNorFalse", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable dc_obs_imgt" + sFrom, NC_EBADTYPE), 5, 4, 20,
+                 "unsigned:dc_obs_imgt=yes", {},
+                 "the variable dc_obs_imgt has an _Unsigned attribute other than the text \"true\" or \"false\": "
+                 "not read"},
         FailCase{"DcImagetteTwoScaleFactors", "obs_valid", "B1",
                  WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
                           NC_EEDGE),
@@ -476,7 +517,7 @@ class SELA_INPUT_READ_OBS_Groups : public testing::TestWithParam<GroupCase> {};
 
 // Channels asked for out of file order, from a record whose imagettes are
 // read a group of channels at a time: every channel as read whole, with its
-// own status (obs_range: one DC pixel of B1 beyond an int's range), and no
+// own status (obs_range: moon_pix_num of B10 beyond an int's range), and no
 // group beyond the budget but for a channel larger than it.
 TEST_P(SELA_INPUT_READ_OBS_Groups, EveryChannelAsReadWhole)
 {
@@ -540,7 +581,7 @@ TEST(SELA_INPUT_READ_OBS_FILE, ManyChannelsStayWithinTheBudget)
         ASSERT_EQ(stObs.pdImgt_Rad.size(), 512u * 512u);
         ASSERT_EQ(stObs.pdImgt_DC.size(), 512u * 512u);
         EXPECT_LE(stFile.stImgt_Rad.vGroup.capacity() * sizeof(double), iImgt_Group_Bytes) << sChan;
-        EXPECT_LE(stFile.stImgt_DC.vGroup.capacity() * sizeof(int), iImgt_Group_Bytes / 2) << sChan;
+        EXPECT_LE(stFile.stImgt_DC.vGroup.capacity() * sizeof(double), iImgt_Group_Bytes) << sChan;
     }
     EXPECT_EQ(stObs.pdImgt_Rad[0], NC_FILL_DOUBLE);  // nothing written
     EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
@@ -673,6 +714,7 @@ struct AddedAtt {
     const char *pcAtt;
     nc_type iType;
     double dValue;
+    const char *pcText = nullptr;  // a text attribute instead of dValue
 };
 
 void AddAtt(const fs::path &pPath, const AddedAtt &stAtt)
@@ -681,7 +723,10 @@ void AddAtt(const fs::path &pPath, const AddedAtt &stAtt)
     ASSERT_EQ(nc_open(pPath.c_str(), NC_WRITE, &iNC_id), NC_NOERR);
     ASSERT_EQ(nc_redef(iNC_id), NC_NOERR);
     ASSERT_EQ(nc_inq_varid(iNC_id, stAtt.pcVar, &iVar_id), NC_NOERR);
-    ASSERT_EQ(nc_put_att_double(iNC_id, iVar_id, stAtt.pcAtt, stAtt.iType, 1, &stAtt.dValue), NC_NOERR);
+    if (stAtt.pcText != nullptr)
+        ASSERT_EQ(nc_put_att_text(iNC_id, iVar_id, stAtt.pcAtt, std::strlen(stAtt.pcText), stAtt.pcText), NC_NOERR);
+    else
+        ASSERT_EQ(nc_put_att_double(iNC_id, iVar_id, stAtt.pcAtt, stAtt.iType, 1, &stAtt.dValue), NC_NOERR);
     ASSERT_EQ(nc_close(iNC_id), NC_NOERR);
 }
 
@@ -702,7 +747,9 @@ class SELA_INPUT_READ_OBS_Encoding : public testing::TestWithParam<EncodingCase>
 // or with missing values marked otherwise than by -999, is never used raw:
 // each channel gets the variable's line with NC_EBADTYPE and the line naming
 // the file, printed by the reader or kept for SELA_INPUT_PRINT_OBS_LINES. The
-// fill value -999 the format uses reads as before.
+// fill value -999 the format uses, a NaN fill (what the reader's own rule
+// takes for missing) and an _Unsigned of "true" on values that are not
+// negative, or "false", read as before.
 TEST_P(SELA_INPUT_READ_OBS_Encoding, RefusedOrReadAsBefore)
 {
     const EncodingCase &stCase = GetParam();
@@ -762,8 +809,118 @@ INSTANTIATE_TEST_SUITE_P(
                      "reader does: not read"},
         EncodingCase{"DCImagetteFillNinetyNine", {"dc_obs_imgt", "_FillValue", NC_INT, -999.0}, nullptr, ""},
         EncodingCase{"RadianceFillNinetyNine", {"rad_obs_imgt", "_FillValue", NC_DOUBLE, -999.0}, nullptr, ""},
-        EncodingCase{"PixelCountMissingNinetyNine", {"moon_pix_num", "missing_value", NC_INT, -999.0}, nullptr, ""}),
+        EncodingCase{"PixelCountMissingNinetyNine", {"moon_pix_num", "missing_value", NC_INT, -999.0}, nullptr, ""},
+        EncodingCase{"IrradianceFillNaN", {"irr_obs", "_FillValue", NC_DOUBLE, NAN}, nullptr, ""},
+        EncodingCase{"RadianceFillNaN", {"rad_obs_imgt", "_FillValue", NC_DOUBLE, NAN}, nullptr, ""},
+        EncodingCase{"SolidAngleFillNaN", {"pix_solid_ang", "_FillValue", NC_DOUBLE, NAN}, nullptr, ""},
+        EncodingCase{"OversamplingFillNaN", {"ovrsamp_fa", "_FillValue", NC_DOUBLE, NAN}, nullptr, ""},
+        EncodingCase{"DCOffsetMissingNaN", {"dc_obs_offset", "missing_value", NC_DOUBLE, NAN}, nullptr, ""},
+        EncodingCase{"ThresholdMissingNaN", {"moon_pix_thld", "missing_value", NC_FLOAT, NAN}, nullptr, ""},
+        EncodingCase{"DCImagetteUnsigned", {"dc_obs_imgt", "_Unsigned", NC_CHAR, 0.0, "true"}, nullptr, ""},
+        EncodingCase{"DCUnsignedCapitals", {"dc_obs", "_Unsigned", NC_CHAR, 0.0, "TRUE"}, nullptr, ""},
+        EncodingCase{"PixelCountSigned", {"moon_pix_num", "_Unsigned", NC_CHAR, 0.0, "false"}, nullptr, ""},
+        EncodingCase{"IrradianceUnsignedNumber", {"irr_obs", "_Unsigned", NC_INT, 1.0}, "irr_obs",
+                     "the variable irr_obs has an _Unsigned attribute other than the text \"true\" or \"false\": "
+                     "not read"}),
     [](const testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.pcName); });
+
+namespace {
+
+// What a channel of obs_decode reads as, with some of its attributes removed.
+struct DecodeCase {
+    const char *pcName;
+    std::vector<std::pair<const char *, const char *>> vDelete;
+    const char *pcChan;
+    double dIrr, dDC, dOffDC;
+    int iNumPix, iThld;
+    std::vector<double> vRad, vDC;
+};
+
+inline void PrintTo(const DecodeCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+}  // namespace
+
+class SELA_INPUT_READ_OBS_Decode : public testing::TestWithParam<DecodeCase> {};
+
+// Values read as the file states them: doubles with their fractions, a
+// negative value of an _Unsigned variable + 2^bits before it is unpacked
+// (the -999 the variable declares as its fill stays the fill), and a value
+// the file marks missing by its NaN fill as the reader's fill -999; the same
+// through the record read a channel at a time.
+TEST_P(SELA_INPUT_READ_OBS_Decode, ValuesAsTheFileStatesThem)
+{
+    const DecodeCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy("obs_decode", "data", cObs_Name);
+    if (!stCase.vDelete.empty()) DeleteAtts(ws.Root() / pFile, stCase.vDelete);
+    const auto iSum_Before = FileChecksum(pFile);
+
+    const ChannelRead stRead = ReadAlone(stCase.pcChan);
+    ASSERT_EQ(stRead.iStatus, 0);
+    EXPECT_TRUE(stRead.vLines.empty());
+    const stSELA_OBS &stObs = stRead.stObs;
+    EXPECT_EQ(stObs.dIrr_OBS, stCase.dIrr);
+    EXPECT_EQ(stObs.dDC_OBS, stCase.dDC);
+    EXPECT_EQ(stObs.dOffDC_OBS, stCase.dOffDC);
+    EXPECT_EQ(stObs.iNumPix_OBS, stCase.iNumPix);
+    EXPECT_EQ(stObs.iThld_DC, stCase.iThld);
+    EXPECT_EQ(stObs.pdImgt_Rad, stCase.vRad);
+    EXPECT_EQ(stObs.pdImgt_DC, stCase.vDC);
+
+    stSELA_OBS_FILE stFile;
+    stFile.iGroup_Budget = 1;
+    ChannelRead stGot;
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 0);
+    stGot.iStatus = SELA_INPUT_READ_OBS_CHANNEL(&stFile, stCase.pcChan, &stGot.stObs);
+    EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
+    stGot.vLines = MaskedLines(capture.Take());
+    ExpectSameRead(stGot, stRead);
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SELA_INPUT_READ_OBS_Decode,
+    testing::Values(
+        DecodeCase{"B10", {}, "B10", 1.25, 15756.75, 65535.0, 255, 64, {0.5, 10.5, 100.5, 110.5},
+                   {-999.0, 16384.0, 32767.0, 50.0}},
+        DecodeCase{"B1", {}, "B1", -999.0, 7.5, 40.0, 12, -999, {-999.0, 11.5, 101.5, 111.5},
+                   {0.5, 64.5, 65.0, 65.5}},
+        DecodeCase{"B2", {}, "B2", 3.75, -999.0, 40000.0, 128, 70, {2.5, 12.5, 102.5, 112.5},
+                   {32767.5, 1.5, 2.5, -999.0}},
+        // Without its fill, -999 is a count of 64537 like any other.
+        DecodeCase{"B10NoDCFill", {{"dc_obs_imgt", "_FillValue"}}, "B10", 1.25, 15756.75, 65535.0, 255, 64,
+                   {0.5, 10.5, 100.5, 110.5}, {32268.5, 16384.0, 32767.0, 50.0}},
+        DecodeCase{"B10Signed",
+                   {{"dc_obs_imgt", "_Unsigned"}, {"dc_obs_offset", "_Unsigned"}, {"moon_pix_num", "_Unsigned"}},
+                   "B10", 1.25, 15756.75, -1.0, -1, 64, {0.5, 10.5, 100.5, 110.5}, {-999.0, -16384.0, -1.0, 50.0}}),
+    [](const testing::TestParamInfo<DecodeCase> &info) { return std::string(info.param.pcName); });
+
+// A DC pixel stored as a double beyond an int's range is read as stored
+// (obs_range: packed 1e12 at (3, 4) of B1, scale 2, offset 1).
+TEST(SELA_INPUT_READ_OBS, DoubleDCPixelBeyondAnIntIsRead)
+{
+    InputWorkspace ws;
+    ws.Copy("obs_range", "data", cObs_Name);
+    const ChannelRead stRead = ReadAlone("B1");
+    ASSERT_EQ(stRead.iStatus, 0);
+    EXPECT_TRUE(stRead.vLines.empty());
+    ASSERT_EQ(stRead.stObs.pdImgt_DC.size(), 20u);
+    EXPECT_EQ(stRead.stObs.pdImgt_DC[19], 2e12 + 1.0);
+    EXPECT_EQ(stRead.stObs.pdImgt_DC[18], 331.0 * 2.0 + 1.0);
+}
+
+// An _Unsigned threshold beyond an int's range fails its own channel only.
+TEST(SELA_INPUT_READ_OBS, UnsignedThresholdOfAnotherChannel)
+{
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy("obs_valid", "data", cObs_Name);
+    Spoil(ws.Root() / pFile, "unsigned:moon_pix_thld=true;value:moon_pix_thld=-1");
+    const ChannelRead stRead = ReadAlone("B1");
+    ASSERT_EQ(stRead.iStatus, 0);
+    EXPECT_TRUE(stRead.vLines.empty());
+    EXPECT_EQ(stRead.stObs.iThld_DC, 60);
+}
 
 namespace {
 
