@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "SELA_INIT_STRUCT.h"
@@ -86,6 +87,15 @@ bool EncodedFailed(const NcSteps &stStep, int iVar_id, const char *pcName)
     return false;
 }
 
+// The values of one date-long read dDates in row order into *pdRows:
+// -999.0 for a row without a date.
+void PlaceRows(const stResults_File &stFile, const std::vector<double> &dDates, std::vector<double> *pdRows)
+{
+    pdRows->assign(stFile.vRow_Date.size(), d_FillValue);
+    for (size_t iRow = 0; iRow < stFile.vRow_Date.size(); ++iRow)
+        if (stFile.vRow_Date[iRow] < stFile.iDate) (*pdRows)[iRow] = dDates[stFile.vRow_Date[iRow]];
+}
+
 // The text of row iRow of a char variable of iLength columns held in cText,
 // up to its first NUL.
 std::string RowText(const std::vector<char> &cText, size_t iRow, size_t iLength)
@@ -121,6 +131,7 @@ int SELA_PERT_CHECK_RESULTS(const stPERT_Run &stRun, const NcSteps &stStep, stRe
 {
     // The name length sizes a buffer: beyond the readers' limit it is
     // refused before anything is allocated.
+    pstFile->cPath = stStep.Path();
     int iDim_Chan = -1, iDim_Strlen = -1;
     int &iDim_Date = pstFile->iDim_Date;
     if (stStep.DimFailed("chan", &pstFile->iChans, "Problem in the reading of the dimension chan from the NetCDF file ",
@@ -134,9 +145,12 @@ int SELA_PERT_CHECK_RESULTS(const stPERT_Run &stRun, const NcSteps &stStep, stRe
     // One date per observation file, paired by name or by place: both
     // counts must agree before anything is read or written.
     if (pstFile->iDate != static_cast<size_t>(stRun.iFiles_to_PERT)) {
-        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine,
-                                  string_printf("The results file holds %zu dates for %d lunar observation files",
-                                                pstFile->iDate, stRun.iFiles_to_PERT));
+        stStep.Refused(NC_EDIMSIZE,
+                       string_printf("The results file holds %zu dates for %d lunar observation files",
+                                     pstFile->iDate, stRun.iFiles_to_PERT),
+                       string_printf("the dimension date is %zu, where the run needs one date per lunar "
+                                     "observation file: not read",
+                                     pstFile->iDate));
         return 1;
     }
     const NcVarRule stNumber = NcVarRule::Of(NcKind::Numeric);
@@ -151,8 +165,10 @@ int SELA_PERT_CHECK_RESULTS(const stPERT_Run &stRun, const NcSteps &stStep, stRe
     return 0;
 }
 
-int SELA_PERT_READ_CHANNEL_NAMES(const std::string &cRoutine, const NcSteps &stStep, stResults_File *pstFile)
+int SELA_PERT_READ_CHANNEL_NAMES(const stPERT_Run &stRun, const NcSteps &stStep, stResults_File *pstFile)
 {
+    std::unordered_set<std::string> sKnown;
+    for (const stChannel &stChan : stRun.stList_Chans.ppstChannel) sKnown.insert(stChan.pcChan_Name);
     const size_t iStrlen = pstFile->iChans_strlen;
     std::vector<char> cRow(iStrlen + 1, '\0');
     for (size_t iChan_Cycle = 0; iChan_Cycle < pstFile->iChans; ++iChan_Cycle) {
@@ -161,11 +177,26 @@ int SELA_PERT_READ_CHANNEL_NAMES(const std::string &cRoutine, const NcSteps &stS
                           VarMessage("channel_name")))
             return 1;
         std::string pcChan_Name = RowText(cRow, 0, iStrlen);
-        if (!pstFile->sChan_Names.insert(pcChan_Name).second) {
-            SELA_REPORT_PRINT_MESSAGE(cRoutine, "The channel name " + pcChan_Name +
-                                                    " is given more than once in the results file " + stStep.Path());
+        // The driver's line, then the line naming the file with what the
+        // row holds.
+        const auto Refuse = [&](const std::string &sMessage, const std::string &sRow_Holds) {
+            stStep.Refused(NC_EINVAL, "The channel name " + pcChan_Name + sMessage,
+                           string_printf("the channel_name at index %zu ", iChan_Cycle) + sRow_Holds);
             return 1;
+        };
+        if (!name_is_safe_file_part(pcChan_Name))
+            return Refuse(" of the results file cannot be part of a file name",
+                          "cannot be part of a file name (it holds a /, a control character, or is . or ..)");
+        if (!pstFile->sChan_Names.insert(pcChan_Name).second) {
+            const auto it = std::find(pstFile->vChan_Names.cbegin(), pstFile->vChan_Names.cend(), pcChan_Name);
+            return Refuse(" is given more than once in the results file " + stStep.Path(),
+                          string_printf("repeats the name at index %td: each channel has one table",
+                                        it - pstFile->vChan_Names.cbegin()));
         }
+        if (sKnown.count(pcChan_Name) == 0)
+            return Refuse(" of the results file is not a channel to calibrate of the SRF file",
+                          string_printf("names none of the %zu channels to calibrate of the SRF file",
+                                        stRun.stList_Chans.ppstChannel.size()));
         pstFile->vChan_Names.push_back(std::move(pcChan_Name));
     }
     return 0;
@@ -208,17 +239,23 @@ int SELA_PERT_MATCH_RESULTS_DATES(const stPERT_Run &stRun, const NcSteps &stStep
     return 0;
 }
 
-int SELA_PERT_READ_RESULTS_ROWS(const NcSteps &stStep, const stResults_File &stFile, int iVar_id, size_t iChan,
-                                std::vector<double> *pdRows)
+int SELA_PERT_READ_PHASE_ANGLES(const NcSteps &stStep, stResults_File *pstFile)
 {
-    const bool bPhase = iVar_id == stFile.iVar_Phase;
+    std::vector<double> dDates(pstFile->iDate);
+    if (stStep.Failed(nc_get_var_double(stStep.Id(), pstFile->iVar_Phase, dDates.data()), VarMessage("phase_ang")))
+        return 1;
+    PlaceRows(*pstFile, dDates, &pstFile->dPhase_Angle);
+    return 0;
+}
+
+int SELA_PERT_READ_ROLO_IRRADIANCES(const NcSteps &stStep, const stResults_File &stFile, size_t iChan,
+                                    std::vector<double> *pdIrr_ROLO)
+{
     std::vector<double> dDates(stFile.iDate);
     const size_t iStart[2] = {0, iChan}, iCount[2] = {stFile.iDate, 1};
-    const int iStatus = bPhase ? nc_get_var_double(stStep.Id(), iVar_id, dDates.data())
-                               : nc_get_vara_double(stStep.Id(), iVar_id, iStart, iCount, dDates.data());
-    if (stStep.Failed(iStatus, VarMessage(bPhase ? "phase_ang" : "irr_rolo"))) return 1;
-    pdRows->assign(stFile.vRow_Date.size(), d_FillValue);
-    for (size_t iRow = 0; iRow < stFile.vRow_Date.size(); ++iRow)
-        if (stFile.vRow_Date[iRow] < stFile.iDate) (*pdRows)[iRow] = dDates[stFile.vRow_Date[iRow]];
+    if (stStep.Failed(nc_get_vara_double(stStep.Id(), stFile.iVar_Irr, iStart, iCount, dDates.data()),
+                      VarMessage("irr_rolo")))
+        return 1;
+    PlaceRows(stFile, dDates, pdIrr_ROLO);
     return 0;
 }

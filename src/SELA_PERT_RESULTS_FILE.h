@@ -11,15 +11,18 @@
 #include "SELA_INPUT_STEP.h"
 #include "SELA_PERT_RUN.h"
 
-// What the driver knows of the results file once its layout is checked.
+// What the driver knows of the results file once its layout is checked:
+// one record per run, read before any table is written.
 struct stResults_File {
+    std::string cPath;                                     // its path, for the lines that name it
     std::size_t iChans = 0, iChans_strlen = 0, iDate = 0;  // its dimensions chan, chan_strlen, date
     int iDim_Date = -1;                                    // the id of date
     int iVar_Phase = -1, iVar_Irr = -1;                    // phase_ang(date), irr_rolo(date, chan)
     int iVar_Name = -1;                                    // channel_name(chan, chan_strlen)
-    std::vector<std::string> vChan_Names;                  // channel_name, row by row
+    std::vector<std::string> vChan_Names;                  // channel_name, row by row, each checked
     std::unordered_set<std::string> sChan_Names;           // the same names, for look-ups
     std::vector<std::size_t> vRow_Date;  // per observation file: the date of its row, iDate for none
+    std::vector<double> dPhase_Angle;    // per observation file: phase_ang of its date, -999.0 for none
 };
 
 // Lists "./results/" for "," + SAT_NAME and opens the first name read-only
@@ -39,16 +42,22 @@ int SELA_PERT_OPEN_RESULTS(const stPERT_Run &stRun, NcSteps *pstStep);
 // or NaN, which the tables show as -999 anyway: the values go into the
 // tables as stored. A refused shape, type or encoding is the step's line
 // (its status: NC_EBADDIM, NC_EBADTYPE) followed by the line naming the
-// file and saying what the variable is.
-//   0: *pstFile holds the dimensions and the variable ids.  1: after the
-//      lines.
+// file and saying what the variable is; another number of dates is the
+// driver's line followed by the line naming the file.
+//   0: *pstFile holds the path, the dimensions and the variable ids.  1:
+//      after the lines.
 int SELA_PERT_CHECK_RESULTS(const stPERT_Run &stRun, const NcSteps &stStep, stResults_File *pstFile);
 
 // Reads every row of channel_name (up to its first NUL) into
-// pstFile->vChan_Names: a name given twice is refused, with a line naming it
-// and the file (its rows would all write the one table of that name).
-//   0: read.  1: after the step's line or that line.
-int SELA_PERT_READ_CHANNEL_NAMES(const std::string &cRoutine, const NcSteps &stStep, stResults_File *pstFile);
+// pstFile->vChan_Names and checks each name before any is used, as it
+// becomes part of the names of the channel's table and sanity check file: a
+// name that cannot be part of a file name (name_is_safe_file_part), a name
+// given twice (its rows would all write the one table of that name) and a
+// name that is no channel to calibrate of the SRF file (no file name of it
+// was checked, and the application calibrates no other) are refused, each
+// with the driver's line followed by the line naming the results file.
+//   0: read, every name checked.  1: after the step's line or those lines.
+int SELA_PERT_READ_CHANNEL_NAMES(const stPERT_Run &stRun, const NcSteps &stStep, stResults_File *pstFile);
 
 // Pairs each observation file (row) with its date in pstFile->vRow_Date.
 // Where the file has obs_file_name (char, of dimensions (date,
@@ -59,9 +68,13 @@ int SELA_PERT_READ_CHANNEL_NAMES(const std::string &cRoutine, const NcSteps &stS
 //      another form, file_strlen beyond iMax_Name_Length).
 int SELA_PERT_MATCH_RESULTS_DATES(const stPERT_Run &stRun, const NcSteps &stStep, stResults_File *pstFile);
 
-// The values of phase_ang (iChan ignored) or of channel iChan of irr_rolo
-// (iVar_id, as pstFile holds it) in row order into *pdRows: -999.0 for a
-// row without a date.
+// The values of phase_ang in row order into pstFile->dPhase_Angle, once the
+// rows are paired with their dates: -999.0 for a row without a date.
 //   0: read.  1: after the step's line.
-int SELA_PERT_READ_RESULTS_ROWS(const NcSteps &stStep, const stResults_File &stFile, int iVar_id, std::size_t iChan,
-                                std::vector<double> *pdRows);
+int SELA_PERT_READ_PHASE_ANGLES(const NcSteps &stStep, stResults_File *pstFile);
+
+// The column of channel iChan of irr_rolo in row order into *pdIrr_ROLO:
+// -999.0 for a row without a date.
+//   0: read.  1: after the step's line.
+int SELA_PERT_READ_ROLO_IRRADIANCES(const NcSteps &stStep, const stResults_File &stFile, std::size_t iChan,
+                                    std::vector<double> *pdIrr_ROLO);

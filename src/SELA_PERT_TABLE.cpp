@@ -137,6 +137,19 @@ std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &
                          stRun.pcSat_Name.c_str(), pcChan_Name.c_str());
 }
 
+bool SELA_PERT_IS_RUN_FILE_NAME(const std::string &pcName)
+{
+    static const std::string cPrefix = "PERT_run_", cSuffix = ".txt", cReference = "_SELA";
+    if (!pcName.starts_with(cPrefix) || !pcName.ends_with(cSuffix)) return false;
+    const std::string sMiddle = pcName.substr(cPrefix.size(), pcName.size() - cPrefix.size() - cSuffix.size());
+    if (sMiddle.ends_with(cReference)) return sMiddle.size() > cReference.size();
+    // "_%4.4i" of RUN_NUM, zero or more.
+    const size_t iUnderscore = sMiddle.rfind('_');
+    if (iUnderscore == std::string::npos || iUnderscore == 0 || sMiddle.size() - iUnderscore - 1 < 4) return false;
+    return std::all_of(sMiddle.cbegin() + static_cast<std::ptrdiff_t>(iUnderscore) + 1, sMiddle.cend(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 namespace {
 
 // Reads the number after blanks at *ppcText as scanf's "%lf" would, into
@@ -171,23 +184,24 @@ bool SkipWord(const char **ppcText)
     return true;
 }
 
-// The two numbers of an "Observed Irradiance" line as
-// sscanf(pcLine, "%s %s %lf %lf", ...) == 4 gives them: true and both set,
-// or false. The usual line is read directly; an unusual one (another number
-// form, a number run into other characters) goes to sscanf itself.
-bool ScanIrradiances(const char *pcLine, size_t iLength, double *pdUser, double *pdImgt)
+// Reads the value after blanks at *ppcText as scanf's "%lf" reads it into
+// *pdValue and moves *ppcText past it: true. A text that does not read as a
+// number leaves *pdValue alone and moves *ppcText past the word it stands in
+// (so that the next value is read from the next word): false. The usual
+// value is read directly; an unusual one (another number form, a number run
+// into other characters) goes to sscanf itself.
+bool ScanValue(const char **ppcText, double *pdValue)
 {
-    const char *pc = pcLine;
-    if (!SkipWord(&pc) || !SkipWord(&pc)) return false;
-    double dUser = 0.0, dImgt = 0.0;
-    if (PlainNumber(&pc, &dUser) && PlainNumber(&pc, &dImgt)) {
-        *pdUser = dUser;
-        *pdImgt = dImgt;
+    if (PlainNumber(ppcText, pdValue)) return true;
+    double dValue = 0.0;
+    int iUsed = 0;
+    if (std::sscanf(*ppcText, "%lf%n", &dValue, &iUsed) == 1) {
+        *pdValue = dValue;
+        *ppcText += iUsed;
         return true;
     }
-    // Each word is at most as long as the line.
-    std::vector<char> cWord1(iLength + 1), cWord2(iLength + 1);
-    return std::sscanf(pcLine, "%s %s %lf %lf", cWord1.data(), cWord2.data(), pdUser, pdImgt) == 4;
+    SkipWord(ppcText);
+    return false;
 }
 
 }  // namespace
@@ -264,7 +278,10 @@ bool IrradianceLabel(const std::string &sLine)
 class SanityBlocks {
 public:
     explicit SanityBlocks(const std::vector<std::string> &vObs_Names)
-        : iDate_(vObs_Names.size()), vRow_State_(vObs_Names.size(), eRow::Unseen)
+        : iDate_(vObs_Names.size()),
+          vRow_State_(vObs_Names.size(), eRow::Unseen),
+          vNo_User_(vObs_Names.size(), false),
+          vNo_Imgt_(vObs_Names.size(), false)
     {
         for (size_t iRow = 0; iRow < iDate_; ++iRow) {
             mRows_.emplace(vObs_Names[iRow], iRow);
@@ -298,11 +315,12 @@ public:
             return;
         }
         if (iRow_ == iDate_ || !IrradianceLabel(sLine)) return;
-        double dUser = 0.0, dImgt = 0.0;
-        if (ScanIrradiances(sLine.c_str(), sLine.size(), &dUser, &dImgt)) {
-            (*pdIrr_OBS)[iRow_] = dUser;
-            (*pdIrr_OBS_Imgt)[iRow_] = dImgt;
-        }
+        // Past the label, each value on its own.
+        const char *pc = sLine.c_str();
+        SkipWord(&pc);
+        SkipWord(&pc);
+        vNo_User_[iRow_] = !ScanValue(&pc, &(*pdIrr_OBS)[iRow_]);
+        vNo_Imgt_[iRow_] = !ScanValue(&pc, &(*pdIrr_OBS_Imgt)[iRow_]);
         Settle(eRow::Read);
     }
 
@@ -317,6 +335,8 @@ public:
         for (size_t iRow = 0; iRow < iDate_; ++iRow) {
             if (vRow_State_[iRow] == eRow::Unseen) pstRead->vNo_Block.push_back(iRow);
             if (vRow_State_[iRow] == eRow::No_Line) pstRead->vNo_Irradiance.push_back(iRow);
+            if (vNo_User_[iRow]) pstRead->vNo_User.push_back(iRow);
+            if (vNo_Imgt_[iRow]) pstRead->vNo_Imgt.push_back(iRow);
         }
     }
 
@@ -347,6 +367,7 @@ private:
     std::unordered_map<std::string, size_t> mRows_;  // the first row of each name
     size_t iShortest_ = SIZE_MAX, iLongest_ = 0;     // of the names
     std::vector<eRow> vRow_State_;
+    std::vector<bool> vNo_User_, vNo_Imgt_;  // per row: that value of its line did not read
     size_t iSettled_ = 0;   // rows Read or No_Line
     size_t iRow_ = iDate_;  // the row of the block at hand, iDate_: none
     bool bAt_Start_ = true;
@@ -365,6 +386,8 @@ int SELA_PERT_READ_SANITY(const std::string &sPath, const std::vector<std::strin
     std::vector<double> dUser(iDate, d_FillValue), dImgt(iDate, d_FillValue);
     pstRead->vNo_Block.clear();
     pstRead->vNo_Irradiance.clear();
+    pstRead->vNo_User.clear();
+    pstRead->vNo_Imgt.clear();
     pstRead->bLong_Line = false;
 
     SanityBlocks stBlocks(vObs_Names);

@@ -68,6 +68,11 @@ std::string SELA_PERT_ROW_LINE(const stPERT_Run &stRun, size_t i, double dPhase_
 // in a reference run.
 std::string SELA_PERT_RUN_FILE_PATH(const stPERT_Run &stRun, const std::string &pcChan_Name);
 
+// Whether pcName (without a folder) has the form of a PERT run file name
+// that SELA_PERT_RUN_FILE_PATH forms, of any mode, satellite, channel and
+// run: "PERT_run_", then "_" and at least four digits or "_SELA", ".txt".
+bool SELA_PERT_IS_RUN_FILE_NAME(const std::string &pcName);
+
 // The longest line of a sanity check block (SELA_REPORT.h): a label of 40
 // characters and two numbers of at most 309 digits, a sign and 18 decimals
 // ("Observed Irradiance"); a file name is shorter. A longer line is not one
@@ -78,6 +83,8 @@ inline constexpr size_t iMax_Sanity_Line = 40 + 2 * (1 + (DBL_MAX_10_EXP + 1) + 
 struct stSanity_Read {
     std::vector<size_t> vNo_Block;       // rows with no block of their observation file
     std::vector<size_t> vNo_Irradiance;  // rows whose block holds no "Observed Irradiance" line
+    std::vector<size_t> vNo_User;        // rows whose line holds no number for the User column
+    std::vector<size_t> vNo_Imgt;        // rows whose line holds no number for the Imgt Processing column
     bool bLong_Line = false;             // the reading stopped at a line longer than iMax_Sanity_Line
     bool bRead_Failed = false;           // the file was opened but could not be read (sReason says why)
     std::string sReason;                 // why the file could not be opened or read
@@ -89,18 +96,24 @@ struct stSanity_Read {
 // the line after an empty line, and at any line that names one of the
 // observation files; it runs to the next start. A row takes the first block
 // whose first line names its file, wherever it stands, and from it the
-// first line labelled "Observed Irradiance" (its first two words), scanned
-// with "%s %s %lf %lf" into (*pdIrr_OBS)[row] and (*pdIrr_OBS_Imgt)[row];
-// the place of the line in the block does not matter, so a block without
-// its heading, or with its lines in another order, gives the same values.
-// A row without a block (listed in pstRead->vNo_Block; a block that the end
-// of the reading cuts short of that line counts as none), one whose block
-// holds no such line (pstRead->vNo_Irradiance), and one whose line does not
-// yield two numbers after two words give -999.0 in both. The file is read
-// until every row has its values or its block has ended, or the file ends,
-// or up to a line longer than iMax_Sanity_Line (pstRead->bLong_Line). Both
-// arrays are resized to the number of rows. The file is opened as
-// SELA_PERT_OPEN_READ_BACK opens it: never a FIFO or device.
+// first line labelled "Observed Irradiance" (its first two words); the
+// place of the line in the block does not matter, so a block without its
+// heading, or with its lines in another order, gives the same values. After
+// the label, each of the two values is read on its own, as scanf's "%lf"
+// reads it, into (*pdIrr_OBS)[row] and (*pdIrr_OBS_Imgt)[row]: a value that
+// does not read gives -999.0 in its own array and its row is listed in
+// pstRead->vNo_User or vNo_Imgt; the reading of the other value goes on
+// after the word that did not read. Only that first labelled line counts: a
+// later one in the block is not read, so each value comes from the one line
+// the application wrote for it. A line whose two values read as scanf's
+// "%s %s %lf %lf" gives exactly what that scan gives. A row without a block
+// (listed in pstRead->vNo_Block; a block that the end of the reading cuts
+// short of that line counts as none) and one whose block holds no such line
+// (pstRead->vNo_Irradiance) give -999.0 in both. The file is read until
+// every row has its values or its block has ended, or the file ends, or up
+// to a line longer than iMax_Sanity_Line (pstRead->bLong_Line). Both arrays
+// are resized to the number of rows; every list is in row order. The file
+// is opened as SELA_PERT_OPEN_READ_BACK opens it: never a FIFO or device.
 //   0: read.  1: the file cannot be opened, or the system fails to read it
 //      (pstRead->bRead_Failed); nothing printed; arrays untouched;
 //      pstRead->sReason says why.

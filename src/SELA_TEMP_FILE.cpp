@@ -12,13 +12,15 @@
 
 namespace {
 
+const std::string cTemp_Prefix = ".tmp_";
+
 std::string TemporaryName(const std::string &sFinal)
 {
     const std::size_t iSlash = sFinal.rfind('/');
     const std::size_t iName = iSlash == std::string::npos ? 0 : iSlash + 1;
     std::string sName = sFinal.substr(iName);
     std::replace(sName.begin(), sName.end(), ',', '_');
-    return sFinal.substr(0, iName) + ".tmp_" + sName;
+    return sFinal.substr(0, iName) + cTemp_Prefix + sName;
 }
 
 }  // namespace
@@ -67,4 +69,10 @@ int SELA_TEMP_FILE::Commit()
     if (std::rename(sTemp_.c_str(), sFinal_.c_str()) != 0) return errno;
     bCreated_ = false;
     return 0;
+}
+
+std::string SELA_TEMP_FILE_FINAL_NAME(const std::string &sEntry)
+{
+    if (sEntry.size() <= cTemp_Prefix.size() || !sEntry.starts_with(cTemp_Prefix)) return std::string();
+    return sEntry.substr(cTemp_Prefix.size());
 }

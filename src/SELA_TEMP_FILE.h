@@ -25,6 +25,9 @@ public:
     // ("./results/a,b.nc" -> "./results/.tmp_a_b.nc").
     const std::string &Path() const { return sTemp_; }
 
+    // The final name, as given.
+    const std::string &Final() const { return sFinal_; }
+
     // Creates the temporary file through fCreate(Path()), which must create
     // it exclusively (open with O_EXCL, nc_create with NC_NOCLOBBER) and
     // return 0 or a non-zero status. First an entry at the temporary name
@@ -50,3 +53,9 @@ private:
     std::string sTemp_;
     bool bCreated_ = false;  // a temporary file of this object's is at sTemp_
 };
+
+// The name that a temporary name stands for: sEntry (a name in a folder,
+// without the folder) less the ".tmp_" that SELA_TEMP_FILE puts before it;
+// "" when sEntry is no temporary name. A "," of the final name comes back as
+// the "_" that replaced it.
+std::string SELA_TEMP_FILE_FINAL_NAME(const std::string &sEntry);

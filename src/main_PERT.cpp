@@ -10,7 +10,7 @@
 // (clock, process id and RUN_NUM); check that no working copy is an
 // unperturbed file; write the (perturbed) inputs into the working copies;
 // point the links at the working copies; remove the files an earlier
-// application left; run ./SELA_issuefour32.exe SAT_NAME; read its
+// application left and the temporary tables an interrupted run left; run ./SELA_issuefour32.exe SAT_NAME; read its
 // results and write one PERT run file per channel; close the results file;
 // point the links back.
 //
@@ -207,7 +207,7 @@ try {
     // 12. The working copies behind the links; no results of an earlier run
     // may be taken for this run's.
     if (SELA_PERT_SET_LINKS(cRoutine, true) != 0) return 1;
-    if (SELA_PERT_REMOVE_EARLIER_RESULTS(stRun) != 0) return 1;
+    if (SELA_PERT_REMOVE_EARLIER_RESULTS(stRun) != 0 || SELA_PERT_REMOVE_STALE_TEMPORARIES(stRun) != 0) return 1;
 
     // 13. The SELA application, waited for.
     if (SELA_PERT_RUN_APPLICATION(cRoutine, stRun.pcSat_Name) != 0) return 1;

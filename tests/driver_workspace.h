@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -408,6 +409,16 @@ inline std::vector<double> ReadSrfColumn(const fs::path &p, const char *pcVar, s
     const size_t count[2] = {n, 1};
     EXPECT_EQ(nc_get_vara_double(id, iVar, start, count, v.data()), NC_NOERR);
     nc_close(id);
+    return v;
+}
+
+// The names in results_PERT that start with sPrefix, sorted.
+inline std::vector<std::string> ResultsEntries(const DriverWorkspace &ws, const std::string &sPrefix)
+{
+    std::vector<std::string> v;
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
+        if (e.path().filename().string().rfind(sPrefix, 0) == 0) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
     return v;
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SELA_REPORT_PERT.h"
@@ -366,6 +367,12 @@ TEST_F(DriverRunTest, ReferenceRunIsNotStoppedByASingleSampleOrAZeroChannel)
     fs::remove(ws / "SRFs_PERT" / kSrfName);
     ws.AddSrf("SRF,ZEPH7+INS_v2.nc", "pert_srf_zero");
     snapBefore = ws.Unperturbed();
+    // The application answers for the channels of this SRF file.
+    std::string sScenario = NormalScenario();
+    for (const auto &[sFrom, sTo] : {std::pair<std::string, std::string>{"CH1", "CHA"}, {"CH2", "CHZ"}})
+        for (size_t i = sScenario.find(sFrom); i != std::string::npos; i = sScenario.find(sFrom, i))
+            sScenario.replace(i, sFrom.size(), sTo);
+    ws.Scenario(sScenario);
     for (const char *pcMode : {"SRF_SHIFT", "SRF_SHAPE", "SRF_SAMPLING"}) {
         const RunResult r = Run({kSat, pcMode, "0.5", "-1"});
         EXPECT_EQ(r.iStatus, 0) << pcMode << "\n" << r.sOut;
@@ -429,20 +436,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         ResultStop{"date_count_differs",
                    NormalScenario(kSat, 2),
-                   {ConsoleLine("main_PERT", "The results file holds 2 dates for 3 lunar observation files")},
+                   {ConsoleLine("main_PERT", "The results file holds 2 dates for 3 lunar observation files"),
+                    ConsoleLine("main_PERT", "File ./results/SELA_ROLO_results,ZEPH7+INS.nc: the dimension date is 2, "
+                                             "where the run needs one date per lunar observation file: not read")},
                    {}},
         ResultStop{"second_sanity_file_missing",
                    NormalScenario(kSat, 3, false),
                    {ConsoleLine("main_PERT", "Problem in the opening of the sanity check file    0"),
                     ConsoleLine("main_PERT",
                                 "File ./results/sanity_check_ZEPH7+INS+CH2.info: No such file or directory")},
-                   {"PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"}},
+                   {}},
         ResultStop{"channel_name_with_slash",
                    NormalWith("channel CH2", "channel ../CH2"),
-                   {ConsoleLine("main_PERT", "The channel CH2 has no results in this run: no PERT run file "
-                                             "./results/PERT_run_SAT_POS_ZEPH7_CH2_0007.txt"),
-                    ConsoleLine("main_PERT", "The channel name ../CH2 of the results file cannot be part of a file name")},
-                   {"PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"}}),
+                   {ConsoleLine("main_PERT", "The channel name ../CH2 of the results file cannot be part of a file name"),
+                    ConsoleLine("main_PERT", "File ./results/SELA_ROLO_results,ZEPH7+INS.nc: the channel_name at "
+                                             "index 1 cannot be part of a file name (it holds a /, a control "
+                                             "character, or is . or ..)")},
+                   {}}),
     [](const testing::TestParamInfo<ResultStop> &info) { return std::string(info.param.pcName); });
 
 // A results file that the driver cannot read: one netCDF failure line whose
@@ -531,7 +541,8 @@ TEST_F(DriverRunTest, RunFileThatCannotBeCreatedStopsTheRun)
               ConsoleLine("main_PERT",
                           "Problem in the creation of the PERT file containing the output of the perturbation run    0"));
     EXPECT_EQ(vLines.back(), ConsoleLine("main_PERT", "File ./results/PERT_run_SAT_POS_ZEPH7_CH2_0007.txt: Is a directory"));
-    EXPECT_EQ(Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"))).size(), 4u);
+    EXPECT_FALSE(fs::exists(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"))) << "no table before every one is written";
+    EXPECT_FALSE(fs::exists(Results(".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt")));
     EXPECT_EQ(ws.LinkSet(), "PERT");
 }
 
@@ -785,8 +796,12 @@ TEST_F(DriverRunTest, OnlyTheFilesTheApplicationWritesAreRemovedBeforeItStarts)
     const std::vector<std::string> vKept = {"sanity_check_ZEPH7+INS+OLD.info", "sanity_check_ZEPH7+INS+CH1.txt",
                                             "sanity_check_ZEPH8+INS+CH1.info", "SELA_ROLO_results,ZEPH8+INS.nc",
                                             "PERT_run_SAT_POS_ZEPH7_CH1_0001.txt", "notes_ZEPH7.txt",
-                                            ".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"};
+                                            ".tmp_PERT_run_notes.txt"};
     for (const std::string &sName : vKept) WriteFile(Results(sName), "earlier");
+    // The temporary tables that interrupted runs of the driver left go too.
+    const std::vector<std::string> vStale = {".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt",
+                                             ".tmp_PERT_run_SRF_SHIFT_ZEPH7_CH2_SELA.txt"};
+    for (const std::string &sName : vStale) WriteFile(Results(sName), "earlier");
     fs::create_directory(Results("sanity_check_ZEPH7+INS+DIR.info"));
     // The application finds the earlier results file gone and fails before
     // writing.
@@ -799,6 +814,7 @@ TEST_F(DriverRunTest, OnlyTheFilesTheApplicationWritesAreRemovedBeforeItStarts)
                                         ConsoleLine("main_PERT", "The SELA application ended with exit status 97"),
                                         ConsoleLine("SELA_INPUT_LIST_FILES", kNoFile + "./results/")}));
     for (const std::string &sName : vRemoved) EXPECT_FALSE(fs::exists(fs::symlink_status(Results(sName)))) << sName;
+    for (const std::string &sName : vStale) EXPECT_FALSE(fs::exists(fs::symlink_status(Results(sName)))) << sName;
     for (const std::string &sName : vKept) EXPECT_EQ(ReadFile(Results(sName)), "earlier") << sName;
     EXPECT_TRUE(fs::is_directory(Results("sanity_check_ZEPH7+INS+DIR.info")));
     EXPECT_EQ(ReadFile(ws / "results_SELA/target.nc"), "unperturbed work");

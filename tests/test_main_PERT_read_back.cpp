@@ -60,14 +60,7 @@ bool LockIsFree(const DriverWorkspace &ws)
     return bFree;
 }
 
-std::vector<std::string> RunFiles(const DriverWorkspace &ws)
-{
-    std::vector<std::string> v;
-    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
-        if (e.path().filename().string().rfind("PERT_run_", 0) == 0) v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
+std::vector<std::string> RunFiles(const DriverWorkspace &ws) { return ResultsEntries(ws, "PERT_run_"); }
 
 // The number of blank-separated fields of a line.
 size_t Fields(const std::string &sLine)
@@ -150,7 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadBackFault{"repeated_channel_name",
                       RepeatedName(),
                       {ConsoleLine("main_PERT", "The channel name CH1 is given more than once in the results file " +
-                                                    kResults)}}),
+                                                    kResults),
+                       ConsoleLine("main_PERT", "File " + kResults +
+                                                    ": the channel_name at index 1 repeats the name at index 0: each "
+                                                    "channel has one table")}}),
     [](const testing::TestParamInfo<ReadBackFault> &info) { return std::string(info.param.pcName); });
 
 // A link from a sanity check file to a regular file is read through.
@@ -414,6 +410,38 @@ TEST_F(DriverRunTest, SanityValuesAreTakenByTheirLabel)
     const std::vector<std::string> v2 = Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH2_0007.txt")));
     ASSERT_EQ(v2.size(), 4u);
     EXPECT_EQ(v2[3].substr(295), Irr("2.000000000000000000", "2.125000000000000000"));
+}
+
+// A value of the "Observed Irradiance" line that does not read as a number
+// gives the fill value in its own column, with a line naming the sanity
+// check file, the column, the observation file and the table; the other
+// value of the line keeps its own, and the run completes.
+TEST_F(DriverRunTest, SanityValueThatDoesNotReadFillsOnlyItsColumn)
+{
+    ws.Scenario(ResultsOnly() + "sanity sanity_check_ZEPH7+INS+CH1.info\n" +
+                RawBlock(kObsNames[0], {kHeadingLine, IrradianceLine("n/a", "0.625"), kDCLine, kPixelsLine, ""}) +
+                RawBlock(kObsNames[1], {kHeadingLine, IrradianceLine("0.75", "-"), kDCLine, kPixelsLine, ""}) +
+                RawBlock(kObsNames[2], {kHeadingLine, IrradianceLine("1.0", "1.125"), kDCLine, kPixelsLine, ""}) +
+                SanityOnly().substr(SanityOnly().find("sanity sanity_check_ZEPH7+INS+CH2.info")));
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    const auto NoNumber = [](const std::string &sColumn, const std::string &sObs) {
+        return ConsoleLine("main_PERT", "The sanity check file " + kSanityCH1 + " holds no number for the column " +
+                                            sColumn + " in the line Observed Irradiance of the block of the lunar "
+                                            "observation file " + sObs + ", fill value in the PERT run file " +
+                                            kCH1Table);
+    };
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{kChannelsLine, kCountLine,
+                                        NoNumber("OBS Irr User [W m^(-2) micron^(-1)]", kObsNames[0]),
+                                        NoNumber("OBS Irr Imgt Proc [W m^(-2) micron^(-1)]", kObsNames[1])}));
+    const auto Irr = [](const char *pcValue) { return Pad(std::string(pcValue) + "   ", 45); };
+    const std::string sFill = Pad("-999.000000000000000000", 45);
+    const std::vector<std::string> v1 = Lines(ReadFile(Results("PERT_run_SAT_POS_ZEPH7_CH1_0007.txt")));
+    ASSERT_EQ(v1.size(), 4u);
+    EXPECT_EQ(v1[1].substr(295), sFill + Irr("0.625000000000000000"));
+    EXPECT_EQ(v1[2].substr(295), Irr("0.750000000000000000") + sFill);
+    EXPECT_EQ(v1[3].substr(295), Irr("1.000000000000000000") + Irr("1.125000000000000000"));
 }
 
 // A sanity check file that opens but cannot be read (a link to the reader's

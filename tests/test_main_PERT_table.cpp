@@ -2,23 +2,33 @@
 // irradiances from a sanity check file.
 #include "SELA_PERT_TABLE.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "SELA_TEMP_FILE.h"
+#include "console_capture.h"
 #include "driver_workspace.h"
+#include "misc.h"
 
 using sela_test::Pad;
 namespace fs = std::filesystem;
@@ -339,14 +349,51 @@ TEST_F(SanityRead, ShortFileGivesFillValuesNeverOldOnes)
     EXPECT_EQ(stRead.vNo_Block, (std::vector<size_t>{1, 2}));
 }
 
-TEST_F(SanityRead, LineWithoutTwoNumbersGivesFillValues)
+// Each value of the line is read on its own: one that does not read gives
+// the fill value in its own column and lists its row; the other keeps its
+// value. Only the first labelled line of the block counts.
+struct ValueCase {
+    const char *pcName;
+    std::string sBlock;  // the block of a.nc; b.nc follows with 3 and 4
+    double dUser, dImgt;  // of a.nc
+    std::vector<size_t> vNo_User, vNo_Imgt;
+};
+
+inline void PrintTo(const ValueCase &c, std::ostream *os) { *os << c.pcName; }
+
+class SanityValues : public SanityRead, public testing::WithParamInterface<ValueCase> {};
+
+TEST_P(SanityValues, EachValueReadOnItsOwn)
 {
-    sela_test::WriteFile(Path(), Block("a.nc", "0.5", "") + Block("b.nc", "abc", "0.5") + Block("c.nc", "1", "2"));
-    ASSERT_EQ(Read({"a.nc", "b.nc", "c.nc"}), 0);
-    EXPECT_EQ(vUser, (std::vector<double>{-999.0, -999.0, 1.0}));
-    EXPECT_EQ(vImgt, (std::vector<double>{-999.0, -999.0, 2.0}));
+    const ValueCase &c = GetParam();
+    sela_test::WriteFile(Path(), c.sBlock + Block("b.nc", "3", "4"));
+    ASSERT_EQ(Read({"a.nc", "b.nc"}), 0);
+    EXPECT_EQ(vUser, (std::vector<double>{c.dUser, 3.0}));
+    EXPECT_EQ(vImgt, (std::vector<double>{c.dImgt, 4.0}));
+    EXPECT_EQ(stRead.vNo_User, c.vNo_User);
+    EXPECT_EQ(stRead.vNo_Imgt, c.vNo_Imgt);
     EXPECT_TRUE(stRead.vNo_Block.empty()) << "each row has its block";
+    EXPECT_TRUE(stRead.vNo_Irradiance.empty()) << "each block has its line";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SELA_PERT_READ_SANITY, SanityValues,
+    testing::Values(ValueCase{"both", Block("a.nc", "1", "2"), 1.0, 2.0, {}, {}},
+                    ValueCase{"user_not_a_number", Block("a.nc", "n/a", "0.5"), -999.0, 0.5, {0}, {}},
+                    ValueCase{"imgt_not_a_number", Block("a.nc", "0.5", "n/a"), 0.5, -999.0, {}, {0}},
+                    ValueCase{"imgt_missing", Block("a.nc", "0.5", ""), 0.5, -999.0, {}, {0}},
+                    ValueCase{"neither", Block("a.nc", "abc", "x"), -999.0, -999.0, {0}, {0}},
+                    ValueCase{"neither_given", Block("a.nc", "", ""), -999.0, -999.0, {0}, {0}},
+                    // A number run into other characters reads as scanf
+                    // reads it; what follows it is the next value.
+                    ValueCase{"user_run_into_letters", Block("a.nc", "1.5x", "2"), 1.5, -999.0, {}, {0}},
+                    // The first labelled line decides: a later one in the
+                    // block is not read, even where it would read.
+                    ValueCase{"later_readable_line_not_taken",
+                              "a.nc\n" + Pad("Observed Irradiance", 40) + Pad("n/a", 30) + Pad("n/a", 30) + "\n" +
+                                  Pad("Observed Irradiance", 40) + Pad("7", 30) + Pad("8", 30) + "\n\n",
+                              -999.0, -999.0, {0}, {0}}),
+    [](const testing::TestParamInfo<ValueCase> &info) { return std::string(info.param.pcName); });
 
 TEST_F(SanityRead, LongLinesAreReadWhole)
 {
@@ -358,12 +405,15 @@ TEST_F(SanityRead, LongLinesAreReadWhole)
 }
 
 // The reader takes the two numbers of each "Observed Irradiance" line
-// exactly as sscanf(line, "%s %s %lf %lf") == 4 gives them (fill values
-// otherwise), whatever the line holds: usual values, other number forms
-// (infinities, NaN, hex, exponents without digits), numbers run into each
-// other or into letters, missing fields and odd blanks. The cases are the
-// forms below and lines drawn from their characters. A line in its place
-// whose first two words are not that label gives fill values.
+// exactly as sscanf(line, "%s %s %lf %lf") == 4 gives them, whatever the
+// line holds: usual values, other number forms (infinities, NaN, hex,
+// exponents without digits), numbers run into each other or into letters,
+// missing fields and odd blanks. Where that scan stops short, each value is
+// what scanf's "%lf" reads in its place (the second read after the first
+// number, or after the word where the first did not read), the fill value
+// where it reads nothing. The cases are the forms below and lines drawn
+// from their characters. A line in its place whose first two words are not
+// that label gives fill values.
 TEST_F(SanityRead, EveryLineAsScanfReadsIt)
 {
     std::vector<std::string> vTails = {
@@ -402,21 +452,42 @@ TEST_F(SanityRead, EveryLineAsScanfReadsIt)
     ASSERT_EQ(Read(vNames), 0);
     ASSERT_EQ(vUser.size(), vLines.size());
     for (size_t d = 0; d < vLines.size(); d++) {
+        const char *pcLine = vLines[d].c_str();
         std::vector<char> cWord1(vLines[d].size() + 1), cWord2(vLines[d].size() + 1);
         double dUser = 0.0, dImgt = 0.0;
-        const int iRead =
-            std::sscanf(vLines[d].c_str(), "%s %s %lf %lf", cWord1.data(), cWord2.data(), &dUser, &dImgt);
+        const int iRead = std::sscanf(pcLine, "%s %s %lf %lf", cWord1.data(), cWord2.data(), &dUser, &dImgt);
         // Only the line of the label gives values.
-        const bool bRead = iRead == 4 && std::string(cWord1.data()) == "Observed" &&
-                           std::string(cWord2.data()) == "Irradiance";
+        const bool bLabel = iRead >= 2 && std::string(cWord1.data()) == "Observed" &&
+                            std::string(cWord2.data()) == "Irradiance";
+        // Each value where the whole scan stops short: scanf's "%lf" in its
+        // place, the word skipped where it reads nothing.
+        int iPos = 0, iUsed = 0;
+        double dUser_Own = d_FillValue, dImgt_Own = d_FillValue;
+        if (bLabel && iRead < 4) {
+            std::sscanf(pcLine, "%*s %*s%n", &iPos);
+            if (std::sscanf(pcLine + iPos, "%lf%n", &dUser_Own, &iUsed) == 1) {
+                iPos += iUsed;
+            } else {
+                dUser_Own = d_FillValue;
+                iUsed = 0;
+                std::sscanf(pcLine + iPos, "%*s%n", &iUsed);
+                iPos += iUsed;
+            }
+            if (std::sscanf(pcLine + iPos, "%lf", &dImgt_Own) != 1) dImgt_Own = d_FillValue;
+        }
+        const bool bRead = bLabel && iRead == 4;
+        if (bLabel && !bRead) {
+            dUser = dUser_Own;
+            dImgt = dImgt_Own;
+        }
         // Bit for bit, so that NaN and -0.0 compare as themselves.
         const auto Bits = [](double d) {
             uint64_t i = 0;
             std::memcpy(&i, &d, sizeof i);
             return i;
         };
-        EXPECT_EQ(Bits(vUser[d]), Bits(bRead ? dUser : d_FillValue)) << "line '" << vLines[d] << "'";
-        EXPECT_EQ(Bits(vImgt[d]), Bits(bRead ? dImgt : d_FillValue)) << "line '" << vLines[d] << "'";
+        EXPECT_EQ(Bits(vUser[d]), Bits(bLabel ? dUser : d_FillValue)) << "line '" << vLines[d] << "'";
+        EXPECT_EQ(Bits(vImgt[d]), Bits(bLabel ? dImgt : d_FillValue)) << "line '" << vLines[d] << "'";
     }
 }
 
@@ -612,3 +683,263 @@ TEST_F(SanityRead, ReadErrorIsAFailureWithTheSystemsReason)
     EXPECT_EQ(stRead.sReason, "Input/output error");
     EXPECT_EQ(vUser, (std::vector<double>{5.0, 5.0, 5.0})) << "the arrays are left alone";
 }
+
+// The names of an interrupted run's temporary tables, of any mode,
+// satellite, channel and run, and no other name.
+TEST(SELA_PERT_IS_RUN_FILE_NAME, TemporaryTablesOfAnyRunAndNoOtherName)
+{
+    struct Case {
+        const char *pcEntry;
+        bool bTemporary_Table;
+    };
+    for (const Case &c : {Case{".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt", true},
+                          Case{".tmp_PERT_run_SRF_SHIFT_b_ZEPH7_VIS041_SELA.txt", true},
+                          Case{".tmp_PERT_run_SAT_POS_ZEPH7_CH1_123456.txt", true},
+                          Case{"PERT_run_SAT_POS_ZEPH7_CH1_0007.txt", false},
+                          Case{".tmp_PERT_run_SAT_POS_ZEPH7_CH1_007.txt", false},
+                          Case{".tmp_PERT_run_SAT_POS_ZEPH7_CH1_00x7.txt", false},
+                          Case{".tmp_PERT_run_notes.txt", false},
+                          Case{".tmp_PERT_run__SELA.txt", false},
+                          Case{".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt.bak", false},
+                          Case{".tmp_SELA_ROLO_results_ZEPH7+INS.nc", false},
+                          Case{".tmp_", false},
+                          Case{"", false}})
+        EXPECT_EQ(SELA_PERT_IS_RUN_FILE_NAME(SELA_TEMP_FILE_FINAL_NAME(c.pcEntry)), c.bTemporary_Table) << c.pcEntry;
+}
+
+namespace {
+
+using namespace sela_test;
+
+// What shows that a table was left as it was, not even rewritten: its
+// bytes, its inode (a rename over it gives another) and its modification
+// time.
+struct TableState {
+    std::string sBytes;
+    ino_t iInode = 0;
+    long lMtime_s = 0, lMtime_ns = 0;
+    bool operator==(const TableState &) const = default;
+};
+
+// Every PERT run file of results_PERT by name.
+std::map<std::string, TableState> TableStates(const DriverWorkspace &ws)
+{
+    std::map<std::string, TableState> m;
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT")) {
+        const std::string sName = e.path().filename().string();
+        if (sName.rfind("PERT_run_", 0) != 0) continue;
+        struct stat st {};
+        EXPECT_EQ(stat(e.path().c_str(), &st), 0) << sName;
+        m[sName] = TableState{ReadFile(e.path()), st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+    return m;
+}
+
+// The temporary names of tables in results_PERT.
+std::vector<std::string> Temporaries(const DriverWorkspace &ws) { return ResultsEntries(ws, ".tmp_PERT_run_"); }
+
+const std::string kResultsPath = "./results/SELA_ROLO_results,ZEPH7+INS.nc";
+const std::string kTableChannels =
+    ConsoleLine("SELA_INPUT_READ_CHANS", "Total number of channels to calibrate:  2");
+
+// The application's answer: the results file with these channels and
+// iDates dates, the sanity check file of CH1 and, when bCH2, of CH2, with a
+// block for each of the first iFiles observation files (none for CH2 when
+// bCH2_Blocks is false).
+std::string ResultsOf(const std::vector<std::string> &vChannels, int iDates, int iFiles = 3, bool bCH2 = true,
+                      bool bCH2_Blocks = true)
+{
+    std::string s = "results SELA_ROLO_results,ZEPH7+INS.nc\n";
+    for (const std::string &sChan : vChannels) s += "channel " + sChan + "\n";
+    for (int d = 0; d < iDates; ++d) {
+        s += "date " + std::to_string(1400000000 + d) + " 35.5";
+        for (size_t c = 0; c < vChannels.size(); ++c) s += " 2.5";
+        s += "\n";
+    }
+    s += "sanity sanity_check_ZEPH7+INS+CH1.info\n";
+    for (int d = 0; d < iFiles; ++d) s += "block obs" + std::to_string(d) + " 0.5 0.625\n";
+    if (bCH2) {
+        s += "sanity sanity_check_ZEPH7+INS+CH2.info\n";
+        for (int d = 0; bCH2_Blocks && d < iFiles; ++d) s += "block obs" + std::to_string(d) + " 1.5 1.625\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+// A run that stops on what the results file or the application's files
+// hold, or on a table it cannot write, leaves every earlier table of its
+// name as it was (not even rewritten: the table of a channel it left out
+// is not removed, the table of a channel before the failure is not
+// replaced) and no temporary table; the refusal of what the results file
+// holds is followed by the line naming it.
+struct EarlierTablesCase {
+    const char *pcName;
+    std::string sScenario;
+    bool bTemporary_Folder;  // a folder at the temporary name of CH2's table
+    std::vector<std::string> vLines;  // after the channel and file counts
+};
+
+inline void PrintTo(const EarlierTablesCase &c, std::ostream *os) { *os << c.pcName; }
+
+class EarlierTables : public DriverRunTest, public testing::WithParamInterface<EarlierTablesCase> {};
+
+TEST_P(EarlierTables, StayAsTheyWereWhenARunStops)
+{
+    const EarlierTablesCase &c = GetParam();
+    ASSERT_EQ(Run({kSat, "SAT_POS", "1", "7"}).iStatus, 0);
+    const fs::path tempFolder = Results(".tmp_PERT_run_SAT_POS_ZEPH7_CH2_0007.txt");
+    if (c.bTemporary_Folder) fs::create_directory(tempFolder);
+    const std::map<std::string, TableState> mBefore = TableStates(ws);
+    ASSERT_EQ(mBefore.size(), 2u);
+
+    ws.Scenario(c.sScenario);
+    const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
+    EXPECT_EQ(r.iStatus, 1);
+    std::vector<std::string> vExpected = {
+        kTableChannels, ConsoleLine("main_PERT", "Number of lunar observation files for the perturbation analysis:    3")};
+    vExpected.insert(vExpected.end(), c.vLines.begin(), c.vLines.end());
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
+    EXPECT_TRUE(TableStates(ws) == mBefore) << "an earlier table was removed, replaced or rewritten";
+    EXPECT_EQ(Temporaries(ws), c.bTemporary_Folder ? std::vector<std::string>{tempFolder.filename().string()}
+                                                   : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    main_PERT, EarlierTables,
+    testing::Values(
+        EarlierTablesCase{"unsafe_name_of_the_last_channel",
+                          ResultsOf({"CH1", "../x"}, 3),
+                          false,
+                          {ConsoleLine("main_PERT", "The channel name ../x of the results file cannot be part of a file name"),
+                           ConsoleLine("main_PERT", "File " + kResultsPath +
+                                                        ": the channel_name at index 1 cannot be part of a file name "
+                                                        "(it holds a /, a control character, or is . or ..)")}},
+        EarlierTablesCase{"name_given_twice",
+                          ResultsOf({"CH1", "CH1"}, 3),
+                          false,
+                          {ConsoleLine("main_PERT",
+                                       "The channel name CH1 is given more than once in the results file " + kResultsPath),
+                           ConsoleLine("main_PERT", "File " + kResultsPath +
+                                                        ": the channel_name at index 1 repeats the name at index 0: "
+                                                        "each channel has one table")}},
+        EarlierTablesCase{"name_of_no_channel_to_calibrate",
+                          ResultsOf({"CH1", "CH3"}, 3),
+                          false,
+                          {ConsoleLine("main_PERT", "The channel name CH3 of the results file is not a channel to "
+                                                    "calibrate of the SRF file"),
+                           ConsoleLine("main_PERT", "File " + kResultsPath +
+                                                        ": the channel_name at index 1 names none of the 2 channels "
+                                                        "to calibrate of the SRF file")}},
+        EarlierTablesCase{"more_dates_than_files",
+                          ResultsOf({"CH1", "CH2"}, 4),
+                          false,
+                          {ConsoleLine("main_PERT", "The results file holds 4 dates for 3 lunar observation files"),
+                           ConsoleLine("main_PERT", "File " + kResultsPath +
+                                                        ": the dimension date is 4, where the run needs one date per "
+                                                        "lunar observation file: not read")}},
+        EarlierTablesCase{"second_sanity_file_missing",
+                          ResultsOf({"CH1", "CH2"}, 3, 3, false),
+                          false,
+                          {ConsoleLine("main_PERT", "Problem in the opening of the sanity check file    0"),
+                           ConsoleLine("main_PERT",
+                                       "File ./results/sanity_check_ZEPH7+INS+CH2.info: No such file or directory")}},
+        EarlierTablesCase{"second_table_cannot_be_created",
+                          ResultsOf({"CH1", "CH2"}, 3),
+                          true,
+                          {ConsoleLine("main_PERT", "Problem in the creation of the PERT file containing the output "
+                                                    "of the perturbation run    0"),
+                           ConsoleLine("main_PERT", "File ./results/.tmp_PERT_run_SAT_POS_ZEPH7_CH2_0007.txt: Is a "
+                                                    "directory")}}),
+    [](const testing::TestParamInfo<EarlierTablesCase> &info) { return std::string(info.param.pcName); });
+
+// A run killed while it writes its tables (here while it writes the second
+// of two, the first one written) leaves every earlier table of its name as
+// it was: every table is written under its temporary name before any is
+// renamed. The next run, of another RUN_NUM, removes the temporary tables
+// it left, and no other file. The driver is held between its tables by its
+// own output: its standard output is a pipe of one page that the test stops
+// reading at the first line about the second table, and the lines of that
+// table that follow exceed what the pipe and the driver's buffer can hold,
+// so the driver cannot reach its renames before it is killed.
+class KilledBetweenTables : public DriverRunTest, public testing::WithParamInterface<int> {};
+
+TEST_P(KilledBetweenTables, LeavesEveryEarlierTableAndTheNextRunRemovesItsTemporaries)
+{
+    // Names of one length, as the listing needs, after the three of the
+    // workspace.
+    constexpr int iFiles = 128;
+    for (int i = 3; i < iFiles; ++i) ws.AddObs(string_printf("ZEPH7_2014081300%04d_L1.nc", i), "pert_obs_a");
+    ws.Scenario(ResultsOf({"CH1", "CH2"}, iFiles, iFiles));
+    snapBefore = ws.Unperturbed();
+    const RunResult rFirst = Run({kSat, "SAT_POS", "1", "7"});
+    ASSERT_EQ(rFirst.iStatus, 0) << rFirst.sOut;
+    const std::map<std::string, TableState> mBefore = TableStates(ws);
+    ASSERT_EQ(mBefore.size(), 2u);
+    WriteFile(Results(".tmp_PERT_run_notes.txt"), "a file of the user's\n");
+    WriteFile(Results(".tmp_notes.txt"), "a file of the user's\n");
+
+    // CH2's sanity check file holds no block: a line per row of its table.
+    ws.Scenario(ResultsOf({"CH1", "CH2"}, iFiles, iFiles, true, false));
+    int iPipe[2];
+    ASSERT_EQ(pipe2(iPipe, O_CLOEXEC), 0);
+    fcntl(iPipe[1], F_SETPIPE_SZ, 4096);
+    const int iCapacity = fcntl(iPipe[1], F_GETPIPE_SZ);
+    // The driver's buffer of standard output is at most 16 KiB.
+    const std::string sMarker = "sanity_check_ZEPH7+INS+CH2.info holds no block";
+    const size_t iLine = ConsoleLine("main_PERT", "The sanity check file ./results/sanity_check_ZEPH7+INS+CH2.info "
+                                                  "holds no block for the lunar observation file "
+                                                  "ZEPH7_20140813000003_L1.nc, fill values in the PERT run file "
+                                                  "./results/PERT_run_SAT_POS_ZEPH7_CH2_0007.txt")
+                             .size();
+    ASSERT_GT((iFiles - 4) * iLine, static_cast<size_t>(iCapacity) + 16384u) << "too few lines to hold the driver";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(ws.Root().c_str()) != 0 || dup2(iPipe[1], STDOUT_FILENO) < 0) _exit(120);
+        execl(SELA_PERT_EXE, SELA_PERT_EXE, kSat, "SAT_POS", "1", "7", static_cast<char *>(nullptr));
+        _exit(122);
+    }
+    close(iPipe[1]);
+    ASSERT_GT(pid, 0);
+    std::string sOut;
+    char cBuf[4096];
+    while (sOut.find(sMarker) == std::string::npos) {
+        const ssize_t n = read(iPipe[0], cBuf, sizeof cBuf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sOut.append(cBuf, static_cast<size_t>(n));
+    }
+    const bool bHeld = sOut.find(sMarker) != std::string::npos;
+    EXPECT_TRUE(bHeld) << "the driver ended before its second table:\n" << sOut;
+    // Held: the first table is whole under its temporary name, no table
+    // renamed.
+    if (bHeld) {
+        EXPECT_TRUE(TableStates(ws) == mBefore) << "a table was replaced before every table was written";
+        EXPECT_EQ(Lines(ReadFile(Results(".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt"))).size(),
+                  static_cast<size_t>(iFiles) + 1);
+    }
+    kill(pid, GetParam());
+    int iWait = 0;
+    while (waitpid(pid, &iWait, 0) < 0 && errno == EINTR) {}
+    close(iPipe[0]);
+    EXPECT_TRUE(WIFSIGNALED(iWait) && WTERMSIG(iWait) == GetParam()) << iWait;
+    EXPECT_TRUE(TableStates(ws) == mBefore) << "an earlier table changed";
+    EXPECT_EQ(Temporaries(ws), (std::vector<std::string>{".tmp_PERT_run_SAT_POS_ZEPH7_CH1_0007.txt",
+                                                         ".tmp_PERT_run_SAT_POS_ZEPH7_CH2_0007.txt",
+                                                         ".tmp_PERT_run_notes.txt"}));
+
+    // The next run, of another number, removes them; the user's files stay.
+    ws.Scenario(ResultsOf({"CH1", "CH2"}, iFiles, iFiles));
+    const RunResult r = Run({kSat, "SAT_POS", "1", "8"});
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    EXPECT_EQ(Temporaries(ws), std::vector<std::string>{".tmp_PERT_run_notes.txt"});
+    EXPECT_EQ(ReadFile(Results(".tmp_notes.txt")), "a file of the user's\n");
+    std::map<std::string, TableState> mAfter = TableStates(ws);
+    EXPECT_EQ(mAfter.erase("PERT_run_SAT_POS_ZEPH7_CH1_0008.txt") + mAfter.erase("PERT_run_SAT_POS_ZEPH7_CH2_0008.txt"),
+              2u);
+    EXPECT_TRUE(mAfter == mBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(main_PERT, KilledBetweenTables, testing::Values(SIGKILL, SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int> &info) { return std::string(sigabbrev_np(info.param)); });
