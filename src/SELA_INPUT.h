@@ -229,10 +229,13 @@ struct stSELA_OBS_FILE {
 // channels than iImgt_Chunk_Group_Bytes lets a group read (a line naming the
 // file and the chunks' shape), and a variable the channel reader reads that
 // the file encodes otherwise than the format says: packed (scale_factor or
-// add_offset) where the format packs nothing, or with missing values marked
-// by a _FillValue or missing_value other than -999 (at the variable's step,
-// its line with NC_EBADTYPE, then the line naming the file and the
-// attribute). 0: every step done; 1: one failed.
+// add_offset) where the format packs nothing, with missing values marked
+// by a _FillValue or missing_value other than -999 or NaN, or with an
+// _Unsigned other than "true" or "false" (at the variable's step, its line
+// with NC_EBADTYPE, then the line naming the file and the attribute); and
+// moon_pix_num or moon_pix_thld holding a value that is not whole (the same
+// lines, naming the value). Values are read as doubles and decoded
+// (stSELA_OBS_DECODE). 0: every step done; 1: one failed.
 int SELA_INPUT_READ_OBS_FILE(const std::string &pcNCDFImgt_Name, stSELA_OBS_FILE *pstFile);
 
 // As SELA_INPUT_READ_ROLO_INPUTS, then, when it succeeded, reads the same
