@@ -498,13 +498,15 @@ TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
         bool dimension;    // rename a dimension, else a variable
         const char *item;  // renamed away
         std::string reader_line;
+        std::string reason = {};  // of the line naming the file; empty: the status's text
     } const kCases[] = {
         {"no irr_obs", false, "irr_obs",
          sela_test::WithCode("Problem in the reading of the variable irr_obs from the NetCDF file ", NC_ENOTVAR)},
         {"no dc_obs_imgt", false, "dc_obs_imgt",
          sela_test::WithCode("Problem in the reading of the variable dc_obs_imgt from the NetCDF file ", NC_ENOTVAR)},
         {"no dimension row", true, "row",
-         sela_test::WithCode("Problem in the reading of the dimension row from the NetCDF file ", NC_EBADDIM)},
+         sela_test::WithCode("Problem in the reading of the dimension row from the NetCDF file ", NC_EBADDIM),
+         "the variable rad_obs_imgt has dimensions (row_gone, col, chan): the reader needs (row, col, chan)"},
         {"no channel_name", false, "channel_name",
          sela_test::WithCode("Problem in the reading of the variable channel_name from the NetCDF file ",
                              NC_ENOTVAR)},
@@ -539,7 +541,8 @@ TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
             const int status = std::stoi(c.reader_line.substr(c.reader_line.size() - 4));
             expected.push_back(sela_test::ConsoleLine(
                 "SELA_INPUT_READ_OBS",
-                sela_test::FileNamed(std::string("./data/") + kSecond, sela_test::StatusReason(status))));
+                sela_test::FileNamed(std::string("./data/") + kSecond,
+                                     c.reason.empty() ? sela_test::StatusReason(status) : c.reason)));
             expected.push_back(sela_test::ConsoleLine(
                 "main_SELA", std::string("No observation of the channel ") + chan +
                                  ", fill values in its sanity check block for the lunar observation file " + kSecond));
