@@ -39,10 +39,11 @@
 #            ((run - contiguous) / whole read). The workspaces of one size
 #            take turns round by round.
 #
-#   refused  1 file x 96 channels of 512-pixel imagettes, both imagettes
-#            in chunks of one channel (512, 512, 1), and the same with
-#            dc_obs_imgt in chunks of (512, 512, 96), which the reader
-#            refuses (a group of whole chunks would take 112 MiB): the
+#   refused  1 file x 64 channels (65 with the thermal one) of 512-pixel
+#            imagettes, both imagettes in chunks of one channel (512, 512,
+#            1), and the same with rad_obs_imgt in chunks of (512, 512, 16)
+#            and dc_obs_imgt in chunks of (512, 512, 65), which the reader
+#            refuses (groups of whole chunks would take 97 MiB): the
 #            reference run, seconds and peak MB of each.
 #
 # LIST: any of order, chunks, big, layouts, refused, comma-separated
@@ -314,10 +315,10 @@ if [[ ,$only, == *,refused,* ]]; then
     declare -A ref_t=() ref_m=() ref_s=()
     for layout in one-channel dc-all-channels; do
         ws=$work/lb_refused_$layout
-        workspace "$ws" --files 1 --channels 96 --imagette 512
-        bench/rechunk_obs.py --vars rad_obs_imgt --chunks 512,512,1 "$ws"/data_SELA/*.nc "$ws"/data_PERT/*.nc
-        dc=1
-        [ "$layout" = dc-all-channels ] && dc=96
+        workspace "$ws" --files 1 --channels 64 --imagette 512
+        rad=1 dc=1
+        [ "$layout" = dc-all-channels ] && rad=16 dc=65
+        bench/rechunk_obs.py --vars rad_obs_imgt --chunks "512,512,$rad" "$ws"/data_SELA/*.nc "$ws"/data_PERT/*.nc
         bench/rechunk_obs.py --vars dc_obs_imgt --chunks "512,512,$dc" "$ws"/data_SELA/*.nc "$ws"/data_PERT/*.nc
     done
     for ((round = 0; round < repeat; round++)); do
@@ -331,7 +332,7 @@ if [[ ,$only, == *,refused,* ]]; then
     # The last run measured is the refused file's: its reader's line.
     grep -m1 'chunks' "$work/lb_log" | cut -c25- || true
     for layout in one-channel dc-all-channels; do
-        printf 'refused %-16s 1 x 96 x 512 px  ref %8.2f s %8.1f MB  exit %d\n' "$layout" "${ref_t[$layout]}" \
+        printf 'refused %-16s 1 x 65 x 512 px  ref %8.2f s %8.1f MB  exit %d\n' "$layout" "${ref_t[$layout]}" \
             "${ref_m[$layout]}" "${ref_s[$layout]}"
         rm -rf "$work/lb_refused_$layout"
     done
