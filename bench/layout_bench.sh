@@ -39,8 +39,15 @@
 #            ((run - contiguous) / whole read). The workspaces of one size
 #            take turns round by round.
 #
-# LIST: any of order, chunks, big, layouts, comma-separated (default all
-# four).
+#   refused  1 file x 64 channels (65 with the thermal one) of 512-pixel
+#            imagettes, both imagettes in chunks of one channel (512, 512,
+#            1), and the same with rad_obs_imgt in chunks of (512, 512, 16)
+#            and dc_obs_imgt in chunks of (512, 512, 65), which the reader
+#            refuses (groups of whole chunks would take 97 MiB): the
+#            reference run, seconds and peak MB of each.
+#
+# LIST: any of order, chunks, big, layouts, refused, comma-separated
+# (default all five).
 # --repeat N keeps the fastest of N runs (and the largest peak) of each
 # program (default 1). BUILD_DIR defaults to build-release; TOOL_BUILD, the
 # build whose make_demo_workspace and zero_imagettes write the workspaces, to
@@ -61,7 +68,7 @@ fail() {
 }
 
 repeat=1
-only=order,chunks,big,layouts
+only=order,chunks,big,layouts,refused
 tools=""
 timeout_s=900
 files=20
@@ -81,15 +88,19 @@ done
 build=$(cd "${1:-build-release}" && pwd)
 tools=$(cd "${tools:-$build}" && pwd)
 for part in ${only//,/ }; do
-    case $part in order | chunks | big | layouts) ;; *) fail "--only takes order, chunks, big, layouts, not '$part'" ;; esac
+    case $part in
+    order | chunks | big | layouts | refused) ;;
+    *) fail "--only takes order, chunks, big, layouts, refused, not '$part'" ;;
+    esac
 done
 for exe in "$tools/tools/make_demo_workspace" "$tools/bench/zero_imagettes" "$tools/bench/whole_read" "$build/SELA_PERT.exe" \
     "$build/SELA_issuefour32.exe"; do
     [ -x "$exe" ] || fail "$exe not built"
 done
 for cmd in nccopy ncdump ncgen /usr/bin/time; do command -v "$cmd" >/dev/null || fail "$cmd not found"; done
-if [[ ,$only, == *,layouts,* ]]; then
-    /usr/bin/python3 -c 'import netCDF4' 2>/dev/null || fail "the layouts need /usr/bin/python3 with netCDF4 (python3-netcdf4)"
+if [[ ,$only, == *,layouts,* || ,$only, == *,refused,* ]]; then
+    /usr/bin/python3 -c 'import netCDF4' 2>/dev/null ||
+        fail "the layouts and the refused file need /usr/bin/python3 with netCDF4 (python3-netcdf4)"
 fi
 
 if [ -n "${SELA_BENCH_DIR:-}" ]; then
@@ -295,5 +306,34 @@ if [[ ,$only, == *,layouts,* ]]; then
         done
         for layout in $layouts; do rm -rf "$work/lb_layout_$layout"; done
         unset lt lc lm wt wm
+    done
+fi
+if [[ ,$only, == *,refused,* ]]; then
+    # The same observation in one-channel chunks and with its DC imagette in
+    # chunks that span every channel, refused by the reader; the two
+    # workspaces take turns round by round.
+    declare -A ref_t=() ref_m=() ref_s=()
+    for layout in one-channel dc-all-channels; do
+        ws=$work/lb_refused_$layout
+        workspace "$ws" --files 1 --channels 64 --imagette 512
+        rad=1 dc=1
+        [ "$layout" = dc-all-channels ] && rad=16 dc=65
+        bench/rechunk_obs.py --vars rad_obs_imgt --chunks "512,512,$rad" "$ws"/data_SELA/*.nc "$ws"/data_PERT/*.nc
+        bench/rechunk_obs.py --vars dc_obs_imgt --chunks "512,512,$dc" "$ws"/data_SELA/*.nc "$ws"/data_PERT/*.nc
+    done
+    for ((round = 0; round < repeat; round++)); do
+        for layout in one-channel dc-all-channels; do
+            read -r t m s _ < <(measure "$work/lb_refused_$layout" ./SELA_PERT.exe "$sat" SAT_POS 500 -1)
+            ref_t[$layout]=$(awk -v a="$t" -v b="${ref_t[$layout]:-}" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }')
+            ref_m[$layout]=$(awk -v a="$m" -v b="${ref_m[$layout]:-}" 'BEGIN { print (b == "" || a + 0 > b + 0) ? a : b }')
+            ref_s[$layout]=$s
+        done
+    done
+    # The last run measured is the refused file's: its reader's line.
+    grep -m1 'chunks' "$work/lb_log" | cut -c25- || true
+    for layout in one-channel dc-all-channels; do
+        printf 'refused %-16s 1 x 65 x 512 px  ref %8.2f s %8.1f MB  exit %d\n' "$layout" "${ref_t[$layout]}" \
+            "${ref_m[$layout]}" "${ref_s[$layout]}"
+        rm -rf "$work/lb_refused_$layout"
     done
 fi

@@ -205,7 +205,7 @@ struct stSELA_OBS_FILE {
     NcFailure stFailure;
     std::string cPath;  // the file, as opened
     std::size_t iChans = 0, iCols = 0, iRows = 0;
-    std::vector<std::string> vChan_Names;  // each row up to its first NUL
+    std::vector<std::string> vChan_Names;  // each row's name, without the blanks and NULs around it
     stSELA_OBS_VALUES<double> stIrr, stDC, stDC_Off, stPix_SA, stOversamp;
     stSELA_OBS_VALUES<int> stPix_Num, stThld;
     stSELA_OBS_PACKING stDC_Packing, stDC_Off_Packing, stDC_Imgt_Packing;
@@ -278,12 +278,15 @@ int SELA_INPUT_CLOSE_OBS_FILE(stSELA_OBS_FILE *pstFile);
 
 // Reads from the lunar observation file "./data/" + pcNCDFImgt_Name the
 // channel whose "channel_name" row is the first to equal pcSel_Chan (when no
-// row equals it, the first to contain it; an empty name matches no row) into
+// row equals it, the first to contain it; an empty name matches no row; a
+// row's name leaves out the blanks and NULs around it) into
 // *pstSELA_OBS, unpacking dc_obs, dc_obs_offset and dc_obs_imgt with their
 // optional scale_factor and add_offset (fill pixels -999 give -999.0).
 //   0: record filled (imagettes of no rows or no columns are empty arrays).
 //   1: after one message; the fields stored before the failure stay set
-//      (iCols after "col", iRows after "row", pdImgt_Rad after its read).
+//      (iCols after "col", iRows after "row", pdImgt_Rad after its read,
+//      or sized and zero when the file is refused at an imagette step, which
+//      reads no imagette).
 // SELA_INPUT_READ_OBS_FILE, SELA_INPUT_READ_OBS_CHANNEL, then, when the
 // channel was read, SELA_INPUT_CLOSE_OBS_FILE.
 int SELA_INPUT_READ_OBS(const std::string &pcNCDFImgt_Name, const std::string &pcSel_Chan,

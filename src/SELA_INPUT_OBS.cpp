@@ -41,17 +41,19 @@ double Unpacked(const stSELA_OBS_PACKING &stPacking, double dValue)
 // imagette stored whether or not its read succeeded (decoded when it
 // succeeded), the DC imagette decoded and unpacked (times the scale factor
 // when present, then plus the offset when present; fill pixels -999 give
-// -999.0) once its read and both attributes passed.
+// -999.0) once its read passed. A file refused at one of the imagette steps
+// is not read: the channel gets that step's lines and a radiance imagette of
+// zeros.
 int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSteps &stStep,
                          stSELA_OBS *pstSELA_OBS)
 {
-    using Step = SELA_OBS_STEP;
     stSELA_OBS_FILE &f = *pstFile;
-    const auto ReportedStop = [&](Step eStep) { return ReportedStopAt(f, eStep, stStep); };
     const std::size_t iPixels = f.iRows * f.iCols;
 
     pstSELA_OBS->pdImgt_Rad.resize(iPixels);
-    if (ReportedStop(Step::Rad)) {
+    // The caller returned at each failed step before the imagettes': a step
+    // still failed is one of theirs.
+    if (f.eFailed != SELA_OBS_STEP::None && stStep.Report(f.stFailure)) {
         std::fill(pstSELA_OBS->pdImgt_Rad.begin(), pstSELA_OBS->pdImgt_Rad.end(), 0.0);
         return 1;
     }
@@ -61,13 +63,10 @@ int ReadChannelImagettes(stSELA_OBS_FILE *pstFile, std::size_t iChan, const NcSt
     if (stStep.Failed(iRad_Status, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"))) return 1;
     for (double &d : pstSELA_OBS->pdImgt_Rad) d = SELA_INPUT_OBS_DECODED(f.stImgt_Rad.stDecode, d);
 
-    if (ReportedStop(Step::DC_Imgt)) return 1;
     f.vdDC_Packed.resize(iPixels);
     const int iDC_Status =
         iPixels == 0 ? NC_NOERR : SELA_INPUT_OBS_READ_IMAGETTE(f, &f.stImgt_DC, iChan, f.vdDC_Packed.data());
     if (stStep.Failed(iDC_Status, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"))) return 1;
-    if (ReportedStop(Step::DC_Imgt_Scale) || ReportedStop(Step::DC_Imgt_Offset) || ReportedStop(Step::Chunks))
-        return 1;
 
     const stSELA_OBS_PACKING &stPacking = f.stDC_Imgt_Packing;
     std::vector<double> &vImgt_DC = pstSELA_OBS->pdImgt_DC;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -182,19 +183,39 @@ int SELA_INPUT_READ_ROLO_INPUTS(const std::string &pcNCDFImgt_Name, stROLO_INPUT
 
 namespace {
 
+// The name of the type iType of the file iNC_id ("string", "double", ...).
+std::string TypeName(int iNC_id, nc_type iType)
+{
+    char cName[NC_MAX_NAME + 1] = {};
+    if (nc_inq_type(iNC_id, iType, cName, nullptr) != NC_NOERR) return "of type " + std::to_string(iType);
+    return cName;
+}
+
 // Reads the optional attribute pcAtt ("scale_factor" or "add_offset") of
 // the variable pcVar into *pdValue: *pbPresent is true when it is there
 // (status 0) and false when it is absent (-43). Any other status fails the
 // step with "Problem in the reading of the variable <pcVar> <pcAtt>
-// attribute from the NetCDF file " and that status.
+// attribute from the NetCDF file " and that status; an attribute of other
+// than one number is followed by the line naming the file and what it holds
+// against what the reader needs.
 bool OptionalAttFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, const char *pcAtt, double *pdValue,
                        bool *pbPresent)
 {
     const int iStatus = SELA_NCDF_GET_ONE_ATT(stStep.Id(), iVar_id, pcAtt, pdValue);
     *pbPresent = iStatus == NC_NOERR;
     if (iStatus == NC_NOERR || iStatus == NC_ENOTATT) return false;
-    return stStep.Failed(iStatus, std::string("Problem in the reading of the variable ") + pcVar + " " + pcAtt +
-                                      " attribute from the NetCDF file ");
+    const std::string sMessage =
+        std::string("Problem in the reading of the variable ") + pcVar + " " + pcAtt + " attribute from the NetCDF file ";
+    nc_type iType = NC_NAT;
+    std::size_t iLength = 0;
+    if ((iStatus != NC_EBADTYPE && iStatus != NC_EEDGE) ||
+        nc_inq_att(stStep.Id(), iVar_id, pcAtt, &iType, &iLength) != NC_NOERR)
+        return stStep.Failed(iStatus, sMessage);
+    const std::string sAtt = std::string("the attribute ") + pcAtt + " of " + pcVar;
+    return stStep.FailedWithReason(
+        iStatus, sMessage,
+        iStatus == NC_EBADTYPE ? sAtt + " is " + TypeName(stStep.Id(), iType) + ": the reader needs one number"
+                               : string_printf("%s holds %zu values: the reader needs one", sAtt.c_str(), iLength));
 }
 
 // Whether the attribute pcAtt of the variable iVar_id holds -999 or NaN and
@@ -337,14 +358,88 @@ bool PackingFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, stSELA
     return OptionalAttFailed(stStep, iVar_id, pcVar, "add_offset", &pstPacking->dAdd_Offset, &pstPacking->bOffset);
 }
 
+// What the reader needs of a variable it reads: a type of kind eKind
+// (numeric or char) and the dimensions named in pcDims, "(a, b)".
+struct ObsVarForm {
+    const char *pcVar;
+    NcKind eKind;
+    const char *pcDims;
+};
+
+constexpr ObsVarForm stNames_Form{"channel_name", NcKind::Char, "(chan, chan_strlen)"};
+constexpr ObsVarForm stRad_Form{"rad_obs_imgt", NcKind::Numeric, "(row, col, chan)"};
+constexpr ObsVarForm stDC_Imgt_Form{"dc_obs_imgt", NcKind::Numeric, "(row, col, chan)"};
+
+// The dimensions of the variable iVar_id by name, "(a, b)"; empty when the
+// library cannot say.
+std::string DimNames(int iNC_id, int iVar_id)
+{
+    int iNdims = 0;
+    if (nc_inq_varndims(iNC_id, iVar_id, &iNdims) != NC_NOERR) return {};
+    std::vector<int> vDims(static_cast<std::size_t>(iNdims) + 1);
+    if (nc_inq_vardimid(iNC_id, iVar_id, vDims.data()) != NC_NOERR) return {};
+    std::string sDims = "(";
+    for (int k = 0; k < iNdims; k++) {
+        char cName[NC_MAX_NAME + 1] = {};
+        if (nc_inq_dimname(iNC_id, vDims[static_cast<std::size_t>(k)], cName) != NC_NOERR) return {};
+        sDims += (k > 0 ? ", " : "") + std::string(cName);
+    }
+    return sDims + ")";
+}
+
+// The reason of the line naming the file when the variable of stForm is
+// there with another type or other dimensions than the reader needs: "the
+// variable <v> is <type>: the reader needs <kind> <dims>", or "the variable
+// <v> has dimensions <dims>: the reader needs <dims>". Empty when it is not
+// there, has that form, or the library cannot say.
+std::string FormReason(int iNC_id, const ObsVarForm &stForm)
+{
+    int iVar_id = -1;
+    nc_type iType = NC_NAT;
+    if (nc_inq_varid(iNC_id, stForm.pcVar, &iVar_id) != NC_NOERR ||
+        nc_inq_vartype(iNC_id, iVar_id, &iType) != NC_NOERR)
+        return {};
+    const std::string sVar = std::string("the variable ") + stForm.pcVar;
+    const bool bChar = stForm.eKind == NcKind::Char;
+    if (bChar ? iType != NC_CHAR : !SELA_NCDF_IS_NUMERIC(iType))
+        return sVar + " is " + TypeName(iNC_id, iType) + ": the reader needs " + (bChar ? "char " : "a number type ") +
+               stForm.pcDims;
+    const std::string sDims = DimNames(iNC_id, iVar_id);
+    if (sDims.empty() || sDims == stForm.pcDims) return {};
+    return sVar + " has dimensions " + sDims + ": the reader needs " + stForm.pcDims;
+}
+
+// Fails the step with iStatus and stMessage (false when iStatus is 0). A
+// type or dimension the file lacks (-45, -46) is followed, when the variable
+// of stForm shows what the file holds instead, by the line naming the file
+// with FormReason, else by the library's text of iStatus.
+bool FormFailed(const NcSteps &stStep, int iStatus, const NcMessage &stMessage, const ObsVarForm &stForm)
+{
+    if (iStatus != NC_EBADTYPE && iStatus != NC_EBADDIM) return stStep.Failed(iStatus, stMessage);
+    const std::string sReason = FormReason(stStep.Id(), stForm);
+    return sReason.empty() ? stStep.Failed(iStatus, stMessage) : stStep.FailedWithReason(iStatus, stMessage, sReason);
+}
+
+// A variable step (SELA_NCDF_VAR_STATUS) on the variable of stForm, checked
+// against stRule, failed by FormFailed.
+template <typename Access>
+bool ObsVarFailed(const NcSteps &stStep, const ObsVarForm &stForm, const NcVarRule &stRule,
+                  const NcMessage &stMessage, Access fAccess, int *piVar_id)
+{
+    return FormFailed(stStep, SELA_NCDF_VAR_STATUS(stStep.Id(), stForm.pcVar, stRule, piVar_id, fAccess), stMessage,
+                      stForm);
+}
+
 // A dimension step of the observation file: look-up, length, and the length
-// against its limit. *piLength is set only when the step succeeds.
-bool ObsDimFailed(const NcSteps &stStep, const char *pcName, std::size_t iLimit, std::size_t *piLength, int *piDim_id)
+// against its limit; a dimension the file lacks is failed by FormFailed for
+// stUser, the variable the reader reads along it. *piLength is set only
+// when the step succeeds.
+bool ObsDimFailed(const NcSteps &stStep, const char *pcName, std::size_t iLimit, const ObsVarForm &stUser,
+                  std::size_t *piLength, int *piDim_id)
 {
     std::size_t iLength = 0;
-    if (stStep.DimFailed(pcName, &iLength,
-                         NcMessage("Problem in the reading of the dimension ", pcName, " from the NetCDF file "),
-                         piDim_id) ||
+    if (FormFailed(stStep, SELA_NCDF_DIM_LENGTH(stStep.Id(), pcName, &iLength, piDim_id),
+                   NcMessage("Problem in the reading of the dimension ", pcName, " from the NetCDF file "), stUser) ||
         stStep.LengthFailed({pcName, iLength}, iLimit))
         return true;
     *piLength = iLength;
@@ -366,35 +461,48 @@ bool ObsDimsFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STE
     using Step = SELA_OBS_STEP;
     stSELA_OBS_FILE &f = *pstFile;
     *peStep = Step::Dim_Strlen;
-    if (ObsDimFailed(stStep, "chan_strlen", iMax_Name_Length, piStrlen, &pstDims->iStrlen)) return true;
+    if (ObsDimFailed(stStep, "chan_strlen", iMax_Name_Length, stNames_Form, piStrlen, &pstDims->iStrlen))
+        return true;
     *peStep = Step::Dim_Chan;
-    if (ObsDimFailed(stStep, "chan", iMax_Channels, &f.iChans, &pstDims->iChan)) return true;
+    if (ObsDimFailed(stStep, "chan", iMax_Channels, stNames_Form, &f.iChans, &pstDims->iChan)) return true;
     *peStep = Step::Dim_Col;
-    if (ObsDimFailed(stStep, "col", iMax_Imagette_Side, &f.iCols, &pstDims->iCol)) return true;
+    if (ObsDimFailed(stStep, "col", iMax_Imagette_Side, stRad_Form, &f.iCols, &pstDims->iCol)) return true;
     *peStep = Step::Dim_Row;
-    return ObsDimFailed(stStep, "row", iMax_Imagette_Side, &f.iRows, &pstDims->iRow);
+    return ObsDimFailed(stStep, "row", iMax_Imagette_Side, stRad_Form, &f.iRows, &pstDims->iRow);
 }
 
-// The channel names into the record, row i at i * chan_strlen, each up to
-// its first NUL.
+// The channel name a row of channel_name of iStrlen characters holds:
+// without the blanks and NULs before it, up to the NUL that ends it, and
+// without the blanks after it (writers pad names either way).
+std::string RowName(const char *pcRow, std::size_t iStrlen)
+{
+    std::string_view sRow(pcRow, iStrlen);
+    const std::size_t iFirst = sRow.find_first_not_of(std::string_view(" \0", 2));
+    if (iFirst == std::string_view::npos) return {};
+    sRow.remove_prefix(iFirst);
+    sRow = sRow.substr(0, sRow.find('\0'));
+    return std::string(sRow.substr(0, sRow.find_last_not_of(' ') + 1));
+}
+
+// The channel names into the record, row i at i * chan_strlen, each as
+// RowName gives it.
 bool ChanNamesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, std::size_t iStrlen, const ObsDimIds &stDims)
 {
     stSELA_OBS_FILE &f = *pstFile;
     const std::size_t iChans = f.iChans;
     if (stStep.ProductFailed({{"chan", iChans}, {"chan_strlen", iStrlen}}, iMax_Name_Block)) return true;
     std::vector<char> cChan_Names(iChans * iStrlen + 1, '\0');
-    if (stStep.VarFailed("channel_name", NcVarRule::Of(NcKind::Char).Dims({stDims.iChan, stDims.iStrlen}),
-                         "Problem in the reading of the variable channel_name from the NetCDF file ", [&](int iId) {
-                             return iChans * iStrlen > 0 ? nc_get_var_text(stStep.Id(), iId, cChan_Names.data())
-                                                         : NC_NOERR;
-                         }))
+    int iVar_id = -1;
+    if (ObsVarFailed(stStep, stNames_Form, NcVarRule::Of(NcKind::Char).Dims({stDims.iChan, stDims.iStrlen}),
+                     "Problem in the reading of the variable channel_name from the NetCDF file ",
+                     [&](int iId) {
+                         return iChans * iStrlen > 0 ? nc_get_var_text(stStep.Id(), iId, cChan_Names.data())
+                                                     : NC_NOERR;
+                     },
+                     &iVar_id))
         return true;
     f.vChan_Names.assign(iChans, std::string());
-    std::vector<char> cRow(iStrlen + 1, '\0');
-    for (std::size_t i = 0; i < iChans; i++) {
-        std::memcpy(cRow.data(), cChan_Names.data() + i * iStrlen, iStrlen);
-        f.vChan_Names[i] = cRow.data();
-    }
+    for (std::size_t i = 0; i < iChans; i++) f.vChan_Names[i] = RowName(cChan_Names.data() + i * iStrlen, iStrlen);
     return false;
 }
 
@@ -447,14 +555,17 @@ bool ImgtVariablesFailed(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_O
         (iChannel_Bytes == 0) ? 1 : std::clamp<std::size_t>(f.iGroup_Budget / iChannel_Bytes, 1, f.iChans);
     const NcVarRule stImgt = NcVarRule::Of(NcKind::Numeric).Dims({stDims.iRow, stDims.iCol, stDims.iChan});
     *peStep = Step::Rad;
-    if (stStep.FindFailed("rad_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"), &f.stImgt_Rad.iVar_id) ||
+    const auto Found = [](int) { return NC_NOERR; };
+    if (ObsVarFailed(stStep, stRad_Form, stImgt, SELA_INPUT_OBS_VAR_MESSAGE("rad_obs_imgt"), Found,
+                     &f.stImgt_Rad.iVar_id) ||
         EncodingFailed(stStep, f.stImgt_Rad.iVar_id, "rad_obs_imgt", "rad_obs_imgt", false, &f.stImgt_Rad.stDecode) ||
         SELA_INPUT_OBS_IMGT_CHUNKS_FAILED(stStep, pstFile, &f.stImgt_Rad, false, "rad_obs_imgt"))
         return true;
     // From here on a channel reads its radiance imagette before it meets a
     // failed step: the file stays open.
     *peStep = Step::DC_Imgt;
-    if (stStep.FindFailed("dc_obs_imgt", stImgt, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"), &f.stImgt_DC.iVar_id) ||
+    if (ObsVarFailed(stStep, stDC_Imgt_Form, stImgt, SELA_INPUT_OBS_VAR_MESSAGE("dc_obs_imgt"), Found,
+                     &f.stImgt_DC.iVar_id) ||
         EncodingFailed(stStep, f.stImgt_DC.iVar_id, "dc_obs_imgt", "dc_obs_imgt", true, &f.stImgt_DC.stDecode))
         return true;
     if (PackingFailed(stStep, f.stImgt_DC.iVar_id, "dc_obs_imgt", &f.stDC_Imgt_Packing, peStep, Step::DC_Imgt_Scale,
@@ -486,9 +597,21 @@ bool ObsFileFailed(NcSteps &stStep, stSELA_OBS_FILE *pstFile, SELA_OBS_STEP *peS
     return false;
 }
 
+// An imagette variable of a record as for a new file: nothing looked up,
+// not chunked, one channel per group, no group read; its group's storage is
+// kept.
+template <typename T>
+void ResetImgt(stSELA_OBS_IMGT<T> *pstImgt)
+{
+    std::vector<T> vGroup = std::move(pstImgt->vGroup);
+    *pstImgt = stSELA_OBS_IMGT<T>{};
+    pstImgt->vGroup = std::move(vGroup);
+}
+
 // Starts a record for a new file: the file held before closed, no step
-// failed, no dimension read, no imagette group (the buffers keep their
-// storage).
+// failed, no dimension read, no packing, and the imagette variables as for
+// a new file (the buffers keep their storage), so that nothing of the file
+// before decides how this one is read.
 void ResetObsFile(stSELA_OBS_FILE *pstFile, const std::string &cPath)
 {
     (void)SELA_INPUT_CLOSE_OBS_FILE(pstFile);
@@ -497,10 +620,10 @@ void ResetObsFile(stSELA_OBS_FILE *pstFile, const std::string &cPath)
     pstFile->cPath = cPath;
     pstFile->iChans = pstFile->iCols = pstFile->iRows = 0;
     pstFile->vChan_Names.clear();
+    pstFile->stDC_Packing = pstFile->stDC_Off_Packing = pstFile->stDC_Imgt_Packing = stSELA_OBS_PACKING{};
     pstFile->iGroup_Chans = 1;
-    pstFile->stImgt_Rad.iVar_id = pstFile->stImgt_DC.iVar_id = -1;
-    pstFile->stImgt_Rad.iCount = pstFile->stImgt_DC.iCount = 0;
-    pstFile->stImgt_Rad.iGroup_Chans = pstFile->stImgt_DC.iGroup_Chans = 1;
+    ResetImgt(&pstFile->stImgt_Rad);
+    ResetImgt(&pstFile->stImgt_DC);
 }
 
 // The steps of the observation file on the dataset stNC, already open; the

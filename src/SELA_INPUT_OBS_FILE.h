@@ -30,12 +30,14 @@ inline double SELA_INPUT_OBS_DECODED(const stSELA_OBS_DECODE &stDecode, double d
 std::string SELA_INPUT_OBS_MEMORY_MESSAGE(const stSELA_OBS_FILE &stFile);
 
 // The chunks of the imagette variable *pstImgt of the file record *pstFile
-// (already looked up): their shape, a chunk cache that holds one chunk, the
-// variable's group of channels (whole chunks along "chan"), and the groups
-// checked against iImgt_Chunk_Group_Bytes (bDC: the DC imagette, the second
-// of the two). A failed look-up of the chunks fails the step with its status
-// and pcVar's line; groups beyond the limit are refused with a line naming
-// the file and the chunks' shape.
+// (already looked up): their shape and a chunk cache that holds one chunk,
+// then the variable's group of channels (whole chunks along "chan") checked
+// against iImgt_Chunk_Group_Bytes beside the groups already set (bDC: the DC
+// imagette, the second of the two). A failed look-up of the chunks fails the
+// step with its status and pcVar's line; a group beyond the limit fails it
+// with a line naming the file and the chunks' shape, and is never set, so
+// that no read takes it. A group set gives back the storage a larger group
+// of an earlier file left.
 template <typename T>
 bool SELA_INPUT_OBS_IMGT_CHUNKS_FAILED(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, stSELA_OBS_IMGT<T> *pstImgt,
                                        bool bDC, const char *pcVar);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "SELA_INPUT.h"
 #include "SELA_INPUT_OBS_FILE.h"
@@ -88,14 +89,14 @@ std::size_t ImgtGroup(const stSELA_OBS_FILE &f, std::size_t iChunk_Chans)
 }
 
 // The groups of the imagette variables against iImgt_Chunk_Group_Bytes once
-// a chunk's channels outgrow the budget: the radiance group alone (bDC
-// false), then both (each as doubles). Beyond it, the file is
-// refused with a line naming it and the shape piChunk of the chunks of
-// pcVar, spanning iChunk_Chans channels (kept with NC_EDIMSIZE).
-bool ImgtGroupsFailed(const NcSteps &stStep, const stSELA_OBS_FILE &f, bool bDC, const char *pcVar,
-                      const std::size_t piChunk[3], std::size_t iChunk_Chans)
+// a chunk's channels outgrow the budget: iRad channels of radiances and iDC
+// channels of DC (both as doubles; iDC 0 while the radiance group alone is
+// checked). Beyond it, the file is refused with a line naming it and the
+// shape piChunk of the chunks of pcVar, spanning iChunk_Chans channels (kept
+// with NC_EDIMSIZE).
+bool ImgtGroupsFailed(const NcSteps &stStep, const stSELA_OBS_FILE &f, std::size_t iRad, std::size_t iDC,
+                      const char *pcVar, const std::size_t piChunk[3], std::size_t iChunk_Chans)
 {
-    const std::size_t iRad = f.stImgt_Rad.iGroup_Chans, iDC = bDC ? f.stImgt_DC.iGroup_Chans : 0;
     if (iRad <= f.iGroup_Chans && iDC <= f.iGroup_Chans) return false;
     const std::size_t iBytes = f.iRows * f.iCols * (iRad + iDC) * sizeof(double);
     if (iBytes <= iImgt_Chunk_Group_Bytes) return false;
@@ -180,10 +181,19 @@ template <typename T>
 bool SELA_INPUT_OBS_IMGT_CHUNKS_FAILED(const NcSteps &stStep, stSELA_OBS_FILE *pstFile, stSELA_OBS_IMGT<T> *pstImgt,
                                        bool bDC, const char *pcVar)
 {
+    stSELA_OBS_FILE &f = *pstFile;
     if (stStep.Failed(ImgtChunks(stStep.Id(), pstImgt), SELA_INPUT_OBS_VAR_MESSAGE(pcVar))) return true;
     const std::size_t iChunk_Chans = std::max<std::size_t>(pstImgt->iChunk[2], 1);
-    pstImgt->iGroup_Chans = ImgtGroup(*pstFile, iChunk_Chans);
-    return ImgtGroupsFailed(stStep, *pstFile, bDC, pcVar, pstImgt->iChunk, iChunk_Chans);
+    const std::size_t iGroup_Chans = ImgtGroup(f, iChunk_Chans);
+    if (ImgtGroupsFailed(stStep, f, bDC ? f.stImgt_Rad.iGroup_Chans : iGroup_Chans, bDC ? iGroup_Chans : 0, pcVar,
+                         pstImgt->iChunk, iChunk_Chans))
+        return true;
+    pstImgt->iGroup_Chans = iGroup_Chans;
+    // Storage an earlier file's larger group left is given back: the groups
+    // together never hold more than one accepted file's groups.
+    const std::size_t iGroup_Values = iGroup_Chans > 1 ? f.iRows * f.iCols * iGroup_Chans : 0;
+    if (pstImgt->vGroup.capacity() > iGroup_Values) std::vector<T>().swap(pstImgt->vGroup);
+    return false;
 }
 
 template <typename T>

@@ -51,8 +51,9 @@ void DeleteAtts(const fs::path &pPath, const std::vector<std::pair<const char *,
 
 // Spoils a test's own copy of a good file: "dim:<name>" or "var:<name>"
 // renames that dimension or variable (so the reader misses it),
-// "text-scale:<var>" makes its scale_factor a text, "two-scales:<var>" gives
-// it two values, "unsigned:<var>=<text>" gives it the attribute _Unsigned,
+// "text-scale:<var>" makes its scale_factor a text, "two-scales:<var>" and
+// "two-offsets:<var>" give its scale_factor or its add_offset two values,
+// "unsigned:<var>=<text>" gives it the attribute _Unsigned,
 // "value:<var>=<number>" writes its first value. Edits separated by ";" are
 // made in turn.
 void Spoil(const fs::path &pPath, const std::string &sEdits)
@@ -93,9 +94,11 @@ void Spoil(const fs::path &pPath, const std::string &sEdits)
             const double dValue = std::strtod(sArg.c_str(), nullptr);
             ASSERT_EQ(nc_put_var1_double(iNC_id, iId, iFirst, &dValue), NC_NOERR);
         } else {
-            ASSERT_EQ(sKind, "two-scales");
-            const double dScales[2] = {2.0, 3.0};
-            ASSERT_EQ(nc_put_att_double(iNC_id, iId, "scale_factor", NC_DOUBLE, 2, dScales), NC_NOERR);
+            ASSERT_TRUE(sKind == "two-scales" || sKind == "two-offsets") << sKind;
+            const double dValues[2] = {2.0, 3.0};
+            ASSERT_EQ(nc_put_att_double(iNC_id, iId, sKind == "two-scales" ? "scale_factor" : "add_offset",
+                                        NC_DOUBLE, 2, dValues),
+                      NC_NOERR);
         }
     }
     ASSERT_EQ(nc_close(iNC_id), NC_NOERR);
@@ -174,6 +177,71 @@ TEST_P(SELA_INPUT_READ_OBS_Select, EqualRowElseFirstRowContainingTheName)
 INSTANTIATE_TEST_SUITE_P(Selection, SELA_INPUT_READ_OBS_Select,
                          testing::Values(SelectCase{"B1", 2.5}, SelectCase{"B10", 1.25}, SelectCase{"B2", 3.75},
                                          SelectCase{"0", 1.25}, SelectCase{"1", 1.25}, SelectCase{"2", 3.75}));
+
+namespace {
+
+// Writes the rows of channel_name of a test's own copy of a file whose rows
+// are iStrlen characters wide, each row padded with NULs to that width.
+void WriteNameRows(const fs::path &pPath, const std::vector<std::string> &vRows, std::size_t iStrlen)
+{
+    std::string sText;
+    for (const std::string &sRow : vRows) {
+        ASSERT_LE(sRow.size(), iStrlen) << sRow;
+        sText += sRow + std::string(iStrlen - sRow.size(), '\0');
+    }
+    int iNC_id = -1, iVar_id = -1;
+    ASSERT_EQ(nc_open(pPath.c_str(), NC_WRITE, &iNC_id), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(iNC_id, "channel_name", &iVar_id), NC_NOERR);
+    ASSERT_EQ(nc_put_var_text(iNC_id, iVar_id, sText.data()), NC_NOERR);
+    ASSERT_EQ(nc_close(iNC_id), NC_NOERR);
+}
+
+struct PaddedCase {
+    const char *pcName;
+    std::vector<std::string> vRows;  // the rows of B10, B1, B2 (6 characters wide)
+    const char *pcChan;
+    double dIrr;  // irr_obs of the row taken; 0: no row taken
+};
+
+inline void PrintTo(const PaddedCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+}  // namespace
+
+class SELA_INPUT_READ_OBS_Padded : public testing::TestWithParam<PaddedCase> {};
+
+// Blanks and NULs around a name are not part of it: B1 padded takes its own
+// row, not the row of B10 that contains it, whatever the padding; blanks
+// inside a name stay, and a row of blanks is no name.
+TEST_P(SELA_INPUT_READ_OBS_Padded, BlanksAndNulsAroundANameAreNotPartOfIt)
+{
+    const PaddedCase &stCase = GetParam();
+    InputWorkspace ws;
+    const fs::path pFile = ws.Copy("obs_valid_wide_names", "data", cObs_Name);
+    WriteNameRows(pFile, stCase.vRows, 6);
+    stSELA_OBS stObs;
+    StdoutCapture capture;
+    const int iStatus = SELA_INPUT_READ_OBS(cObs_Name, stCase.pcChan, &stObs);
+    if (stCase.dIrr == 0.0) {
+        EXPECT_EQ(iStatus, 1);
+        EXPECT_EQ(MaskedLines(capture.Take()), std::vector<std::string>{ConsoleLine(cRoutine, cNo_Match)});
+        return;
+    }
+    EXPECT_TRUE(capture.Take().empty());
+    ASSERT_EQ(iStatus, 0);
+    EXPECT_EQ(stObs.dIrr_OBS, stCase.dIrr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SELA_INPUT_READ_OBS_Padded,
+    testing::Values(PaddedCase{"TrailingBlanks", {"B10   ", "B1    ", "B2    "}, "B1", 2.5},
+                    PaddedCase{"TrailingBlanksLongerName", {"B10   ", "B1    ", "B2    "}, "B10", 1.25},
+                    PaddedCase{"LeadingBlanks", {"  B10", " B1", "B2"}, "B1", 2.5},
+                    PaddedCase{"LeadingNuls", {std::string("\0B10", 4), std::string("\0\0B1", 4), " B2"}, "B1", 2.5},
+                    PaddedCase{"BlanksThenNulThenText", {"B10", std::string("B1 \0B", 5), "B2"}, "B1", 2.5},
+                    PaddedCase{"BlanksAroundBoth", {" B10 ", " B1  ", " B2  "}, "B2", 3.75},
+                    PaddedCase{"BlankInsideKept", {"B 10", "B1", "B2"}, "B10", 0.0},
+                    PaddedCase{"RowOfBlanksIsNoName", {"      ", "B1", "B2"}, "B10", 0.0}),
+    [](const testing::TestParamInfo<PaddedCase> &info) { return std::string(info.param.pcName); });
 
 struct UnpackCase {
     const char *pcName;
@@ -362,8 +430,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "No such file or directory"},
         FailCase{"NotNetcdf", "", "B1", WithCode(sOpen, NC_ENOTNC), 0, 0, 0, nullptr, WithCode(sOpen, NC_ENOTNC),
                  "NetCDF: Unknown file format (status -51)"},
+        // A dimension the file lacks, or a variable of another type or
+        // other dimensions: the line naming the file says what the reader
+        // needs, when the variable read along it shows what the file holds.
         FailCase{"MissingRowDimension", "obs_no_row", "B1",
-                 WithCode("Problem in the reading of the dimension row" + sFrom, -46), 5, 0, 0},
+                 WithCode("Problem in the reading of the dimension row" + sFrom, -46), 5, 0, 0, nullptr, "",
+                 "the variable rad_obs_imgt has dimensions (line, col, chan): the reader needs (row, col, chan)"},
         FailCase{"AnSrfFile", "srf_valid", "B1",
                  WithCode("Problem in the reading of the dimension chan_strlen" + sFrom, -46), 0, 0, 0, nullptr,
                  WithCode("Problem in the reading of the variable time_imgt" + sFrom, NC_ENOTVAR)},
@@ -380,14 +452,18 @@ INSTANTIATE_TEST_SUITE_P(
         CutShort("RecordsOneByteShort", "short:obs_valid_rec"),
         FailCase{"TextScaleFactor", "obs_bad_att", "B1",
                  WithCode("Problem in the reading of the variable dc_obs scale_factor attribute" + sFrom, -45), 5, 4,
-                 0},
+                 0, nullptr, "", "the attribute scale_factor of dc_obs is char: the reader needs one number"},
         FailCase{"TransposedImagette", "obs_imgt_transposed", "B1",
-                 WithCode("Problem in the reading of the variable rad_obs_imgt" + sFrom, -46), 5, 4, 20},
+                 WithCode("Problem in the reading of the variable rad_obs_imgt" + sFrom, -46), 5, 4, 20, nullptr, "",
+                 "the variable rad_obs_imgt has dimensions (chan, row, col): the reader needs (row, col, chan)"},
         // A good file with one dimension or variable renamed away.
         FailCase{"NoChanDimension", "obs_valid", "B1",
-                 WithCode("Problem in the reading of the dimension chan" + sFrom, NC_EBADDIM), 0, 0, 0, "dim:chan"},
+                 WithCode("Problem in the reading of the dimension chan" + sFrom, NC_EBADDIM), 0, 0, 0, "dim:chan", "",
+                 "the variable channel_name has dimensions (chan_gone, chan_strlen): the reader needs (chan, "
+                 "chan_strlen)"},
         FailCase{"NoColDimension", "obs_valid", "B1",
-                 WithCode("Problem in the reading of the dimension col" + sFrom, NC_EBADDIM), 0, 0, 0, "dim:col"},
+                 WithCode("Problem in the reading of the dimension col" + sFrom, NC_EBADDIM), 0, 0, 0, "dim:col", "",
+                 "the variable rad_obs_imgt has dimensions (row, col_gone, chan): the reader needs (row, col, chan)"},
         FailCase{"NoChannelName", "obs_valid", "B1",
                  WithCode("Problem in the reading of the variable channel_name" + sFrom, NC_ENOTVAR), 5, 4, 0,
                  "var:channel_name"},
@@ -413,14 +489,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"NoMoonPixThld", "obs_valid", "B1",
                  WithCode("Problem in the reading of the variable moon_mask_thld" + sFrom, NC_ENOTVAR), 5, 4, 0,
                  "var:moon_pix_thld"},
-        // The radiance imagette is stored before the DC imagette is read.
+        // A file refused at a DC imagette step reads no imagette: the
+        // radiance imagette is sized, of zeros.
         FailCase{"NoDcImagette", "obs_valid", "B1",
                  WithCode("Problem in the reading of the variable dc_obs_imgt" + sFrom, NC_ENOTVAR), 5, 4, 20,
                  "var:dc_obs_imgt"},
         FailCase{"DcImagetteTextScaleFactor", "obs_valid", "B1",
                  WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
                           NC_EBADTYPE),
-                 5, 4, 20, "text-scale:dc_obs_imgt"},
+                 5, 4, 20, "text-scale:dc_obs_imgt", "",
+                 "the attribute scale_factor of dc_obs_imgt is char: the reader needs one number"},
         // One channel's value beyond an int's range fails that channel's
         // read alone (B2 of this file reads, see FileKinds).
         FailCase{"MoonPixNumOutOfRange", "obs_range", "B10",
@@ -446,10 +524,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "unsigned:dc_obs_imgt=yes", {},
                  "the variable dc_obs_imgt has an _Unsigned attribute other than the text \"true\" or \"false\": "
                  "not read"},
+        FailCase{"DcObsTwoOffsets", "obs_valid", "B1",
+                 WithCode("Problem in the reading of the variable dc_obs add_offset attribute" + sFrom, NC_EEDGE), 5,
+                 4, 0, "two-offsets:dc_obs", "", "the attribute add_offset of dc_obs holds 2 values: the reader needs one"},
+        // Channel names as the field's Python tools write them by default.
+        FailCase{"StringChannelNames", "obs_string_names", "B1",
+                 WithCode("Problem in the reading of the variable channel_name" + sFrom, NC_EBADTYPE), 5, 4, 0, nullptr,
+                 "", "the variable channel_name is string: the reader needs char (chan, chan_strlen)"},
+        FailCase{"NameWidthDimensionOfXarray", "obs_xarray_names", "B1",
+                 WithCode("Problem in the reading of the dimension chan_strlen" + sFrom, NC_EBADDIM), 0, 0, 0, nullptr,
+                 "", "the variable channel_name has dimensions (chan, string16): the reader needs (chan, chan_strlen)"},
         FailCase{"DcImagetteTwoScaleFactors", "obs_valid", "B1",
                  WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
                           NC_EEDGE),
-                 5, 4, 20, "two-scales:dc_obs_imgt"},
+                 5, 4, 20, "two-scales:dc_obs_imgt", "",
+                 "the attribute scale_factor of dc_obs_imgt holds 2 values: the reader needs one"},
         // Sizes declared beyond the reader's limits (nothing written), each
         // refused at its own step before anything is allocated.
         FailCase{"NameLengthBeyondItsLimit", "app_obs_huge_strlen", "VIS06",
@@ -995,24 +1084,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// The read system calls this process has made so far (syscr of
-// /proc/self/io), or -1 when the system does not say.
-long long ReadCalls()
+// A count of this process's reads so far from /proc/self/io: pcFormat
+// "syscr: %lld" for the read system calls, "rchar: %lld" for the bytes
+// they read; -1 when the system does not say.
+long long IoCount(const char *pcFormat)
 {
     std::FILE *pFile = std::fopen("/proc/self/io", "r");
     if (pFile == nullptr) return -1;
-    long long iCalls = -1;
+    long long iCount = -1;
     char cLine[128];
     while (std::fgets(cLine, sizeof cLine, pFile) != nullptr)
-        if (std::sscanf(cLine, "syscr: %lld", &iCalls) == 1) break;
+        if (std::sscanf(cLine, pcFormat, &iCount) == 1) break;
     std::fclose(pFile);
-    return iCalls;
+    return iCount;
 }
 
-// Writes an observation file of iChans channels of iSide x iSide pixels,
-// every value set, with both imagettes uncompressed in chunks of one
-// channel.
-void WriteOneChannelChunks(const fs::path &pPath, std::size_t iChans, std::size_t iSide)
+long long ReadCalls() { return IoCount("syscr: %lld"); }
+long long BytesRead() { return IoCount("rchar: %lld"); }
+
+// How WriteChunkedObs stores the imagettes: the channels a chunk of each
+// spans (its rows and columns whole), and whether their values are written.
+struct ChunkedObs {
+    std::size_t iRad_Chunk_Chans = 1;
+    std::size_t iDC_Chunk_Chans = 1;
+    bool bImagettes = true;
+};
+
+// Writes an observation file of iChans channels (CA, CB, ...) of iSide x
+// iSide pixels, every value set (but the imagettes' without
+// stLayout.bImagettes), with both imagettes uncompressed in chunks of
+// stLayout.
+void WriteChunkedObs(const fs::path &pPath, std::size_t iChans, std::size_t iSide, const ChunkedObs &stLayout = {})
 {
     int iNC_id = -1, iChan = -1, iStrlen = -1, iRow = -1, iCol = -1;
     ASSERT_EQ(nc_create(pPath.c_str(), NC_NETCDF4 | NC_CLOBBER, &iNC_id), NC_NOERR);
@@ -1031,20 +1133,26 @@ void WriteOneChannelChunks(const fs::path &pPath, std::size_t iChans, std::size_
         viValues.push_back(iVar);
     }
     const int iImgt_Dims[3] = {iRow, iCol, iChan};
-    const std::size_t iChunk[3] = {iSide, iSide, 1};
+    const std::size_t iRad_Chunk[3] = {iSide, iSide, stLayout.iRad_Chunk_Chans};
+    const std::size_t iDC_Chunk[3] = {iSide, iSide, stLayout.iDC_Chunk_Chans};
     ASSERT_EQ(nc_def_var(iNC_id, "rad_obs_imgt", NC_DOUBLE, 3, iImgt_Dims, &iRad), NC_NOERR);
     ASSERT_EQ(nc_def_var(iNC_id, "dc_obs_imgt", NC_INT, 3, iImgt_Dims, &iDC), NC_NOERR);
-    ASSERT_EQ(nc_def_var_chunking(iNC_id, iRad, NC_CHUNKED, iChunk), NC_NOERR);
-    ASSERT_EQ(nc_def_var_chunking(iNC_id, iDC, NC_CHUNKED, iChunk), NC_NOERR);
+    ASSERT_EQ(nc_def_var_chunking(iNC_id, iRad, NC_CHUNKED, iRad_Chunk), NC_NOERR);
+    ASSERT_EQ(nc_def_var_chunking(iNC_id, iDC, NC_CHUNKED, iDC_Chunk), NC_NOERR);
     ASSERT_EQ(nc_enddef(iNC_id), NC_NOERR);
     std::string sNames(iChans * 4, '\0');
     for (std::size_t c = 0; c < iChans; c++) {
         sNames[4 * c] = 'C';
-        sNames[4 * c + 1] = static_cast<char>('A' + c);
+        sNames[4 * c + 1] = static_cast<char>('A' + c % 26);
+        if (c >= 26) sNames[4 * c + 2] = static_cast<char>('0' + c / 26);
     }
     ASSERT_EQ(nc_put_var_text(iNC_id, iNames, sNames.data()), NC_NOERR);
     const std::vector<double> vOnes(iChans, 1.0);
     for (const int iVar : viValues) ASSERT_EQ(nc_put_var_double(iNC_id, iVar, vOnes.data()), NC_NOERR);
+    if (!stLayout.bImagettes) {
+        ASSERT_EQ(nc_close(iNC_id), NC_NOERR);
+        return;
+    }
     std::vector<double> vRad(iSide * iSide * iChans);
     std::vector<int> vDC(vRad.size());
     for (std::size_t k = 0; k < vRad.size(); k++) {
@@ -1067,7 +1175,7 @@ TEST(SELA_INPUT_READ_OBS_FILE, OneChannelChunksAreReadInFewSystemCalls)
 {
     InputWorkspace ws;
     const std::size_t iChans = 8, iSide = 64;
-    WriteOneChannelChunks(ws.Root() / "data" / cObs_Name, iChans, iSide);
+    WriteChunkedObs(ws.Root() / "data" / cObs_Name, iChans, iSide);
     if (ReadCalls() < 0) GTEST_SKIP() << "/proc/self/io gives no count of read calls";
     stSELA_OBS_FILE stFile;
     stSELA_OBS stObs;
@@ -1087,4 +1195,160 @@ TEST(SELA_INPUT_READ_OBS_FILE, OneChannelChunksAreReadInFewSystemCalls)
     // 16 chunks and the file's metadata: a few dozen calls; one call per
     // value would be 65536.
     EXPECT_LT(iCalls, 1000);
+}
+
+namespace {
+
+struct ImgtRefusalCase {
+    const char *pcName;
+    const char *pcSpoil;  // see Spoil
+    SELA_OBS_STEP eStep;
+    std::string sMessage;  // the step's line
+    std::string sReason;   // of the line naming the file
+};
+
+inline void PrintTo(const ImgtRefusalCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+const char cFirst_Name[] = "FIRST_20140513165320_L1.nc";
+
+}  // namespace
+
+class SELA_INPUT_READ_OBS_ImgtRefusal : public testing::TestWithParam<ImgtRefusalCase> {};
+
+// A file refused at a DC imagette step (8 channels of 64 x 64 pixels in
+// chunks of one channel), read by a record that has just read a file whose
+// DC imagette spans every channel in one chunk: nothing of that file (chunk
+// shape, cache, group) stays in the record, and every channel gets the
+// step's lines and a radiance imagette of zeros without a byte of either
+// imagette read.
+TEST_P(SELA_INPUT_READ_OBS_ImgtRefusal, EveryChannelGetsItsLinesAndNoImagetteIsRead)
+{
+    const ImgtRefusalCase &stCase = GetParam();
+    const std::size_t iChans = 8, iSide = 64;
+    InputWorkspace ws;
+    WriteChunkedObs(ws.Root() / "data" / cFirst_Name, iChans, iSide, {1, iChans, true});
+    const fs::path pFile = ws.Root() / "data" / cObs_Name;
+    WriteChunkedObs(pFile, iChans, iSide);
+    Spoil(pFile, stCase.pcSpoil);
+    if (BytesRead() < 0) GTEST_SKIP() << "/proc/self/io gives no count of bytes read";
+
+    stSELA_OBS_FILE stFile;
+    {
+        stSELA_OBS stObs;
+        StdoutCapture quiet;
+        ASSERT_EQ(SELA_INPUT_READ_OBS_FILE(cFirst_Name, &stFile), 0);
+        ASSERT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, "CA", &stObs), 0);
+        ASSERT_EQ(stFile.stImgt_DC.iChunk[2], iChans);
+        EXPECT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 1);
+        EXPECT_EQ(quiet.Take(), "");
+    }
+    EXPECT_EQ(stFile.eFailed, stCase.eStep);
+    EXPECT_EQ(stFile.stImgt_DC.iChunk[2], 0u);
+    EXPECT_EQ(stFile.stImgt_DC.iCache_Bytes, 0u);
+    EXPECT_EQ(stFile.stImgt_DC.iGroup_Chans, 1u);
+
+    std::vector<stSELA_OBS_LINES> vLines(iChans);
+    std::vector<stSELA_OBS> vObs(iChans);
+    const long long iBefore = BytesRead();
+    for (std::size_t c = 0; c < iChans; c++) {
+        const std::string sChan = std::string("C") + static_cast<char>('A' + c);
+        EXPECT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, sChan, &vObs[c], &vLines[c]), 1) << sChan;
+    }
+    const long long iBytes = BytesRead() - iBefore;
+    // One channel of DC is 16 KiB, the radiance group 256 KiB.
+    EXPECT_LT(iBytes, static_cast<long long>(iSide * iSide * sizeof(int)));
+
+    const std::vector<std::string> vWant = {ConsoleLine(cRoutine, stCase.sMessage),
+                                            ConsoleLine(cRoutine, FileNamed(sPath, stCase.sReason))};
+    for (std::size_t c = 0; c < iChans; c++) {
+        SCOPED_TRACE(c);
+        StdoutCapture capture;
+        SELA_INPUT_PRINT_OBS_LINES(vLines[c]);
+        EXPECT_EQ(MaskedLines(capture.Take()), vWant);
+        EXPECT_EQ(vObs[c].pdImgt_Rad, std::vector<double>(iSide * iSide, 0.0));
+        EXPECT_TRUE(vObs[c].pdImgt_DC.empty());
+        EXPECT_EQ(vObs[c].dIrr_OBS, 1.0);
+    }
+    EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SELA_INPUT_READ_OBS_ImgtRefusal,
+    testing::Values(
+        ImgtRefusalCase{"NoDcImagette", "var:dc_obs_imgt", SELA_OBS_STEP::DC_Imgt,
+                        WithCode("Problem in the reading of the variable dc_obs_imgt" + sFrom, NC_ENOTVAR),
+                        StatusReason(NC_ENOTVAR)},
+        ImgtRefusalCase{"DcImagetteTwoScaleFactors", "two-scales:dc_obs_imgt", SELA_OBS_STEP::DC_Imgt_Scale,
+                        WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute" + sFrom,
+                                 NC_EEDGE),
+                        "the attribute scale_factor of dc_obs_imgt holds 2 values: the reader needs one"},
+        ImgtRefusalCase{"DcImagetteTwoOffsets", "two-offsets:dc_obs_imgt", SELA_OBS_STEP::DC_Imgt_Offset,
+                        WithCode("Problem in the reading of the variable dc_obs_imgt add_offset attribute" + sFrom,
+                                 NC_EEDGE),
+                        "the attribute add_offset of dc_obs_imgt holds 2 values: the reader needs one"}),
+    [](const testing::TestParamInfo<ImgtRefusalCase> &info) { return std::string(info.param.pcName); });
+
+// A DC imagette in chunks of (512, 512, 96) beside radiances in chunks of
+// one channel (nothing written): a group of whole DC chunks (96 MiB) beside
+// the radiance group (16 MiB) is beyond the limit. The file is refused at
+// the chunks' step with the line naming it and the chunks' shape; the
+// refused group is never set nor allocated, and no channel reads an
+// imagette.
+TEST(SELA_INPUT_READ_OBS_FILE, DcChunksBeyondTheLimitAreNeverAllocated)
+{
+    InputWorkspace ws;
+    WriteChunkedObs(ws.Root() / "data" / cObs_Name, 96, 512, {1, 96, false});
+    const std::string sLine = ConsoleLine(
+        cRoutine, "The chunks (512, 512, 96) of the variable dc_obs_imgt of the NetCDF file " + sPath +
+                      " span 96 channels of 512 x 512 pixels: reading each chunk once takes 117440512 bytes of "
+                      "imagettes, beyond the limit of 100663296");
+    stSELA_OBS_FILE stFile;
+    {
+        StdoutCapture quiet;
+        EXPECT_EQ(SELA_INPUT_READ_OBS_FILE(cObs_Name, &stFile), 1);
+        EXPECT_EQ(quiet.Take(), "");
+    }
+    EXPECT_EQ(stFile.eFailed, SELA_OBS_STEP::Chunks);
+    EXPECT_EQ(stFile.stImgt_DC.iGroup_Chans, 1u);
+    for (const char *pcChan : {"CA", "CZ", "CA3"}) {
+        SCOPED_TRACE(pcChan);
+        stSELA_OBS stObs;
+        StdoutCapture capture;
+        EXPECT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, pcChan, &stObs), 1);
+        EXPECT_EQ(MaskedLines(capture.Take()), std::vector<std::string>{sLine});
+        EXPECT_EQ(stObs.pdImgt_Rad.size(), 512u * 512u);
+        EXPECT_TRUE(stObs.pdImgt_DC.empty());
+        EXPECT_EQ(stFile.stImgt_Rad.vGroup.capacity(), 0u);
+        EXPECT_EQ(stFile.stImgt_DC.vGroup.capacity(), 0u);
+    }
+    EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
+}
+
+// A record that reads a file whose DC imagette spans its 8 channels in one
+// chunk, then a file whose radiance imagette does (groups of one channel
+// otherwise): the second file's values, and the DC group's storage given
+// back, so that the two groups together never hold more than one file's.
+TEST(SELA_INPUT_READ_OBS_FILE, GroupsOfAnEarlierFileAreGivenBack)
+{
+    const std::size_t iChans = 8, iSide = 16;
+    InputWorkspace ws;
+    WriteChunkedObs(ws.Root() / "data" / cFirst_Name, iChans, iSide, {1, iChans, true});
+    WriteChunkedObs(ws.Root() / "data" / cObs_Name, iChans, iSide, {iChans, 1, true});
+    stSELA_OBS_FILE stFile;
+    stFile.iGroup_Budget = 1;
+    StdoutCapture quiet;
+    for (const char *pcName : {cFirst_Name, cObs_Name}) {
+        SCOPED_TRACE(pcName);
+        ASSERT_EQ(SELA_INPUT_READ_OBS_FILE(pcName, &stFile), 0);
+        for (std::size_t c = 0; c < iChans; c++) {
+            stSELA_OBS stObs;
+            const std::string sChan = std::string("C") + static_cast<char>('A' + c);
+            ASSERT_EQ(SELA_INPUT_READ_OBS_CHANNEL(&stFile, sChan, &stObs), 0) << sChan;
+            EXPECT_EQ(stObs.pdImgt_DC[1], static_cast<double>(iChans + c));
+        }
+    }
+    EXPECT_EQ(stFile.stImgt_Rad.vGroup.size(), iSide * iSide * iChans);
+    EXPECT_EQ(stFile.stImgt_DC.vGroup.capacity(), 0u);
+    EXPECT_EQ(SELA_INPUT_CLOSE_OBS_FILE(&stFile), 0);
+    EXPECT_EQ(quiet.Take(), "");
 }

@@ -482,9 +482,10 @@ TEST(SELA_issuefour32, NonFiniteNumbersBecomeFillValues)
 
 TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
 {
-    // The second of two dates lacks an item that every channel reads: each
-    // channel prints the reader's line and its fill value line, in channel
-    // order, and gets a block of fill values; the run goes on.
+    // The second of two dates lacks an item that every channel reads, or
+    // holds it in a form the reader does not take: each channel prints the
+    // reader's line, the line naming the file, and its fill value line, in
+    // channel order, and gets a block of fill values; the run goes on.
     std::vector<std::string> ref_lines;
     {
         InputWorkspace ws({"data", "SRFs", "results"});
@@ -496,18 +497,31 @@ TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
     struct {
         const char *name;
         bool dimension;    // rename a dimension, else a variable
-        const char *item;  // renamed away
+        const char *item;  // renamed away (to <item>_gone unless to is given)
         std::string reader_line;
+        std::string reason = {};  // of the line naming the file; empty: the status's text
+        const char *to = nullptr;
+        bool two_scales = false;  // instead of a rename: two values for the scale_factor of item
     } const kCases[] = {
         {"no irr_obs", false, "irr_obs",
          sela_test::WithCode("Problem in the reading of the variable irr_obs from the NetCDF file ", NC_ENOTVAR)},
         {"no dc_obs_imgt", false, "dc_obs_imgt",
          sela_test::WithCode("Problem in the reading of the variable dc_obs_imgt from the NetCDF file ", NC_ENOTVAR)},
         {"no dimension row", true, "row",
-         sela_test::WithCode("Problem in the reading of the dimension row from the NetCDF file ", NC_EBADDIM)},
+         sela_test::WithCode("Problem in the reading of the dimension row from the NetCDF file ", NC_EBADDIM),
+         "the variable rad_obs_imgt has dimensions (row_gone, col, chan): the reader needs (row, col, chan)"},
         {"no channel_name", false, "channel_name",
          sela_test::WithCode("Problem in the reading of the variable channel_name from the NetCDF file ",
                              NC_ENOTVAR)},
+        {"name width dimension named as xarray names it", true, "chan_strlen",
+         sela_test::WithCode("Problem in the reading of the dimension chan_strlen from the NetCDF file ", NC_EBADDIM),
+         "the variable channel_name has dimensions (chan, string16): the reader needs (chan, chan_strlen)",
+         "string16"},
+        {"two scale factors of dc_obs_imgt", false, "dc_obs_imgt",
+         sela_test::WithCode("Problem in the reading of the variable dc_obs_imgt scale_factor attribute from the "
+                             "NetCDF file ",
+                             NC_EEDGE),
+         "the attribute scale_factor of dc_obs_imgt holds 2 values: the reader needs one", nullptr, true},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -518,8 +532,12 @@ TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
             int nc = -1, id = -1;
             ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &nc), NC_NOERR);
             ASSERT_EQ(nc_redef(nc), NC_NOERR);
-            const std::string renamed = std::string(c.item) + "_gone";
-            if (c.dimension) {
+            const std::string renamed = c.to != nullptr ? c.to : std::string(c.item) + "_gone";
+            if (c.two_scales) {
+                const double scales[2] = {2.0, 3.0};
+                ASSERT_EQ(nc_inq_varid(nc, c.item, &id), NC_NOERR);
+                ASSERT_EQ(nc_put_att_double(nc, id, "scale_factor", NC_DOUBLE, 2, scales), NC_NOERR);
+            } else if (c.dimension) {
                 ASSERT_EQ(nc_inq_dimid(nc, c.item, &id), NC_NOERR);
                 ASSERT_EQ(nc_rename_dim(nc, id, renamed.c_str()), NC_NOERR);
             } else {
@@ -539,7 +557,8 @@ TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
             const int status = std::stoi(c.reader_line.substr(c.reader_line.size() - 4));
             expected.push_back(sela_test::ConsoleLine(
                 "SELA_INPUT_READ_OBS",
-                sela_test::FileNamed(std::string("./data/") + kSecond, sela_test::StatusReason(status))));
+                sela_test::FileNamed(std::string("./data/") + kSecond,
+                                     c.reason.empty() ? sela_test::StatusReason(status) : c.reason)));
             expected.push_back(sela_test::ConsoleLine(
                 "main_SELA", std::string("No observation of the channel ") + chan +
                                  ", fill values in its sanity check block for the lunar observation file " + kSecond));
@@ -552,6 +571,63 @@ TEST(SELA_issuefour32, FileFailuresRepeatForEachChannel)
             ExpectIrradiances(blocks[1], -999.0, -999.0);
             EXPECT_NE(Irradiances(blocks[0]).first, -999.0);
         }
+    }
+}
+
+TEST(SELA_issuefour32, ChannelNamesPaddedInTheObservationFileGiveTheSameTables)
+{
+    // The second of two dates holds its rows of channel_name (VIS06, NIR16,
+    // IR108) padded as other writers pad them, 8 characters wide: blanks and
+    // NULs around a name are not part of it, so every case gives the
+    // output, sanity check files and results of the unpadded rows.
+    const auto Run = [](const std::vector<std::string> &rows, std::string *out,
+                        std::map<std::string, std::string> *files) {
+        InputWorkspace ws({"data", "SRFs", "results"});
+        TwoDateWorkspace(ws);
+        const std::string path = std::string("data/") + kSecond;
+        ws.Copy("app_obs_t1_wide_names", "data", kSecond);
+        std::string text;
+        for (const std::string &row : rows) text += row + std::string(8 - row.size(), '\0');
+        int nc = -1, id = -1;
+        ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &nc), NC_NOERR);
+        ASSERT_EQ(nc_inq_varid(nc, "channel_name", &id), NC_NOERR);
+        ASSERT_EQ(nc_put_var_text(nc, id, text.data()), NC_NOERR);
+        ASSERT_EQ(nc_close(nc), NC_NOERR);
+        const AppRun r = RunApp("ZEPH7");
+        ASSERT_EQ(r.status, 0) << r.out;
+        *out = r.out;
+        for (const char *chan : {"VIS06", "NIR16"}) {
+            const std::string name = std::string("results/sanity_check_ZEPH7+IMGR+") + chan + ".info";
+            (*files)[name] = FileBytes(name);
+        }
+        for (const char *var : {"irr_rolo", "phase_ang"}) {
+            std::ostringstream values;
+            for (const double v : ReadAllDoubles(kResults, var)) values << v << ' ';
+            (*files)[var] = values.str();
+        }
+    };
+    std::string want_out;
+    std::map<std::string, std::string> want_files;
+    Run({"VIS06", "NIR16", "IR108"}, &want_out, &want_files);
+    ASSERT_EQ(want_files.size(), 4u);
+    struct {
+        const char *name;
+        std::vector<std::string> rows;
+    } const kCases[] = {
+        {"trailing blanks", {"VIS06   ", "NIR16   ", "IR108   "}},
+        {"leading blanks", {"  VIS06", " NIR16", "IR108"}},
+        {"leading NULs", {std::string("\0VIS06", 6), std::string("\0\0NIR16", 7), "IR108"}},
+        // The row of IR108 named VIS06: the first row whose name equals
+        // VIS06 is the padded one.
+        {"padded name before an equal one", {"VIS06 ", "NIR16 ", "VIS06"}},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        std::map<std::string, std::string> files;
+        Run(c.rows, &out, &files);
+        EXPECT_EQ(sela_test::MaskedLines(out), sela_test::MaskedLines(want_out));
+        EXPECT_EQ(files, want_files);
     }
 }
 
