@@ -11,6 +11,7 @@
 
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
+#include "SELA_INPUT_IDS.h"
 #include "SELA_INPUT_STEP.h"
 #include "SELA_REPORT.h"
 #include "SELA_const.h"
@@ -153,18 +154,27 @@ bool ChannelRunsFailed(const NcSteps &stStep, const stSrf_Dims &d, std::vector<s
 }
 
 // The channel identifiers, read in one call (there is a channel to
-// calibrate, so the file has channels). The library gives a string's length
-// only with the string itself: each id is read whole, then checked against
-// its limit by its channel. Only a netCDF-4 file holds strings: an
-// identifier of another type is refused with the line naming the file and
-// what the reader needs.
+// calibrate, so the file has channels), each without the blanks around it.
+// The library gives a string's length only with the string itself: each id
+// is read whole, then checked against its limit by its channel. Only a
+// netCDF-4 file holds strings: an identifier of another type is refused
+// with the line naming the file and what the reader needs; so are HDF5
+// fixed-length strings the HDF5 library cannot read.
 bool ChannelIdsFailed(const NcSteps &stStep, const stSrf_Dims &d, std::vector<std::string> *pvChan_Ids)
 {
     const NcMessage stMessage = "Problem in the reading of the variable channel_id from the NetCDF file ";
     int iVar_id = -1;
+    std::string sReason;
     const int iStatus = SELA_NCDF_VAR_STATUS(
-        stStep.Id(), "channel_id", NcVarRule::Of(NcKind::String).Dims({d.iDim_Channel}), &iVar_id,
-        [&](int iId) { return SELA_NCDF_GET_ALL_STRINGS(stStep.Id(), iId, pvChan_Ids); });
+        stStep.Id(), "channel_id", NcVarRule::Of(NcKind::String).Dims({d.iDim_Channel}), &iVar_id, [&](int iId) {
+            return SELA_INPUT_GET_IDS(stStep.Id(), iId, stStep.Path(), "channel_id", pvChan_Ids, &sReason);
+        });
+    if (!sReason.empty())
+        return stStep.FailedWithReason(iStatus, stMessage,
+                                       iStatus != NC_EHDFERR
+                                           ? sReason
+                                           : sReason + ": the reader needs channel_id(channel) as netCDF strings "
+                                                       "or HDF5 strings of fixed or variable length");
     nc_type iType = NC_NAT;
     char cType[NC_MAX_NAME + 1] = {};
     if (iStatus == NC_EBADTYPE && nc_inq_vartype(stStep.Id(), iVar_id, &iType) == NC_NOERR &&
@@ -258,7 +268,7 @@ int ReadChans(NcSteps &stStep, const std::string &pcNCDFSRF_Name, stList_Chans *
     int iChan_Num = 0;
     for (const stSrf_Run &stRun : vRuns) iChan_Num += stRun.iFlag;
     if (iChan_Num == 0) {
-        stStep.Refused(NC_EINVAL, "Cannot find channels to calibrate\n",
+        stStep.Refused(NC_EINVAL, "Cannot find channels to calibrate",
                        stDims.iSamples == 0
                            ? std::string("the file has no sample")
                            : string_printf("no channel has a leading run of positive wavelengths within %.1f to %.1f "
