@@ -54,32 +54,13 @@ void Rewrite(const fs::path &p, const std::string &sOrder)
     fs::remove(cdl);
 }
 
-// The PERT run files of results_PERT, by name, with their bytes.
-Snapshot Tables(const DriverWorkspace &ws)
-{
-    Snapshot s;
-    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
-        if (e.path().filename().string().rfind("PERT_run_", 0) == 0)
-            s[e.path().filename().string()] = ReadFile(e.path());
-    return s;
-}
-
 // A demo workspace (two observation files, two channels to calibrate) with
 // the real stand-in, every input file stored in the byte order sOrder.
 class ByteOrderWorkspace {
 public:
     explicit ByteOrderWorkspace(const std::string &sOrder)
     {
-        const fs::path demo = ws / "demo";
-        EXPECT_EQ(RunTool({SELA_DEMO_TOOL, "--files", "2", "--channels", "2", "--imagette", "8", demo.string()}), 0);
-        for (const char *pcSet : {"data_SELA", "data_PERT", "SRFs_SELA", "SRFs_PERT"})
-            for (const auto &e : fs::directory_iterator(demo / pcSet)) {
-                const fs::path p = ws / pcSet / e.path().filename();
-                fs::copy_file(e.path(), p);
-                Rewrite(p, sOrder);
-            }
-        fs::remove_all(demo);
-        fs::copy_file(SELA_APP_EXE, ws / "SELA_issuefour32.exe", fs::copy_options::overwrite_existing);
+        FillDemo(ws, SELA_DEMO_TOOL, SELA_APP_EXE, [&](const fs::path &p, const std::string &) { Rewrite(p, sOrder); });
         snapBefore = ws.Unperturbed();
     }
 
@@ -117,9 +98,9 @@ TEST_P(ByteOrders, SameDataGiveTheSameTablesAndLines)
     ASSERT_EQ(rLittle.iStatus, 0) << rLittle.sOut;
     EXPECT_EQ(rBig.iStatus, 0) << rBig.sOut;
     EXPECT_EQ(MaskedLines(rBig.sOut), MaskedLines(rLittle.sOut));
-    const Snapshot snapTables = Tables(stLittle.ws);
+    const Snapshot snapTables = PertTables(stLittle.ws);
     EXPECT_EQ(snapTables.size(), 2u);
-    EXPECT_TRUE(Tables(stBig.ws) == snapTables) << "the tables differ";
+    EXPECT_TRUE(PertTables(stBig.ws) == snapTables) << "the tables differ";
 
     // The working copies hold what a reference run writes: the unperturbed
     // values, read back as the unperturbed files give them.

@@ -18,16 +18,6 @@ using namespace sela_test;
 
 namespace {
 
-// The PERT run files of results_PERT, by name, with their bytes.
-Snapshot Tables(const DriverWorkspace &ws)
-{
-    Snapshot s;
-    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
-        if (e.path().filename().string().rfind("PERT_run_", 0) == 0)
-            s[e.path().filename().string()] = ReadFile(e.path());
-    return s;
-}
-
 // The SRF file p with a blank after and before each of its ids (netCDF
 // strings still): ncdump's text, its channel_id data rewritten, then ncgen.
 void PadIds(const fs::path &p)
@@ -59,23 +49,16 @@ void FixedIds(const fs::path &p, const std::string &sPad, const std::string &sSi
     fs::remove(pNetcdf);
 }
 
-// A demo workspace (two observation files, two channels to calibrate) with
-// the real stand-in, the SRF files of both sets rewritten by fRewrite.
+// A demo workspace with the real stand-in, the SRF files of both sets
+// rewritten by fRewrite.
 template <typename Rewrite>
 class SrfWorkspace {
 public:
     explicit SrfWorkspace(Rewrite fRewrite)
     {
-        const fs::path demo = ws / "demo";
-        EXPECT_EQ(RunTool({SELA_DEMO_TOOL, "--files", "2", "--channels", "2", "--imagette", "8", demo.string()}), 0);
-        for (const char *pcSet : {"data_SELA", "data_PERT", "SRFs_SELA", "SRFs_PERT"})
-            for (const auto &e : fs::directory_iterator(demo / pcSet)) {
-                const fs::path p = ws / pcSet / e.path().filename();
-                fs::copy_file(e.path(), p);
-                if (pcSet[0] == 'S') fRewrite(p);
-            }
-        fs::remove_all(demo);
-        fs::copy_file(SELA_APP_EXE, ws / "SELA_issuefour32.exe", fs::copy_options::overwrite_existing);
+        FillDemo(ws, SELA_DEMO_TOOL, SELA_APP_EXE, [&](const fs::path &p, const std::string &sSet) {
+            if (sSet.starts_with("SRFs")) fRewrite(p);
+        });
         snapBefore = ws.Unperturbed();
     }
 
@@ -107,10 +90,10 @@ TEST_P(SrfIdForms, GiveTheTablesAndLinesOfNetcdfStrings)
         EXPECT_EQ(rOther.iStatus, 0) << rOther.sOut;
         EXPECT_EQ(MaskedLines(rOther.sOut), MaskedLines(rOrdinary.sOut));
     }
-    const Snapshot snapTables = Tables(stOrdinary.ws);
+    const Snapshot snapTables = PertTables(stOrdinary.ws);
     EXPECT_EQ(snapTables.size(), 4u);
-    EXPECT_TRUE(Tables(stOther.ws) == snapTables) << "the tables differ";
-    for (const auto &[sName, sBytes] : Tables(stOther.ws)) EXPECT_EQ(sName.find(' '), std::string::npos) << sName;
+    EXPECT_TRUE(PertTables(stOther.ws) == snapTables) << "the tables differ";
+    for (const auto &[sName, sBytes] : PertTables(stOther.ws)) EXPECT_EQ(sName.find(' '), std::string::npos) << sName;
 
     // The SRF working copy holds the unperturbed columns, as written back by
     // the reference run.
