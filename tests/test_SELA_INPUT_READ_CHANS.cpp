@@ -140,6 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "srf_two_ids",
                  {},
                  {{"B1", 0.51, {0.50, 0.51, 0.52}, {0.1, 0.2, 0.3}}, {"B2", 0.61, {0.60, 0.61, 0.62}, {0.4, 0.5, 0.6}}}},
+        // Unsigned counts stored as short with _Unsigned = "true".
+        ReadCase{"UnsignedResponses",
+                 "srf_unsigned",
+                 {},
+                 {{"B1", 0.51, {0.50, 0.51, 0.52}, {1000, 32767, 2}},
+                  {"B2", 0.61, {0.60, 0.61, 0.62}, {40000, 50000, 65535}}}},
+        // A NaN fill value marks what the reader's rule already leaves out.
+        ReadCase{"NanFillValues",
+                 "srf_nan_fill",
+                 {},
+                 {{"B1", 0.51, {0.50, 0.51, 0.52}, {0.5, 0.75, 1.0}}, {"B2", 0.61, {0.60, 0.61}, {0.25, 0.5}}}},
         ReadCase{"RunsCutShort",
                  "srf_gap",
                  {LeftOut(2, 4, "GAPNAN"), LeftOut(1, 5, "GAPZERO")},
@@ -337,6 +348,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "The channel to calibrate at index 2 of the SRF file has an empty channel_id",
                   sNamed("the channel_id at index 2 is empty: it names no channel")},
                  1,
+                 2},
+        FailCase{"UnsignedNeitherTrueNorFalse",
+                 "srf_unsigned_bad",
+                 {"Total number of channels to calibrate:  2", WithCode(sVar + "srf" + sFrom, NC_EBADTYPE),
+                  sNamed("the attribute _Unsigned of the variable srf is not the text \"true\" or \"false\", "
+                         "which the reader needs")},
+                 0,
                  2},
         // Packed values would be used as stored: refused, the file named.
         FailCase{"PackedWavelength",
