@@ -273,7 +273,19 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
 
     const std::string cPath = std::string(cDirectory_SELA_PERT_SRF) + pcFile_Name;
     NcSteps stStep(cRoutine);
-    if (stStep.OpenFailed(cPath, NC_WRITE)) return 1;
+    // The netCDF library refuses to write into an HDF5 file that does not
+    // track the creation order of its objects: the line says so.
+    NcFailure stOpen;
+    NcSteps stOpening(cRoutine, &stOpen);
+    if (stOpening.OpenFailed(cPath, NC_WRITE)) {
+        if (stOpen.iStatus == NC_ECANTWRITE)
+            stOpen.sFile_Reason += ": the netCDF library writes into an HDF5 file only when the file tracks the "
+                                   "creation order of its objects, as the netCDF library's own files do (h5py: "
+                                   "track_order=True)";
+        stStep.Report(stOpen);
+        return 1;
+    }
+    stStep.Adopt(std::move(stOpening.Dataset()), cPath);
     const int iNC_id = stStep.Id();
 
     int iDim_Channel = -1;

@@ -5,6 +5,7 @@
 // (which draws no number) gives the lines and tables of the ordinary file,
 // and the SRF working copy holds what the driver wrote.
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <filesystem>
 #include <regex>
@@ -114,3 +115,35 @@ INSTANTIATE_TEST_SUITE_P(
                     IdsCase{"Hdf5FixedBlankPadded", [](const fs::path &p) { FixedIds(p, "space", "12"); }},
                     IdsCase{"NetcdfStringsWithBlanks", [](const fs::path &p) { PadIds(p); }}),
     [](const testing::TestParamInfo<IdsCase> &info) { return std::string(info.param.pcName); });
+
+// h5py's default file does not track the creation order of its objects: the
+// netCDF library reads it but will not write into it, so the run stops
+// before the application starts, at the SRF working copy, with the line
+// saying why.
+TEST(SrfIdForms, WorkingCopyTheLibraryCannotWriteIsRefusedWithTheReason)
+{
+    SrfWorkspace stOther([](const fs::path &p) {
+        const fs::path pNetcdf = p.string() + ".netcdf";
+        fs::rename(p, pNetcdf);
+        ASSERT_EQ(RunTool({SELA_MAKE_H5_SRF, pNetcdf.string(), p.string(), "null", "8"}), 0) << p;
+        fs::remove(pNetcdf);
+    });
+    const RunResult r = stOther.ws.Run({"ZEPH7", "SRF_SHIFT", "2", "-1"});
+    EXPECT_EQ(r.iStatus, 1) << r.sOut;
+    const std::string sSrf =
+        "./SRFs_PERT/" + fs::directory_iterator(stOther.ws / "SRFs_PERT")->path().filename().string();
+    EXPECT_EQ(MaskedLines(r.sOut),
+              (std::vector<std::string>{
+                  ConsoleLine("SELA_INPUT_READ_CHANS", "Total number of channels to calibrate:  2"),
+                  ConsoleLine("main_PERT", "Number of lunar observation files for the perturbation analysis:    2"),
+                  ConsoleLine("SELA_INPUT_OVERW_SRF_PERT",
+                              WithCode("Problem in the opening of the NetCDF file ", NC_ECANTWRITE)),
+                  ConsoleLine("SELA_INPUT_OVERW_SRF_PERT",
+                              "File " + sSrf +
+                                  ": NetCDF: Can't write file (status -103): the netCDF library writes into an HDF5 "
+                                  "file only when the file tracks the creation order of its objects, as the netCDF "
+                                  "library's own files do (h5py: track_order=True)"),
+                  ConsoleLine("main_PERT", "Cannot Overwrite the SRF structure in the NetCDF file")}));
+    EXPECT_TRUE(PertTables(stOther.ws).empty());
+    EXPECT_TRUE(stOther.ws.Unperturbed() == stOther.snapBefore) << "the unperturbed set changed";
+}
