@@ -135,6 +135,20 @@ int SELA_INPUT_GET_IDS(int iNC_id, int iVar_id, const std::string &cPath, const 
     if (iFormat == NC_FORMAT_NETCDF4 && iType == NC_STRING) {
         iStatus = SELA_HDF5_GET_FIXED_STRINGS(cPath, pcName, iMax_Name_Length, &bFixed, pvIds, psReason);
         if (iStatus != NC_NOERR) return iStatus;
+        // The dataset's own extent against the dimension netCDF gives it
+        // (a dimension scale may be longer or shorter than what it is
+        // attached to).
+        int iDim_id = -1;
+        std::size_t iLength = 0;
+        iStatus = bFixed ? nc_inq_vardimid(iNC_id, iVar_id, &iDim_id) : NC_NOERR;
+        if (iStatus == NC_NOERR && bFixed) iStatus = nc_inq_dimlen(iNC_id, iDim_id, &iLength);
+        if (iStatus != NC_NOERR) return iStatus;
+        if (bFixed && pvIds->size() != iLength) {
+            *psReason = string_printf("the variable %s holds %zu values where its dimension has %zu: the reader "
+                                      "needs one per channel",
+                                      pcName, pvIds->size(), iLength);
+            return NC_EDIMSIZE;
+        }
     }
     if (!bFixed) {
         iStatus = SELA_NCDF_GET_ALL_STRINGS(iNC_id, iVar_id, pvIds);

@@ -23,11 +23,12 @@ int SELA_HDF5_GET_FIXED_STRINGS(const std::string &cPath, const char *pcName, st
                                 bool *pbFixed, std::vector<std::string> *pvTexts, std::string *psReason);
 
 // Reads every value of the string variable iVar_id (pcName, of one
-// dimension) of the open dataset iNC_id on cPath into *pvIds, each trimmed
-// (SELA_INPUT_TRIM_ID). In a netCDF-4 file a variable stored as HDF5
-// fixed-length strings, which the netCDF library cannot read, is read
-// through the HDF5 library; any other through the netCDF library. The
-// status: the library's; *psReason says what failed when the HDF5 read
-// fails (else it is left empty).
+// dimension, as the caller checked) of the open dataset iNC_id on cPath
+// into *pvIds, each trimmed (SELA_INPUT_TRIM_ID). In a netCDF-4 file a
+// variable stored as HDF5 fixed-length strings, which the netCDF library
+// cannot read, is read through the HDF5 library, and must hold as many
+// values as its dimension says (else NC_EDIMSIZE); any other through the
+// netCDF library. The status: the library's; *psReason says what failed
+// when the HDF5 read fails or is refused (else it is left empty).
 int SELA_INPUT_GET_IDS(int iNC_id, int iVar_id, const std::string &cPath, const char *pcName,
                        std::vector<std::string> *pvIds, std::string *psReason);

@@ -1,13 +1,15 @@
 // Writes an SRF file as an HDF5 writer of fixed-length strings does (h5py's
 // np.array(ids, dtype="S8") with dimension scales attached): the channels of
 // an SRF file read through netCDF, rewritten with the HDF5 library alone.
-//   make_h5_srf IN.nc OUT.nc [null|space|term [SIZE [ordered]]]
+//   make_h5_srf IN.nc OUT.nc [null|space|term [SIZE [ordered|short]]]
 // channel_id becomes fixed-length strings of SIZE bytes (default "": the
 // longest id, at least 1) padded with NULs (null, the default), blanks
 // (space) or NUL-terminated (term); each id is kept as IN holds it, blanks
 // included. "ordered" makes the file track the creation order of its
 // objects (h5py's track_order=True), without which the netCDF library
-// opens it only for reading. channel and sample are dimension scales; wavelength, srf and
+// opens it only for reading; "short" writes channel_id one value shorter
+// than the channel scale it is attached to (which the netCDF library does
+// not notice). channel and sample are dimension scales; wavelength, srf and
 // channel_id are attached to them, so netCDF sees the dimensions by name.
 #include <hdf5.h>
 #include <hdf5_hl.h>
@@ -85,7 +87,7 @@ bool WriteIntAttribute(hid_t iFile, const char *pcName, int iValue)
 int main(int argc, char **argv)
 {
     if (argc < 3 || argc > 6) {
-        std::fprintf(stderr, "usage: make_h5_srf IN.nc OUT.nc [null|space|term [SIZE [ordered]]]\n");
+        std::fprintf(stderr, "usage: make_h5_srf IN.nc OUT.nc [null|space|term [SIZE [ordered|short]]]\n");
         return 2;
     }
     SrfData d;
@@ -124,7 +126,8 @@ int main(int argc, char **argv)
     std::vector<char> vBytes(d.iChans * iSize, ePad == H5T_STR_SPACEPAD ? ' ' : '\0');
     for (std::size_t c = 0; c < d.iChans; c++)
         std::memcpy(&vBytes[c * iSize], d.vIds[c].data(), std::min(d.vIds[c].size(), iSize));
-    const hid_t iSpace = H5Screate_simple(1, iChan_Dims, nullptr);
+    const hsize_t iId_Dims[1] = {argc > 5 && std::string(argv[5]) == "short" ? d.iChans - 1 : d.iChans};
+    const hid_t iSpace = H5Screate_simple(1, iId_Dims, nullptr);
     const hid_t iIds = H5Dcreate2(iFile, "channel_id", iType, iSpace, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     bOk = bOk && Ok(iIds >= 0 && H5Dwrite(iIds, iType, H5S_ALL, H5S_ALL, H5P_DEFAULT, vBytes.data()) >= 0 &&
                         H5DSattach_scale(iIds, iChannel, 0) >= 0,

@@ -509,10 +509,11 @@ namespace {
 
 // Rewrites the built fixture sFixture with channel_id as HDF5 fixed-length
 // strings into SRFs/<cSRF_Name> of the current workspace: make_h5_srf's status.
-int MakeFixedSrf(const std::string &sFixture, const std::string &sPad, const std::string &sSize)
+int MakeFixedSrf(const std::string &sFixture, const std::string &sPad, const std::string &sSize,
+                 const std::string &sOption = "")
 {
     const std::string sCommand = std::string("'") + SELA_MAKE_H5_SRF + "' '" + sela_test::FixturePath(sFixture).string() +
-                                 "' 'SRFs/" + cSRF_Name + "' " + sPad + " " + sSize;
+                                 "' 'SRFs/" + cSRF_Name + "' " + sPad + " '" + sSize + "' " + sOption;
     std::fflush(stdout);
     return std::system(sCommand.c_str());
 }
@@ -579,5 +580,22 @@ TEST(SELA_INPUT_READ_CHANS, FixedLengthIdsBeyondTheLimitAreRefused)
     EXPECT_EQ(MaskedLines(capture.Take()),
               Expected({"Total number of channels to calibrate:  2", WithCode(sVar + "channel_id" + sFrom, NC_EDIMSIZE),
                         sNamed("the variable channel_id holds strings of 1025 characters, beyond the limit of 1024")}));
+    EXPECT_TRUE(stList.ppstChannel.empty());
+}
+
+// Fixed-length ids fewer than the dimension netCDF gives them are refused,
+// never read past their end.
+TEST(SELA_INPUT_READ_CHANS, FixedLengthIdsShorterThanTheirDimensionAreRefused)
+{
+    InputWorkspace ws;
+    ASSERT_EQ(MakeFixedSrf("srf_two_ids", "null", "", "short"), 0);
+    stList_Chans stList;
+    SELA_INIT_STRUCT_LIST_CHANS(&stList);
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()),
+              Expected({"Total number of channels to calibrate:  2", WithCode(sVar + "channel_id" + sFrom, NC_EDIMSIZE),
+                        sNamed("the variable channel_id holds 1 values where its dimension has 2: the reader needs "
+                               "one per channel")}));
     EXPECT_TRUE(stList.ppstChannel.empty());
 }
