@@ -567,35 +567,41 @@ INSTANTIATE_TEST_SUITE_P(
                               {"B1", "B11", "EDGE", "FULL", "NEG"}}),
     [](const testing::TestParamInfo<FixedCase> &info) { return std::string(info.param.pcName); });
 
-// Fixed-length strings longer than a channel name may be are refused before
-// they are read, with the line naming the file.
-TEST(SELA_INPUT_READ_CHANS, FixedLengthIdsBeyondTheLimitAreRefused)
+// Fixed-length ids the reader cannot take are refused with the line naming
+// the file: strings longer than a channel name may be (before they are
+// read), and fewer values than the dimension netCDF gives them (never read
+// past their end).
+struct FixedRefusal {
+    const char *pcName;
+    const char *pcSize;
+    const char *pcOption;
+    const char *pcReason;
+};
+
+inline void PrintTo(const FixedRefusal &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_READ_CHANS_Fixed_Refused : public testing::TestWithParam<FixedRefusal> {};
+
+TEST_P(SELA_INPUT_READ_CHANS_Fixed_Refused, NamesTheFileAndKeepsNoChannel)
 {
+    const FixedRefusal &stCase = GetParam();
     InputWorkspace ws;
-    ASSERT_EQ(MakeFixedSrf("srf_two_ids", "null", "1025"), 0);
+    ASSERT_EQ(MakeFixedSrf("srf_two_ids", "null", stCase.pcSize, stCase.pcOption), 0);
     stList_Chans stList;
     SELA_INIT_STRUCT_LIST_CHANS(&stList);
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 1);
     EXPECT_EQ(MaskedLines(capture.Take()),
               Expected({"Total number of channels to calibrate:  2", WithCode(sVar + "channel_id" + sFrom, NC_EDIMSIZE),
-                        sNamed("the variable channel_id holds strings of 1025 characters, beyond the limit of 1024")}));
+                        sNamed(stCase.pcReason)}));
     EXPECT_TRUE(stList.ppstChannel.empty());
 }
 
-// Fixed-length ids fewer than the dimension netCDF gives them are refused,
-// never read past their end.
-TEST(SELA_INPUT_READ_CHANS, FixedLengthIdsShorterThanTheirDimensionAreRefused)
-{
-    InputWorkspace ws;
-    ASSERT_EQ(MakeFixedSrf("srf_two_ids", "null", "", "short"), 0);
-    stList_Chans stList;
-    SELA_INIT_STRUCT_LIST_CHANS(&stList);
-    StdoutCapture capture;
-    EXPECT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 1);
-    EXPECT_EQ(MaskedLines(capture.Take()),
-              Expected({"Total number of channels to calibrate:  2", WithCode(sVar + "channel_id" + sFrom, NC_EDIMSIZE),
-                        sNamed("the variable channel_id holds 1 values where its dimension has 2: the reader needs "
-                               "one per channel")}));
-    EXPECT_TRUE(stList.ppstChannel.empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Hdf5, SELA_INPUT_READ_CHANS_Fixed_Refused,
+    testing::Values(FixedRefusal{"BeyondTheNameLimit", "1025", "",
+                                 "the variable channel_id holds strings of 1025 characters, beyond the limit of 1024"},
+                    FixedRefusal{"FewerValuesThanTheDimension", "", "short",
+                                 "the variable channel_id holds 1 values where its dimension has 2: the reader needs "
+                                 "one per channel"}),
+    [](const testing::TestParamInfo<FixedRefusal> &info) { return std::string(info.param.pcName); });
