@@ -6,9 +6,10 @@ set -euo pipefail
 
 # libudunits2-dev: units and time origins of the observation files.
 # time (/usr/bin/time) and python3-netcdf4: the layout benchmark's peak
-# memory and its files rewritten in other layouts.
+# memory and its files rewritten in other layouts. libhdf5-dev: strings the
+# netCDF library cannot read, and the test files written with them.
 packages=(cmake g++ make pkg-config libnetcdf-dev netcdf-bin liberfa-dev libudunits2-dev
-          libgtest-dev libbenchmark-dev time python3-netcdf4)
+          libgtest-dev libbenchmark-dev time python3-netcdf4 libhdf5-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -11,12 +12,54 @@
 
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
+#include "SELA_INPUT_IDS.h"
 #include "SELA_INPUT_STEP.h"
 #include "SELA_REPORT.h"
 #include "SELA_const.h"
 #include "misc.h"
 
 namespace {
+
+// The n values pdValues just read from the variable iVar_id (pcName) as the
+// file states them: a signed integer variable whose _Unsigned attribute is
+// "true" holds unsigned values, its negative values being those less
+// 2^bits; any other type is read as it is. An _Unsigned that is not the
+// text "true" or "false" fails the step with stMessage and NC_EBADTYPE,
+// followed by the line naming the file and what the reader needs; a failed
+// look-up fails it with its status. True on a failure.
+bool UnsignedFailed(const NcSteps &stStep, int iVar_id, const char *pcName, const NcMessage &stMessage,
+                    double *pdValues, std::size_t n)
+{
+    nc_type iType = NC_NAT;
+    if (stStep.Failed(nc_inq_vartype(stStep.Id(), iVar_id, &iType), stMessage)) return true;
+    double dSpan = 0.0;
+    switch (iType) {
+    case NC_BYTE: dSpan = 0x1p8; break;
+    case NC_SHORT: dSpan = 0x1p16; break;
+    case NC_INT: dSpan = 0x1p32; break;
+    case NC_INT64: dSpan = 0x1p64; break;
+    default: return false;
+    }
+    nc_type iAtt_Type = NC_NAT;
+    std::size_t iLength = 0;
+    const int iStatus = nc_inq_att(stStep.Id(), iVar_id, "_Unsigned", &iAtt_Type, &iLength);
+    if (iStatus == NC_ENOTATT) return false;
+    if (stStep.Failed(iStatus, stMessage)) return true;
+    std::string sValue(iAtt_Type == NC_CHAR ? iLength : 0, '\0');
+    if (iAtt_Type == NC_CHAR &&
+        stStep.Failed(nc_get_att_text(stStep.Id(), iVar_id, "_Unsigned", sValue.data()), stMessage))
+        return true;
+    sValue = sValue.c_str();  // up to a terminating NUL
+    std::transform(sValue.begin(), sValue.end(), sValue.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (sValue != "true" && sValue != "false")
+        return stStep.FailedWithReason(NC_EBADTYPE, stMessage,
+                                       std::string("the attribute _Unsigned of the variable ") + pcName +
+                                           " is not the text \"true\" or \"false\", which the reader needs");
+    if (sValue == "true")
+        for (std::size_t k = 0; k < n; k++)
+            if (pdValues[k] < 0.0) pdValues[k] += dSpan;
+    return false;
+}
 
 // Reads the first n values of column c of the (sample, channel) variable
 // pcName ("wavelength" or "srf") of the SRF file into pdValues: one step. A
@@ -33,7 +76,8 @@ bool SrfColumnFailed(const NcSteps &stStep, const char *pcName, int iDim_Sample,
                                 return nc_get_vara_double(stStep.Id(), iId, iStart, iCount, pdValues);
                             },
                             &iVar_id) ||
-           stStep.PackedFailed(iVar_id, pcName, stMessage);
+           stStep.PackedFailed(iVar_id, pcName, stMessage) ||
+           UnsignedFailed(stStep, iVar_id, pcName, stMessage, pdValues, n);
 }
 
 const char cRoutine_Chans[] = "SELA_INPUT_READ_CHANS";
@@ -153,18 +197,27 @@ bool ChannelRunsFailed(const NcSteps &stStep, const stSrf_Dims &d, std::vector<s
 }
 
 // The channel identifiers, read in one call (there is a channel to
-// calibrate, so the file has channels). The library gives a string's length
-// only with the string itself: each id is read whole, then checked against
-// its limit by its channel. Only a netCDF-4 file holds strings: an
-// identifier of another type is refused with the line naming the file and
-// what the reader needs.
+// calibrate, so the file has channels), each without the blanks around it.
+// The library gives a string's length only with the string itself: each id
+// is read whole, then checked against its limit by its channel. Only a
+// netCDF-4 file holds strings: an identifier of another type is refused
+// with the line naming the file and what the reader needs; so are HDF5
+// fixed-length strings the HDF5 library cannot read.
 bool ChannelIdsFailed(const NcSteps &stStep, const stSrf_Dims &d, std::vector<std::string> *pvChan_Ids)
 {
     const NcMessage stMessage = "Problem in the reading of the variable channel_id from the NetCDF file ";
     int iVar_id = -1;
+    std::string sReason;
     const int iStatus = SELA_NCDF_VAR_STATUS(
-        stStep.Id(), "channel_id", NcVarRule::Of(NcKind::String).Dims({d.iDim_Channel}), &iVar_id,
-        [&](int iId) { return SELA_NCDF_GET_ALL_STRINGS(stStep.Id(), iId, pvChan_Ids); });
+        stStep.Id(), "channel_id", NcVarRule::Of(NcKind::String).Dims({d.iDim_Channel}), &iVar_id, [&](int iId) {
+            return SELA_INPUT_GET_IDS(stStep.Id(), iId, stStep.Path(), "channel_id", pvChan_Ids, &sReason);
+        });
+    if (!sReason.empty())
+        return stStep.FailedWithReason(iStatus, stMessage,
+                                       iStatus != NC_EHDFERR
+                                           ? sReason
+                                           : sReason + ": the reader needs channel_id(channel) as netCDF strings "
+                                                       "or HDF5 strings of fixed or variable length");
     nc_type iType = NC_NAT;
     char cType[NC_MAX_NAME + 1] = {};
     if (iStatus == NC_EBADTYPE && nc_inq_vartype(stStep.Id(), iVar_id, &iType) == NC_NOERR &&
@@ -203,9 +256,12 @@ bool ChannelFailed(const NcSteps &stStep, const stSrf_Dims &d, std::size_t c, co
             "the channel_id at index " + std::to_string(c) +
                 " cannot be part of a file name (it holds a /, a control character, or is . or ..)");
 
-    if (stStep.VarFailed("channel", NcVarRule::Of(NcKind::Numeric).Dims({d.iDim_Channel}),
-                         "Problem in the reading of the variable channel from the NetCDF file ",
-                         [&](int iId) { return SELA_NCDF_GET_ONE_VALUE(stStep.Id(), iId, c, &stChan.dChan_Lambda); }))
+    const NcMessage stChannel_Message = "Problem in the reading of the variable channel from the NetCDF file ";
+    int iVar_Channel = -1;
+    if (stStep.VarFailed("channel", NcVarRule::Of(NcKind::Numeric).Dims({d.iDim_Channel}), stChannel_Message,
+                         [&](int iId) { return SELA_NCDF_GET_ONE_VALUE(stStep.Id(), iId, c, &stChan.dChan_Lambda); },
+                         &iVar_Channel) ||
+        UnsignedFailed(stStep, iVar_Channel, "channel", stChannel_Message, &stChan.dChan_Lambda, 1))
         return true;
 
     const std::size_t n = stRun.iLambda_Num;
@@ -258,7 +314,7 @@ int ReadChans(NcSteps &stStep, const std::string &pcNCDFSRF_Name, stList_Chans *
     int iChan_Num = 0;
     for (const stSrf_Run &stRun : vRuns) iChan_Num += stRun.iFlag;
     if (iChan_Num == 0) {
-        stStep.Refused(NC_EINVAL, "Cannot find channels to calibrate\n",
+        stStep.Refused(NC_EINVAL, "Cannot find channels to calibrate",
                        stDims.iSamples == 0
                            ? std::string("the file has no sample")
                            : string_printf("no channel has a leading run of positive wavelengths within %.1f to %.1f "

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "SELA_INPUT_IDS.h"
 #include "SELA_INPUT_STEP.h"
 #include "SELA_INPUT_UNITS.h"
 #include "SELA_const_PERT.h"
@@ -279,7 +280,19 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
 
     const std::string cPath = std::string(cDirectory_SELA_PERT_SRF) + pcFile_Name;
     NcSteps stStep(cRoutine);
-    if (stStep.OpenFailed(cPath, NC_WRITE)) return 1;
+    // The netCDF library refuses to write into an HDF5 file that does not
+    // track the creation order of its objects: the line says so.
+    NcFailure stOpen;
+    NcSteps stOpening(cRoutine, &stOpen);
+    if (stOpening.OpenFailed(cPath, NC_WRITE)) {
+        if (stOpen.iStatus == NC_ECANTWRITE)
+            stOpen.sFile_Reason += ": the netCDF library writes into an HDF5 file only when the file tracks the "
+                                   "creation order of its objects, as the netCDF library's own files do (h5py: "
+                                   "track_order=True)";
+        stStep.Report(stOpen);
+        return 1;
+    }
+    stStep.Adopt(std::move(stOpening.Dataset()), cPath);
     const int iNC_id = stStep.Id();
 
     int iDim_Channel = -1;
@@ -306,13 +319,18 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
                                            pstList_Chans->ppstChannel.size());
 
     // Identifiers of the file channels, read once in one call (only when
-    // something may be written). The rule makes the variable one value per
-    // channel.
+    // something may be written), as the SRF reader reads them: HDF5
+    // fixed-length strings too, without the blanks around each. The rule
+    // makes the variable one value per channel.
     std::vector<std::string> vChan_Ids;
     if (iList_Num > 0 && iChans > 0) {
-        if (stStep.VarFailed("channel_id", NcVarRule::Of(NC_STRING).Rank(1, iDim_Channel),
-                             "Problem in the reading of the variable channel_id from the NetCDF file ",
-                             [&](int iId) { return SELA_NCDF_GET_ALL_STRINGS(iNC_id, iId, &vChan_Ids); }))
+        int iVAR_id_channel_id = -1;
+        std::string sReason;
+        const NcMessage stMessage = "Problem in the reading of the variable channel_id from the NetCDF file ";
+        const int iStatus = SELA_NCDF_VAR_STATUS(
+            iNC_id, "channel_id", NcVarRule::Of(NC_STRING).Rank(1, iDim_Channel), &iVAR_id_channel_id,
+            [&](int iId) { return SELA_INPUT_GET_IDS(iNC_id, iId, cPath, "channel_id", &vChan_Ids, &sReason); });
+        if (sReason.empty() ? stStep.Failed(iStatus, stMessage) : stStep.FailedWithReason(iStatus, stMessage, sReason))
             return 1;
         vChan_Ids.resize(iChans);
     }

@@ -479,4 +479,33 @@ protected:
     Snapshot snapBefore;
 };
 
+// The PERT run files of results_PERT, by name, with their bytes.
+inline Snapshot PertTables(const DriverWorkspace &ws)
+{
+    Snapshot s;
+    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
+        if (e.path().filename().string().rfind("PERT_run_", 0) == 0)
+            s[e.path().filename().string()] = ReadFile(e.path());
+    return s;
+}
+
+// Fills the sets of ws with a demo workspace of the demo tool pcDemo_Tool
+// (two observation files, two channels to calibrate), each input file
+// passed through fRewrite(path, set), and makes the real stand-in pcApp its
+// application.
+template <typename Rewrite>
+void FillDemo(const DriverWorkspace &ws, const char *pcDemo_Tool, const char *pcApp, Rewrite fRewrite)
+{
+    const fs::path demo = ws / "demo";
+    EXPECT_EQ(RunTool({pcDemo_Tool, "--files", "2", "--channels", "2", "--imagette", "8", demo.string()}), 0);
+    for (const char *pcSet : {"data_SELA", "data_PERT", "SRFs_SELA", "SRFs_PERT"})
+        for (const auto &e : fs::directory_iterator(demo / pcSet)) {
+            const fs::path p = ws / pcSet / e.path().filename();
+            fs::copy_file(e.path(), p);
+            fRewrite(p, std::string(pcSet));
+        }
+    fs::remove_all(demo);
+    fs::copy_file(pcApp, ws / "SELA_issuefour32.exe", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace sela_test

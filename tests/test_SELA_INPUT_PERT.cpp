@@ -465,7 +465,8 @@ TEST_P(SELA_INPUT_OVERW_SRF_PERT_Match, WritesTheEqualColumnElseTheContainedOnes
     }
 }
 
-// srf_valid: UV, B1, B11, EDGE, IR, FULL, NEG; srf_empty_id: "", B1, "".
+// srf_valid: UV, B1, B11, EDGE, IR, FULL, NEG; srf_empty_id: "", B1, "";
+// srf_one_id: "VIS041 "; srf_two_ids: " B1", "B2  "; srf_blank_id: "", " B1 ", "  ".
 INSTANTIATE_TEST_SUITE_P(
     Identifiers, SELA_INPUT_OVERW_SRF_PERT_Match,
     testing::Values(MatchCase{"EqualToB1", "srf_valid", "B1", {1}},
@@ -476,7 +477,11 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"NoIdentifierInTheName", "srf_valid", "VIS", {}},
                     MatchCase{"EmptyIdentifiersNeverMatch", "srf_empty_id", "B1", {1}},
                     MatchCase{"ContainedWithEmptyIdentifiers", "srf_empty_id", "XB1", {1}},
-                    MatchCase{"EmptyNameMatchesNothing", "srf_empty_id", "", {}}),
+                    MatchCase{"EmptyNameMatchesNothing", "srf_empty_id", "", {}},
+                    // Blanks around an identifier are not part of it.
+                    MatchCase{"BlankPaddedIdentifier", "srf_one_id", "VIS041", {0}},
+                    MatchCase{"BlanksAroundTheIdentifiers", "srf_two_ids", "B2", {1}},
+                    MatchCase{"BlankIdentifiersNeverMatch", "srf_blank_id", "B1", {1}}),
     [](const testing::TestParamInfo<MatchCase> &info) { return std::string(info.param.pcName); });
 
 struct SrfFailCase {

@@ -134,6 +134,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {"EDGE", 1.4, {0.3, 1.0, 2.5}, {0.30, 0.31, 0.32}},
                   {"FULL", 0.85, {0.6, 0.7, 0.8, 0.9, 1.0, 1.1}, {0.50, 0.51, 0.52, 0.53, 0.54, 0.55}},
                   {"NEG", 0.805, {0.80, 0.81}, {0.60, 0.61}}}},
+        // Blanks around an id are not part of the channel's name.
+        ReadCase{"BlankPaddedId", "srf_one_id", {}, {{"VIS041", 0.41, {0.40, 0.41, 0.42}, {0.1, 0.2, 0.3}}}},
+        ReadCase{"BlanksAroundIds",
+                 "srf_two_ids",
+                 {},
+                 {{"B1", 0.51, {0.50, 0.51, 0.52}, {0.1, 0.2, 0.3}}, {"B2", 0.61, {0.60, 0.61, 0.62}, {0.4, 0.5, 0.6}}}},
+        // Unsigned counts stored as short with _Unsigned = "true".
+        ReadCase{"UnsignedResponses",
+                 "srf_unsigned",
+                 {},
+                 {{"B1", 0.51, {0.50, 0.51, 0.52}, {1000, 32767, 2}},
+                  {"B2", 0.61, {0.60, 0.61, 0.62}, {40000, 50000, 65535}}}},
+        // A NaN fill value marks what the reader's rule already leaves out.
+        ReadCase{"NanFillValues",
+                 "srf_nan_fill",
+                 {},
+                 {{"B1", 0.51, {0.50, 0.51, 0.52}, {0.5, 0.75, 1.0}}, {"B2", 0.61, {0.60, 0.61}, {0.25, 0.5}}}},
         ReadCase{"RunsCutShort",
                  "srf_gap",
                  {LeftOut(2, 4, "GAPNAN"), LeftOut(1, 5, "GAPZERO")},
@@ -292,10 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
                  2},
         FailCase{"TransposedWavelength", "srf_transposed", {WithCode(sVar + "wavelength" + sFrom, -46),
                   sNamed(StatusReason(-46))}, 0},
-        FailCase{"NoChannelInRange", "srf_all_out", {"Cannot find channels to calibrate\n",
+        FailCase{"NoChannelInRange", "srf_all_out", {"Cannot find channels to calibrate",
                   sNamed("no channel has a leading run of positive wavelengths within 0.3 to 2.5 um (the range of "
                          "the lunar model)")}, 0},
-        FailCase{"NoSample", "srf_no_sample", {"Cannot find channels to calibrate\n",
+        FailCase{"NoSample", "srf_no_sample", {"Cannot find channels to calibrate",
                   sNamed("the file has no sample")}, 0},
         FailCase{"MissingSrf",
                  "srf_no_srf",
@@ -324,6 +341,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "The channel to calibrate at index 2 of the SRF file has an empty channel_id",
                   sNamed("the channel_id at index 2 is empty: it names no channel")},
                  1,
+                 2},
+        FailCase{"BlankChannelIdOfAChannelToCalibrate",
+                 "srf_blank_id",
+                 {"Total number of channels to calibrate:  2",
+                  "The channel to calibrate at index 2 of the SRF file has an empty channel_id",
+                  sNamed("the channel_id at index 2 is empty: it names no channel")},
+                 1,
+                 2},
+        FailCase{"UnsignedNeitherTrueNorFalse",
+                 "srf_unsigned_bad",
+                 {"Total number of channels to calibrate:  2", WithCode(sVar + "srf" + sFrom, NC_EBADTYPE),
+                  sNamed("the attribute _Unsigned of the variable srf is not the text \"true\" or \"false\", "
+                         "which the reader needs")},
+                 0,
                  2},
         // Packed values would be used as stored: refused, the file named.
         FailCase{"PackedWavelength",
@@ -396,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0}),
     [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.pcName); });
 
-TEST(SELA_INPUT_READ_CHANS, NoSampleLeavesTheRecordAndPrintsTheBlankTail)
+TEST(SELA_INPUT_READ_CHANS, NoSampleLeavesTheRecordAndNamesTheFileOnTheNextLine)
 {
     InputWorkspace ws;
     ws.Copy("srf_no_sample", "SRFs", cSRF_Name);
@@ -404,14 +435,15 @@ TEST(SELA_INPUT_READ_CHANS, NoSampleLeavesTheRecordAndPrintsTheBlankTail)
     StdoutCapture capture;
     EXPECT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 1);
     const std::string sOut = capture.Take();
-    // The message's own newline, then the rest of its 50-character field,
-    // then the line naming the file.
-    const std::string sTail = "e\n" + std::string(16, ' ') + "\n";
-    const std::size_t iNamed = sOut.rfind(sTail);
-    ASSERT_NE(iNamed, std::string::npos);
-    const std::string sNamed_Line = sOut.substr(iNamed + sTail.size());
+    // The message in its 50-character field, then at once the line naming
+    // the file: no empty line between them.
+    const std::string sMessage = "Cannot find channels to calibrate";
+    const std::size_t iMessage = sOut.find(sMessage + std::string(50 - sMessage.size(), ' ') + "\n");
+    ASSERT_NE(iMessage, std::string::npos) << sOut;
+    const std::string sNamed_Line = sOut.substr(iMessage + 51);
     EXPECT_EQ(std::count(sNamed_Line.begin(), sNamed_Line.end(), '\n'), 1);
     EXPECT_TRUE(sNamed_Line.ends_with(": File ./SRFs/SRF,SAT1+INS_v1.nc: the file has no sample\n")) << sNamed_Line;
+    EXPECT_EQ(std::count(sOut.begin(), sOut.end(), '\n'), 2) << sOut;
 }
 
 struct BrokenFileCase {
@@ -456,3 +488,120 @@ INSTANTIATE_TEST_SUITE_P(Broken, SELA_INPUT_READ_CHANS_Broken,
                          [](const testing::TestParamInfo<BrokenFileCase> &info) {
                              return std::string(info.param.pcName);
                          });
+
+// channel_id as HDF5 fixed-length strings (an h5py writer's usual form), of
+// one, two and several channels, each padding: the channels and lines are
+// those of the same file with netCDF strings, the ids without their padding
+// and blanks.
+struct FixedCase {
+    const char *pcName;
+    const char *pcFixture;
+    const char *pcPad;   // make_h5_srf's padding: null, space or term
+    const char *pcSize;  // its string size ("" for the longest id)
+    std::vector<std::string> vNames;
+};
+
+inline void PrintTo(const FixedCase &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_READ_CHANS_Fixed : public testing::TestWithParam<FixedCase> {};
+
+namespace {
+
+// Rewrites the built fixture sFixture with channel_id as HDF5 fixed-length
+// strings into SRFs/<cSRF_Name> of the current workspace: make_h5_srf's status.
+int MakeFixedSrf(const std::string &sFixture, const std::string &sPad, const std::string &sSize,
+                 const std::string &sOption = "")
+{
+    const std::string sCommand = std::string("'") + SELA_MAKE_H5_SRF + "' '" + sela_test::FixturePath(sFixture).string() +
+                                 "' 'SRFs/" + cSRF_Name + "' " + sPad + " '" + sSize + "' " + sOption;
+    std::fflush(stdout);
+    return std::system(sCommand.c_str());
+}
+
+}  // namespace
+
+TEST_P(SELA_INPUT_READ_CHANS_Fixed, ReadAsTheSameIdsInNetcdfStrings)
+{
+    const FixedCase &stCase = GetParam();
+    InputWorkspace ws;
+    ws.Copy(stCase.pcFixture, "SRFs", cSRF_Name);
+    stList_Chans stNetcdf;
+    SELA_INIT_STRUCT_LIST_CHANS(&stNetcdf);
+    std::string sNetcdf_Out;
+    {
+        StdoutCapture capture;
+        ASSERT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stNetcdf), 0);
+        sNetcdf_Out = capture.Take();
+    }
+
+    ASSERT_EQ(MakeFixedSrf(stCase.pcFixture, stCase.pcPad, stCase.pcSize), 0);
+    const fs::path pFile = fs::path("SRFs") / cSRF_Name;
+    // The file is what the netCDF library takes for strings.
+    EXPECT_NE(sela_test::Ncdump(pFile, "-h").find("string channel_id(channel) ;"), std::string::npos);
+    const auto iSum_Before = FileChecksum(pFile);
+    stList_Chans stList;
+    SELA_INIT_STRUCT_LIST_CHANS(&stList);
+    StdoutCapture capture;
+    ASSERT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 0);
+    EXPECT_EQ(MaskedLines(capture.Take()), MaskedLines(sNetcdf_Out));
+    std::vector<std::string> vNames;
+    for (const stChannel &stChan : stList.ppstChannel) vNames.push_back(stChan.pcChan_Name);
+    EXPECT_EQ(vNames, stCase.vNames);
+    std::vector<ChannelExpected> vExpected;
+    for (const stChannel &stChan : stNetcdf.ppstChannel)
+        vExpected.push_back({stChan.pcChan_Name, stChan.dChan_Lambda, stChan.pdChan_Lambda_SRF, stChan.pdChan_SRF});
+    ExpectChannels(stList, vExpected);
+    EXPECT_EQ(stList.pcWMO_Instr_Code, stNetcdf.pcWMO_Instr_Code);
+    EXPECT_EQ(FileChecksum(pFile), iSum_Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hdf5, SELA_INPUT_READ_CHANS_Fixed,
+    testing::Values(FixedCase{"OneChannelNulPadded", "srf_one_id", "null", "", {"VIS041"}},
+                    FixedCase{"OneChannelBlankPadded", "srf_one_id", "space", "8", {"VIS041"}},
+                    FixedCase{"TwoChannelsNulPadded", "srf_two_ids", "null", "8", {"B1", "B2"}},
+                    FixedCase{"TwoChannelsNulTerminated", "srf_two_ids", "term", "", {"B1", "B2"}},
+                    FixedCase{"SeveralChannelsNulPadded", "srf_valid", "null", "8", {"B1", "B11", "EDGE", "FULL", "NEG"}},
+                    FixedCase{"SeveralChannelsExactLength", "srf_valid", "null", "", {"B1", "B11", "EDGE", "FULL", "NEG"}},
+                    FixedCase{"SeveralChannelsBlankPadded", "srf_valid", "space", "16",
+                              {"B1", "B11", "EDGE", "FULL", "NEG"}}),
+    [](const testing::TestParamInfo<FixedCase> &info) { return std::string(info.param.pcName); });
+
+// Fixed-length ids the reader cannot take are refused with the line naming
+// the file: strings longer than a channel name may be (before they are
+// read), and fewer values than the dimension netCDF gives them (never read
+// past their end).
+struct FixedRefusal {
+    const char *pcName;
+    const char *pcSize;
+    const char *pcOption;
+    const char *pcReason;
+};
+
+inline void PrintTo(const FixedRefusal &stCase, std::ostream *os) { *os << stCase.pcName; }
+
+class SELA_INPUT_READ_CHANS_Fixed_Refused : public testing::TestWithParam<FixedRefusal> {};
+
+TEST_P(SELA_INPUT_READ_CHANS_Fixed_Refused, NamesTheFileAndKeepsNoChannel)
+{
+    const FixedRefusal &stCase = GetParam();
+    InputWorkspace ws;
+    ASSERT_EQ(MakeFixedSrf("srf_two_ids", "null", stCase.pcSize, stCase.pcOption), 0);
+    stList_Chans stList;
+    SELA_INIT_STRUCT_LIST_CHANS(&stList);
+    StdoutCapture capture;
+    EXPECT_EQ(SELA_INPUT_READ_CHANS(cSRF_Name, &stList), 1);
+    EXPECT_EQ(MaskedLines(capture.Take()),
+              Expected({"Total number of channels to calibrate:  2", WithCode(sVar + "channel_id" + sFrom, NC_EDIMSIZE),
+                        sNamed(stCase.pcReason)}));
+    EXPECT_TRUE(stList.ppstChannel.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hdf5, SELA_INPUT_READ_CHANS_Fixed_Refused,
+    testing::Values(FixedRefusal{"BeyondTheNameLimit", "1025", "",
+                                 "the variable channel_id holds strings of 1025 characters, beyond the limit of 1024"},
+                    FixedRefusal{"FewerValuesThanTheDimension", "", "short",
+                                 "the variable channel_id holds 1 values where its dimension has 2: the reader needs "
+                                 "one per channel"}),
+    [](const testing::TestParamInfo<FixedRefusal> &info) { return std::string(info.param.pcName); });
