@@ -3,6 +3,7 @@
 #include "SELA_INPUT_PERT.h"
 
 #include <netcdf.h>
+#include <netcdf_filter.h>
 
 #include <algorithm>
 #include <bit>
@@ -110,28 +111,34 @@ void RecordBlock(stWritten_Blocks *pstBlocks, stWritten_Block stBlock)
     stEarlier.iCount[0] = stEarlier.vValues.size();
 }
 
-// The status of the reading back of the block stBlock from the variable
-// iVar_id: NC_EINVAL when a value differs from the one written (*psReason
-// then says which), else the library's status.
-int ReadBackStatus(int iNC_id, int iVar_id, const stWritten_Block &stBlock, std::string *psReason)
+// What reading a block back found: the library's status of the reads and,
+// when they succeeded but a value differs from the one written, which one
+// ("<v> written to <element> reads back as <w>").
+struct stRead_Back {
+    int iStatus = NC_NOERR;
+    std::string sDiffers;
+};
+
+// Reads the block stBlock back from the variable iVar_id and compares each
+// value with the one written, as the variable's type holds it.
+stRead_Back ReadBack(int iNC_id, int iVar_id, const stWritten_Block &stBlock)
 {
     nc_type iType = NC_NAT;
     int iStatus = nc_inq_vartype(iNC_id, iVar_id, &iType);
-    if (iStatus != NC_NOERR) return iStatus;
+    if (iStatus != NC_NOERR) return {iStatus, {}};
     std::vector<double> vRead(stBlock.vValues.size());
-    if (vRead.empty()) return NC_NOERR;
+    if (vRead.empty()) return {};
     iStatus = nc_get_vara_double(iNC_id, iVar_id, stBlock.iStart, stBlock.iCount, vRead.data());
-    if (iStatus != NC_NOERR) return iStatus;
+    if (iStatus != NC_NOERR) return {iStatus, {}};
     for (std::size_t k = 0; k < vRead.size(); k++) {
         const double dHeld = HeldValue(iType, stBlock.vValues[k]);
         if (SameValue(vRead[k], dHeld)) continue;
         const std::string sElement = stBlock.iRank == 1
                                          ? string_printf("%s[%zu]", stBlock.pcVar, stBlock.iStart[0] + k)
                                          : string_printf("%s[%zu, %zu]", stBlock.pcVar, k, stBlock.iStart[1]);
-        *psReason = string_printf("%.17g written to %s reads back as %.17g", dHeld, sElement.c_str(), vRead[k]);
-        return NC_EINVAL;
+        return {NC_NOERR, string_printf("%.17g written to %s reads back as %.17g", dHeld, sElement.c_str(), vRead[k])};
     }
-    return NC_NOERR;
+    return {};
 }
 
 // Writes the values of stBlock as values of T, each with its bytes
@@ -149,10 +156,13 @@ int PutSwappedAs(int iNC_id, const stWritten_Block &stBlock)
     return nc_put_vara(iNC_id, stBlock.iVar_id, stBlock.iStart, stBlock.iCount, vValues.data());
 }
 
-// PutSwappedAs for the variable's type iType; NC_EBADTYPE for a type of
-// another kind.
-int PutSwapped(int iNC_id, nc_type iType, const stWritten_Block &stBlock)
+// PutSwappedAs for the variable's type; NC_EBADTYPE for a type of another
+// kind.
+int PutSwapped(int iNC_id, const stWritten_Block &stBlock)
 {
+    nc_type iType = NC_NAT;
+    const int iStatus = nc_inq_vartype(iNC_id, stBlock.iVar_id, &iType);
+    if (iStatus != NC_NOERR) return iStatus;
     switch (iType) {
     case NC_DOUBLE: return PutSwappedAs<double>(iNC_id, stBlock);
     case NC_FLOAT: return PutSwappedAs<float>(iNC_id, stBlock);
@@ -166,6 +176,15 @@ int PutSwapped(int iNC_id, nc_type iType, const stWritten_Block &stBlock)
     }
 }
 
+// Writes the block again with its values' bytes reversed (PutSwapped) and
+// reads it back.
+stRead_Back RewrittenSwapped(int iNC_id, const stWritten_Block &stBlock)
+{
+    const int iStatus = PutSwapped(iNC_id, stBlock);
+    if (iStatus != NC_NOERR) return {iStatus, {}};
+    return ReadBack(iNC_id, stBlock.iVar_id, stBlock);
+}
+
 // Whether a variable is stored in the other byte order than the machine's.
 bool OtherByteOrder(int iNC_id, int iVar_id)
 {
@@ -175,30 +194,67 @@ bool OtherByteOrder(int iNC_id, int iVar_id)
     return iEndian != NC_ENDIAN_NATIVE && iEndian != iMachine;
 }
 
-// The step that reads back the block just written, on the open working
-// copy: a variable stored in the other byte order than the machine's whose
-// values do not read back is written again with its values' bytes reversed
-// and read back again. A block that still does not read back fails the step
-// with stMessage and NC_EINVAL, followed by the line naming the file and the
-// value; true then.
-bool WrittenFailed(const NcSteps &stStep, const stWritten_Block &stBlock, const NcMessage &stMessage)
+// Whether an HDF5 filter gives back the bytes it was given: deflate,
+// shuffle, the Fletcher32 checksum, szip, n-bit (within the type's
+// precision, which the read from the open file shows already) and the
+// bzip2, Blosc, LZ4 and Zstandard compressors.
+bool LosslessFilter(unsigned int iFilter)
 {
-    std::string sReason;
-    int iStatus = ReadBackStatus(stStep.Id(), stBlock.iVar_id, stBlock, &sReason);
-    if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
-    const bool bOther_Order = OtherByteOrder(stStep.Id(), stBlock.iVar_id);
-    if (bOther_Order) {
-        nc_type iType = NC_NAT;
-        iStatus = nc_inq_vartype(stStep.Id(), stBlock.iVar_id, &iType);
-        if (iStatus == NC_NOERR) iStatus = PutSwapped(stStep.Id(), iType, stBlock);
-        if (stStep.Failed(iStatus, stMessage)) return true;
-        iStatus = ReadBackStatus(stStep.Id(), stBlock.iVar_id, stBlock, &sReason);
-        if (iStatus != NC_EINVAL) return stStep.Failed(iStatus, stMessage);
+    switch (iFilter) {
+    case H5Z_FILTER_DEFLATE: case H5Z_FILTER_SHUFFLE: case H5Z_FILTER_FLETCHER32: case H5Z_FILTER_SZIP:
+    case 5 /* n-bit */: case H5Z_FILTER_BZIP2: case H5Z_FILTER_BLOSC: case 32004 /* LZ4 */: case H5Z_FILTER_ZSTD:
+        return true;
+    default:
+        return false;
     }
-    return stStep.FailedWithReason(iStatus, stMessage,
-                                   sReason + " (the variable is stored in " +
-                                       (bOther_Order ? "the other byte order than the machine's)"
-                                                     : "the machine's byte order)"));
+}
+
+// Whether the values of a variable just written may read back otherwise
+// once the file is closed than from the open file, which gives them from
+// its cache before they are stored: a netCDF-4 variable stored in the other
+// byte order than the machine's (the library writes the machine's into
+// it), or through a filter that may change them (the scale-offset filter
+// rounds them as they are stored; an unknown filter counts as one). The
+// library stores every other variable as it reads it back.
+bool ChangedOnStorage(int iNC_id, int iVar_id)
+{
+    int iFormat = NC_FORMAT_NETCDF4;
+    if (nc_inq_format(iNC_id, &iFormat) == NC_NOERR && iFormat != NC_FORMAT_NETCDF4 &&
+        iFormat != NC_FORMAT_NETCDF4_CLASSIC)
+        return false;
+    if (OtherByteOrder(iNC_id, iVar_id)) return true;
+    std::size_t iFilters = 0;
+    if (nc_inq_var_filter_ids(iNC_id, iVar_id, &iFilters, nullptr) != NC_NOERR) return true;
+    std::vector<unsigned int> vFilters(iFilters);
+    if (iFilters > 0 && nc_inq_var_filter_ids(iNC_id, iVar_id, &iFilters, vFilters.data()) != NC_NOERR) return true;
+    return !std::all_of(vFilters.begin(), vFilters.end(), LosslessFilter);
+}
+
+// Fails a step on what a read-back found: the reads' status, or NC_EINVAL
+// with the line naming the file and the value that differs, pcNote after
+// it. True then.
+bool ReadBackReported(const NcSteps &stStep, const stRead_Back &stFound, const NcMessage &stMessage,
+                      const char *pcNote)
+{
+    if (stFound.iStatus != NC_NOERR) return stStep.Failed(stFound.iStatus, stMessage);
+    if (stFound.sDiffers.empty()) return false;
+    return stStep.FailedWithReason(NC_EINVAL, stMessage, stFound.sDiffers + pcNote);
+}
+
+// The step that reads back, on the open working copy, the block just
+// written; a variable stored in the other byte order than the machine's
+// whose values differ is written again with their bytes reversed and read
+// back again (RewrittenSwapped). A read that fails, or a value that still
+// differs, fails the step with stMessage (ReadBackReported; only for such a
+// variable does the line naming the file say in which order it is stored).
+// True then.
+bool ReadBackFailed(const NcSteps &stStep, const stWritten_Block &stBlock, const NcMessage &stMessage)
+{
+    stRead_Back stFound = ReadBack(stStep.Id(), stBlock.iVar_id, stBlock);
+    const bool bOther_Order = !stFound.sDiffers.empty() && OtherByteOrder(stStep.Id(), stBlock.iVar_id);
+    if (bOther_Order) stFound = RewrittenSwapped(stStep.Id(), stBlock);
+    return ReadBackReported(stStep, stFound, stMessage,
+                            bOther_Order ? " (the variable is stored in the other byte order than the machine's)" : "");
 }
 
 // The message of a failed overwriting of the variable pcVar (its text
@@ -208,25 +264,25 @@ NcMessage OverwritingMessage(const char *pcVar)
     return NcMessage("Problem in the overwriting of the variable ", pcVar, " of the NetCDF file ");
 }
 
-// The check of a working copy after its close: it is opened again for
-// reading and each value written is read back (as last written); a value
-// that differs fails the step of its variable (the message of its
-// overwriting) with NC_EINVAL and the line naming the file and the value.
-// True on a failure.
+// The check of a working copy after its close, for the blocks written to
+// variables whose values may change as they are stored (ChangedOnStorage):
+// when there are any, the file is opened again for reading and each of
+// them is read back (as last written); a value that differs fails the step
+// of its variable (the message of its overwriting) with NC_EINVAL and the
+// line naming the file and the value. True on a failure.
 bool ClosedCopyFailed(const std::string &cRoutine, const std::string &cPath,
                       const std::vector<stWritten_Block> &vBlocks)
 {
+    if (vBlocks.empty()) return false;
     NcSteps stStep(cRoutine);
     if (stStep.OpenFailed(cPath, NC_NOWRITE)) return true;
     for (const stWritten_Block &stBlock : vBlocks) {
-        std::string sReason;
         int iVar_id = -1;
-        int iStatus = nc_inq_varid(stStep.Id(), stBlock.pcVar, &iVar_id);
-        if (iStatus == NC_NOERR) iStatus = ReadBackStatus(stStep.Id(), iVar_id, stBlock, &sReason);
-        if (iStatus == NC_EINVAL &&
-            stStep.FailedWithReason(iStatus, OverwritingMessage(stBlock.pcVar), sReason + " once the file is closed"))
+        const int iStatus = nc_inq_varid(stStep.Id(), stBlock.pcVar, &iVar_id);
+        if (stStep.Failed(iStatus, OverwritingMessage(stBlock.pcVar)) ||
+            ReadBackReported(stStep, ReadBack(stStep.Id(), iVar_id, stBlock), OverwritingMessage(stBlock.pcVar),
+                             " once the file is closed"))
             return true;
-        if (stStep.Failed(iStatus, OverwritingMessage(stBlock.pcVar))) return true;
     }
     return stStep.CloseFailed("Problem in closing the NetCDF file ");
 }
@@ -266,11 +322,14 @@ int SELA_INPUT_OVERW_OBS_PERT(const std::string &pcFile_Name, const stROLO_INPUT
                              return iStatus;
                          },
                          &stPos.iVar_id) ||
-        WrittenFailed(stStep, stPos, stMessage))
+        ReadBackFailed(stStep, stPos, stMessage))
         return 1;
 
+    // Read back again after the close only where storing may change them.
+    std::vector<stWritten_Block> vStored;
+    if (ChangedOnStorage(iNC_id, stPos.iVar_id)) vStored.push_back(std::move(stPos));
     if (stStep.CloseFailed("Problem in closing the NetCDF file ")) return 1;
-    if (ClosedCopyFailed(cRoutine, cPath, {stPos})) return 1;
+    if (ClosedCopyFailed(cRoutine, cPath, vStored)) return 1;
     return 0;
 }
 
@@ -337,8 +396,11 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
 
     const NcMessage stOverw_Wavelength = OverwritingMessage("wavelength");
     const NcMessage stOverw_SRF = OverwritingMessage("srf");
-    // What is written, to be read back once the file is closed.
+    // What is written to a variable whose values storing may change, to be
+    // read back once the file is closed.
     stWritten_Blocks stBlocks;
+    const bool bStored_Wavelength = ChangedOnStorage(iNC_id, iVAR_id_wavelength);
+    const bool bStored_SRF = ChangedOnStorage(iNC_id, iVAR_id_SRF);
     for (std::size_t iChan_Cycle = 0; iChan_Cycle < iList_Num; iChan_Cycle++) {
         const stChannel &stChan = pstList_Chans->ppstChannel[iChan_Cycle];
         // The columns whose identifier equals the channel's name; when there
@@ -383,10 +445,11 @@ int SELA_INPUT_OVERW_SRF_PERT(const std::string &pcFile_Name, const stList_Chans
             };
             stWritten_Block stWavelength = Block(iVAR_id_wavelength, "wavelength", stChan.pdChan_Lambda_SRF);
             stWritten_Block stSRF = Block(iVAR_id_SRF, "srf", stChan.pdChan_SRF);
-            if (WrittenFailed(stStep, stWavelength, stOverw_Wavelength) || WrittenFailed(stStep, stSRF, stOverw_SRF))
+            if (ReadBackFailed(stStep, stWavelength, stOverw_Wavelength) ||
+                ReadBackFailed(stStep, stSRF, stOverw_SRF))
                 return 1;
-            RecordBlock(&stBlocks, std::move(stWavelength));
-            RecordBlock(&stBlocks, std::move(stSRF));
+            if (bStored_Wavelength) RecordBlock(&stBlocks, std::move(stWavelength));
+            if (bStored_SRF) RecordBlock(&stBlocks, std::move(stSRF));
         }
     }
 

@@ -9,6 +9,12 @@
 // the variable's type. Values the type cannot hold (beyond its range, or not
 // whole for an integer type) fail with NC_ERANGE (-60) before they are
 // written: a channel's wavelengths and responses are checked together.
+//
+// What they write is read back from the open file (NC_EINVAL, -36, and the
+// line naming the file and the value, when a value differs), and again
+// after the close for the variables whose values storing may change (a
+// netCDF-4 variable stored in the other byte order than the machine's, or
+// through a filter that may change values).
 #pragma once
 
 #include <string>

@@ -2,9 +2,12 @@
 // failure lines of the steps.
 #include "SELA_INPUT_STEP.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -299,7 +302,12 @@ bool NcSteps::OpenFailed(const std::string &cPath, int iMode)
     cPath_ = cPath;
     errno = 0;
     const int iStatus = stNC_.Open(cPath, iMode);
-    return FailedWithStatusReason(iStatus, errno, "Problem in the opening of the NetCDF file ");
+    const int iErrno = errno;
+    // A netCDF-4 file that cannot be written fails with the HDF5 layer's
+    // status alone: the system says why.
+    if (iStatus < 0 && (iMode & NC_WRITE) != 0 && access(cPath.c_str(), W_OK) != 0)
+        return FailedWithReason(iStatus, "Problem in the opening of the NetCDF file ", std::strerror(errno));
+    return FailedWithStatusReason(iStatus, iErrno, "Problem in the opening of the NetCDF file ");
 }
 
 bool NcSteps::CloseFailed(const NcMessage &stMessage)

@@ -284,7 +284,9 @@ public:
     // Opens cPath with iMode (NC_NOWRITE or NC_WRITE); on failure "Problem in
     // the opening of the NetCDF file " and the open's status, followed by the
     // line that names the file: "File <cPath>: <reason>"
-    // (SELA_REPORT_PRINT_FILE_REASON).
+    // (SELA_REPORT_PRINT_FILE_REASON); for an open for writing that the
+    // library refuses with a status of its own while the file cannot be
+    // written, the system's reason ("Permission denied").
     bool OpenFailed(const std::string &cPath, int iMode);
 
     // Takes over the dataset stNC, open on cPath, from other steps.

@@ -2,12 +2,18 @@
 // back from the files; the unperturbed files stay unchanged.
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -16,8 +22,10 @@
 #include "SELA_INIT_STRUCT.h"
 #include "SELA_INPUT.h"
 #include "SELA_INPUT_PERT.h"
+#include "SELA_NCDF_GUARD.h"
 #include "console_capture.h"
 #include "input_workspace.h"
+#include "unprivileged.h"
 
 using sela_test::ConsoleLine;
 using sela_test::FileChecksum;
@@ -69,6 +77,22 @@ std::vector<double> Marks(std::size_t m, std::size_t n)
     std::vector<double> v;
     for (std::size_t k = 0; k < n; k++) v.push_back(10.0 * static_cast<double>(m + 1) + static_cast<double>(k));
     return v;
+}
+
+// A list of the one channel ALPHA of three samples.
+stList_Chans Alpha(const std::vector<double> &vWl, const std::vector<double> &vSrf)
+{
+    stList_Chans stList;
+    SELA_INIT_STRUCT_LIST_CHANS(&stList);
+    stChannel stChan;
+    SELA_INIT_STRUCT_CHANNEL(&stChan);
+    stChan.pcChan_Name = "ALPHA";
+    stChan.iChan_Lambda_Num = 3;
+    stChan.pdChan_Lambda_SRF = vWl;
+    stChan.pdChan_SRF = vSrf;
+    stList.ppstChannel.push_back(stChan);
+    stList.iChan_Num = 1;
+    return stList;
 }
 
 }  // namespace
@@ -576,16 +600,7 @@ TEST_P(SELA_INPUT_OVERW_SRF_PERT_Types, WritesWhatTheTypesHoldAndTheReaderReadsI
     const std::vector<double> vWl_Before = ReadAllDoubles(pCopy, "wavelength");
     const std::vector<double> vSrf_Before = ReadAllDoubles(pCopy, "srf");
 
-    stList_Chans stList;
-    SELA_INIT_STRUCT_LIST_CHANS(&stList);
-    stChannel stChan;
-    SELA_INIT_STRUCT_CHANNEL(&stChan);
-    stChan.pcChan_Name = "ALPHA";
-    stChan.iChan_Lambda_Num = 3;
-    stChan.pdChan_Lambda_SRF = stCase.vWl;
-    stChan.pdChan_SRF = stCase.vSrf;
-    stList.ppstChannel.push_back(stChan);
-    stList.iChan_Num = 1;
+    stList_Chans stList = Alpha(stCase.vWl, stCase.vSrf);
     StdoutCapture capture;
     const int iStatus = SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList);
     const std::vector<std::string> vLines = MaskedLines(capture.Take());
@@ -641,3 +656,234 @@ INSTANTIATE_TEST_SUITE_P(
         SrfTypeCase{"BigEndianFloats", "srf_float_big", {0.6, 0.61, 0.62}, {0.25, 0.7, 1.0}, nullptr},
         SrfTypeCase{"BigEndianIntAndShort", "srf_int_big", {1.0, 2.0, 2.0}, {-32768.0, 1.0, 32767.0}, nullptr}),
     [](const testing::TestParamInfo<SrfTypeCase> &info) { return std::string(info.param.pcName); });
+
+// ---------------------------------------------------------------- read-back
+
+namespace {
+
+// The opens of the file p while fBody runs, as inotify reports them (closes
+// are watched too, so that no two opens in a row merge into one event).
+int OpensDuring(const fs::path &p, const std::function<void()> &fBody)
+{
+    const int iFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (iFd < 0 || inotify_add_watch(iFd, p.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        ADD_FAILURE() << "inotify on " << p << ": " << std::strerror(errno);
+        if (iFd >= 0) close(iFd);
+        return -1;
+    }
+    fBody();
+    int iOpens = 0;
+    alignas(inotify_event) char cEvents[4096];
+    for (ssize_t n; (n = read(iFd, cEvents, sizeof cEvents)) > 0;)
+        for (ssize_t k = 0; k < n;) {
+            const auto *pstEvent = reinterpret_cast<const inotify_event *>(cEvents + k);
+            if ((pstEvent->mask & IN_OPEN) != 0) iOpens++;
+            k += static_cast<ssize_t>(sizeof(inotify_event) + pstEvent->len);
+        }
+    close(iFd);
+    return iOpens;
+}
+
+// The opens of p by one open and close with iMode through the system's
+// dataset guard.
+int OpensOfOneOpen(const fs::path &p, int iMode)
+{
+    return OpensDuring(p, [&] {
+        NcDataset stNC;
+        EXPECT_EQ(stNC.Open(p.string(), iMode), NC_NOERR) << p;
+        EXPECT_EQ(stNC.Close(), NC_NOERR) << p;
+    });
+}
+
+stROLO_INPUTS Position(double dX, double dY, double dZ)
+{
+    stROLO_INPUTS stIn;
+    SELA_INIT_STRUCT_ROLO_INPUTS(&stIn);
+    stIn.dX_Sat = dX;
+    stIn.dY_Sat = dY;
+    stIn.dZ_Sat = dZ;
+    return stIn;
+}
+
+// A working copy for one writer: an observation file (sat_pos written) or
+// an SRF file (ALPHA's column written), placed in both sets.
+struct CopyCase {
+    const char *pcName;
+    const char *pcFixture;
+    bool bSRF;
+};
+
+const char *Set(const CopyCase &c) { return c.bSRF ? "SRFs" : "data"; }
+const char *CopyName(const CopyCase &c) { return c.bSRF ? cSRF_Name : cObs_Name; }
+std::string CopyPath(const CopyCase &c)
+{
+    return std::string("./") + Set(c) + "_PERT/" + CopyName(c);
+}
+
+}  // namespace
+
+struct OpensCase {
+    CopyCase stCopy;
+    bool bRead_Again;  // opened again after the close
+};
+
+inline void PrintTo(const OpensCase &c, std::ostream *os) { *os << c.stCopy.pcName; }
+
+class WorkingCopyOpens : public testing::TestWithParam<OpensCase> {};
+
+// A writer opens its working copy once to write it and read back what it
+// wrote; only a copy whose written variable storing may change (stored in
+// the other byte order, or through a filter that may change values) is
+// opened again after the close, to read back what was stored.
+TEST_P(WorkingCopyOpens, AgainAfterTheCloseOnlyWhereStoringMayChangeTheValues)
+{
+    const OpensCase &c = GetParam();
+    InputWorkspace ws;
+    ws.Copy(c.stCopy.pcFixture, Set(c.stCopy), CopyName(c.stCopy));
+    const fs::path pCopy = ws.Copy(c.stCopy.pcFixture, std::string(Set(c.stCopy)) + "_PERT", CopyName(c.stCopy));
+    const int iWrite = OpensOfOneOpen(pCopy, NC_WRITE);
+    const int iRead = OpensOfOneOpen(pCopy, NC_NOWRITE);
+    ASSERT_GT(iWrite, 0);
+    ASSERT_GT(iRead, 0);
+
+    const stROLO_INPUTS stIn = Position(1000.25, -2000.5, 3e5);
+    const stList_Chans stList = Alpha({0.5, 0.75, 1.0}, {0.25, 0.5, 1.0});
+    int iStatus = -1;
+    StdoutCapture capture;
+    const int iOpens = OpensDuring(pCopy, [&] {
+        iStatus = c.stCopy.bSRF ? SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList)
+                                : SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn);
+    });
+    const std::string sOut = capture.Take();
+    EXPECT_EQ(iStatus, 0) << sOut;
+    EXPECT_EQ(iOpens, iWrite + (c.bRead_Again ? iRead : 0)) << "one open: " << iWrite << " to write, " << iRead
+                                                            << " to read";
+    if (c.stCopy.bSRF) {
+        EXPECT_EQ(Column(ReadAllDoubles(pCopy, "wavelength"), 2, 0), (std::vector<double>{0.5, 0.75, 1.0, 0.0}));
+    } else {
+        EXPECT_EQ(ReadAllDoubles(pCopy, "sat_pos"), (std::vector<double>{1000.25, -2000.5, 3e5, 4.0}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadBack, WorkingCopyOpens,
+    testing::Values(OpensCase{{"Classic", "obs_valid", false}, false},
+                    OpensCase{{"Netcdf4", "obs_valid_nc4", false}, false},
+                    OpensCase{{"Compressed", "obs_sat_pos_deflate", false}, false},
+                    OpensCase{{"BigEndian", "obs_valid_big", false}, true},
+                    OpensCase{{"ScaleOffsetFilter", "obs_sat_pos_scale_offset", false}, true},
+                    OpensCase{{"Srf", "srf_alpha_beta", true}, false},
+                    OpensCase{{"SrfBigEndian", "srf_alpha_beta_big", true}, true}),
+    [](const testing::TestParamInfo<OpensCase> &info) { return std::string(info.param.stCopy.pcName); });
+
+// Values that the working copy stores otherwise than written stop the
+// writer with its overwriting line, -36, and the line naming the file and
+// the first value that differs: read back from the open file (the library
+// quantizes them as it writes), or only once the file is closed (the
+// scale-offset filter rounds them as the chunk is stored). Only a variable
+// stored in the other byte order than the machine's is said to be so.
+struct ReadBackCase {
+    CopyCase stCopy;
+    const char *pcVar;  // the variable of the overwriting line
+    std::string sReason;  // "*": any value read back (the library's garbled bytes)
+};
+
+inline void PrintTo(const ReadBackCase &c, std::ostream *os) { *os << c.stCopy.pcName; }
+
+class WorkingCopyReadBack : public testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(WorkingCopyReadBack, ValueStoredOtherwiseThanWrittenIsReported)
+{
+    const ReadBackCase &c = GetParam();
+    InputWorkspace ws;
+    const fs::path pOrig = ws.Copy(c.stCopy.pcFixture, Set(c.stCopy), CopyName(c.stCopy));
+    const auto iSum_Orig = FileChecksum(pOrig);
+    ws.Copy(c.stCopy.pcFixture, std::string(Set(c.stCopy)) + "_PERT", CopyName(c.stCopy));
+    const stROLO_INPUTS stIn = Position(1000.123456, -2000.5, 3e5);
+    const stList_Chans stList = Alpha({0.613, 0.62, 0.63}, {0.25, 0.5, 1.0});
+    const char *pcRoutine = c.stCopy.bSRF ? "SELA_INPUT_OVERW_SRF_PERT" : "SELA_INPUT_OVERW_OBS_PERT";
+    StdoutCapture capture;
+    EXPECT_EQ(c.stCopy.bSRF ? SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList)
+                            : SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn),
+              1);
+    const std::vector<std::string> vLines = MaskedLines(capture.Take());
+    ASSERT_EQ(vLines.size(), 2u);
+    EXPECT_EQ(vLines[0], ConsoleLine(pcRoutine, WithCode(std::string("Problem in the overwriting of the variable ") +
+                                                             c.pcVar + " of the NetCDF file ",
+                                                         NC_EINVAL)));
+    const std::size_t iAny = c.sReason.find('*');
+    const std::string sFile_Line = ConsoleLine(pcRoutine, FileNamed(CopyPath(c.stCopy), c.sReason));
+    if (iAny == std::string::npos) {
+        EXPECT_EQ(vLines[1], sFile_Line);
+    } else {
+        const std::size_t iHead = sFile_Line.find(c.sReason) + iAny;
+        EXPECT_TRUE(vLines[1].starts_with(sFile_Line.substr(0, iHead)) &&
+                    vLines[1].ends_with(sFile_Line.substr(iHead + 1)))
+            << vLines[1];
+    }
+    EXPECT_EQ(FileChecksum(pOrig), iSum_Orig);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadBack, WorkingCopyReadBack,
+    testing::Values(
+        ReadBackCase{{"Quantized", "obs_sat_pos_quantized", false},
+                     "sat_pos",
+                     "1000.123456 written to sat_pos[0] reads back as 1000"},
+        ReadBackCase{{"QuantizedBigEndian", "obs_sat_pos_quantized_big", false},
+                     "sat_pos",
+                     "1000.123456 written to sat_pos[0] reads back as * (the variable is stored in the other "
+                     "byte order than the machine's)"},
+        ReadBackCase{{"ScaleOffsetFilter", "obs_sat_pos_scale_offset", false},
+                     "sat_pos",
+                     "1000.123456 written to sat_pos[0] reads back as 1000.1199999999999 once the file is "
+                     "closed"},
+        ReadBackCase{{"SrfQuantized", "srf_quantized", true},
+                     "wavelength",
+                     "0.61299999999999999 written to wavelength[0, 0] reads back as 0.611328125"}),
+    [](const testing::TestParamInfo<ReadBackCase> &info) { return std::string(info.param.stCopy.pcName); });
+
+// A working copy that cannot be written is refused at the open for writing
+// with the open's status and "Permission denied": the library gives a
+// netCDF-4 file only the HDF5 layer's status (-101), a classic file the
+// system's (13). The copy stays as it was.
+struct ReadOnlyCase {
+    CopyCase stCopy;
+    int iStatus;
+};
+
+inline void PrintTo(const ReadOnlyCase &c, std::ostream *os) { *os << c.stCopy.pcName; }
+
+class ReadOnlyWorkingCopy : public testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyWorkingCopy, IsRefusedWithPermissionDenied)
+{
+    const ReadOnlyCase &c = GetParam();
+    std::optional<sela_test::UserIds> user;
+    if (!sela_test::UserLackingRights(&user)) GTEST_SKIP() << "running as root, and no unprivileged user";
+    InputWorkspace ws;
+    ws.Copy(c.stCopy.pcFixture, Set(c.stCopy), CopyName(c.stCopy));
+    const fs::path pCopy = ws.Copy(c.stCopy.pcFixture, std::string(Set(c.stCopy)) + "_PERT", CopyName(c.stCopy));
+    if (user) sela_test::GiveTo(ws.Root(), *user);
+    fs::permissions(pCopy, fs::perms::owner_read);
+    const std::string sBefore = sela_test::FileBytes(pCopy);
+    const stROLO_INPUTS stIn = Position(1.0, 2.0, 3.0);
+    const stList_Chans stList = Alpha({0.5, 0.75, 1.0}, {0.25, 0.5, 1.0});
+    const sela_test::ChildRun r = sela_test::RunInChild(user, [&] {
+        return c.stCopy.bSRF ? SELA_INPUT_OVERW_SRF_PERT(cSRF_Name, &stList)
+                             : SELA_INPUT_OVERW_OBS_PERT(cObs_Name, &stIn);
+    });
+    EXPECT_EQ(r.iStatus, 1);
+    EXPECT_EQ(MaskedLines(r.sOut),
+              FailureLines(c.stCopy.bSRF ? "SELA_INPUT_OVERW_SRF_PERT" : "SELA_INPUT_OVERW_OBS_PERT",
+                           WithCode("Problem in the opening of the NetCDF file ", c.iStatus),
+                           CopyPath(c.stCopy).c_str(), "Permission denied", c.iStatus));
+    EXPECT_EQ(sela_test::FileBytes(pCopy), sBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, ReadOnlyWorkingCopy,
+    testing::Values(ReadOnlyCase{{"Netcdf4", "obs_valid_nc4", false}, NC_EHDFERR},
+                    ReadOnlyCase{{"Classic", "obs_valid", false}, EACCES},
+                    ReadOnlyCase{{"Srf", "srf_alpha_beta", true}, NC_EHDFERR}),
+    [](const testing::TestParamInfo<ReadOnlyCase> &info) { return std::string(info.param.stCopy.pcName); });
