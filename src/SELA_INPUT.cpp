@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,39 @@ int DirectoryFailed(const char *cRoutine, const std::string &cDirectory, int iEr
     SELA_REPORT_PRINT_MESSAGE(cRoutine, "Cannot access the directory " + cDirectory);
     SELA_REPORT_PRINT_FILE_REASON(cRoutine, cDirectory, SELA_REPORT_FAILURE_REASON(0, iErrno));
     return 1;
+}
+
+// After the line of a listing refused for names of different lengths: one
+// line "File <path>: <reason>" for each matching entry whose name is not of
+// the length most matching names have (the shortest such length on a tie),
+// in byte order. A stray entry of another tool (such as "._" + a file's
+// name) is so named. Nothing more is printed when a new scan no longer finds
+// names of different lengths.
+void ReportOtherLengths(const char *cRoutine, const std::string &cRef_String, const std::string &cDirectory)
+{
+    std::map<std::size_t, std::vector<std::string>> mNames_By_Length;
+    {
+        const SELA_DIR_STREAM stDir(opendir(cDirectory.c_str()));
+        while (const struct dirent *pstEntry = stDir ? readdir(stDir.get()) : nullptr)
+            if (Matches(pstEntry, cRef_String))
+                mNames_By_Length[std::strlen(pstEntry->d_name)].push_back(pstEntry->d_name);
+    }
+    if (mNames_By_Length.size() < 2) return;
+    auto itRef = mNames_By_Length.begin();
+    for (auto it = mNames_By_Length.begin(); it != mNames_By_Length.end(); ++it)
+        if (it->second.size() > itRef->second.size()) itRef = it;
+    std::vector<std::string> vOthers;
+    for (const auto &[iLength, vNames] : mNames_By_Length)
+        if (iLength != itRef->first) vOthers.insert(vOthers.end(), vNames.begin(), vNames.end());
+    std::sort(vOthers.begin(), vOthers.end(), string_less);
+    const std::string sOf_Ref = std::to_string(itRef->second.size()) + " name" +
+                                (itRef->second.size() == 1 ? "" : "s") + " of " + std::to_string(itRef->first) +
+                                " bytes";
+    for (const std::string &sName : vOthers)
+        SELA_REPORT_PRINT_FILE_REASON(cRoutine, cDirectory + sName,
+                                      "its name holds " + cRef_String + " and has " + std::to_string(sName.size()) +
+                                          " bytes, beside " + sOf_Ref + ": the names that hold " + cRef_String +
+                                          " must all be of one length, move or rename it");
 }
 
 }  // namespace
@@ -67,9 +101,11 @@ int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDi
     const char cRoutine[] = "SELA_INPUT_LIST_FILES";
     const std::string cNo_Useful_File = "Cannot find any useful file in the directory " + cDirectory;
     int iFiles_Info[2] = {-1, -1};
-    SELA_INPUT_COUNT_FILES(cRef_String, cDirectory, iFiles_Info);
+    // A directory that cannot be opened is reported once, by the count.
+    if (SELA_INPUT_COUNT_FILES(cRef_String, cDirectory, iFiles_Info) != 0) return 1;
     if (iFiles_Info[0] < 1 && iFiles_Info[1] < 1) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, cNo_Useful_File);
+        if (iFiles_Info[0] == -1) ReportOtherLengths(cRoutine, cRef_String, cDirectory);
         return 1;
     }
 

@@ -64,7 +64,11 @@ int SELA_INPUT_COUNT_FILES(const std::string &cRef_String, const std::string &cD
 //   1: nothing matched, names differ in length, the directory cannot be read,
 //      or the directory changed between the count and the listing; the record
 //      is untouched when the count fails, else it holds the count, the length
-//      and at most that many names (never a list to use).
+//      and at most that many names (never a list to use). A directory that
+//      the count cannot open gets the count's lines alone; names of different
+//      lengths get "Cannot find any useful file in the directory <cDirectory>"
+//      and one line "File <path>: <reason>" for each name not of the length
+//      most of them have.
 int SELA_INPUT_LIST_FILES(const std::string &cRef_String, const std::string &cDirectory,
                           stList_Strings *pstFiles_List);
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "SELA_REPORT.h"
 #include "SELA_RESULTS_NAMES.h"
 #include "SELA_STREAMS.h"
+#include "SELA_const.h"
 #include "SELA_const_PERT.h"
+#include "misc.h"
 
 namespace {
 
@@ -32,16 +35,43 @@ bool SameFile(const std::string &sA, const std::string &sB)
 
 }  // namespace
 
+bool SELA_PERT_IS_WORKSPACE()
+{
+    for (const char *pcName : {"data_SELA", "SRFs_SELA", "results_SELA"}) {
+        struct stat stEntry {};
+        if (lstat(pcName, &stEntry) == 0 || (errno != ENOENT && errno != ENOTDIR)) return true;
+    }
+    return false;
+}
+
 int SELA_PERT_WORKSPACE_LOCK::Take(const std::string &cRoutine)
 {
-    // Opened for reading and writing, as an exclusive lock on a network
-    // filesystem needs. O_NOFOLLOW: a symbolic link of that name is refused,
-    // never followed, so the lock file is never made inside another folder.
-    // No O_CLOEXEC: the SELA application inherits the descriptor, so a driver
-    // killed while its application still runs keeps the workspace locked
-    // until that application ends too.
-    stFd_.Reset(open(cWorkspace_Lock_File, O_RDWR | O_CREAT | O_NOFOLLOW, 0666));
-    int iErrno = stFd_.Valid() ? 0 : errno;
+    // Opened for reading and writing where the file allows it, as an
+    // exclusive lock on a network filesystem needs. O_NOFOLLOW: a symbolic
+    // link of that name is refused, never followed, so the lock file is never
+    // made inside another folder. No O_CLOEXEC: the SELA application inherits
+    // the descriptor, so a driver killed while its application still runs
+    // keeps the workspace locked until that application ends too.
+    int iErrno = 0;
+    stFd_.Reset(open(cWorkspace_Lock_File, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+    if (stFd_.Valid()) {
+        // Made now: the owner may read and write it whatever the umask took,
+        // so that every later run opens it as this one did.
+        struct stat stMade {};
+        if (fstat(stFd_.Get(), &stMade) == 0)
+            (void)fchmod(stFd_.Get(), (stMade.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    } else if (errno == EEXIST) {
+        stFd_.Reset(open(cWorkspace_Lock_File, O_RDWR | O_NOFOLLOW));
+        iErrno = stFd_.Valid() ? 0 : errno;
+        // A lock file that only reads (made under a umask that took the
+        // owner's write bit) still locks: flock needs no write permission.
+        if (iErrno == EACCES) {
+            stFd_.Reset(open(cWorkspace_Lock_File, O_RDONLY | O_NOFOLLOW));
+            if (stFd_.Valid()) iErrno = 0;
+        }
+    } else {
+        iErrno = errno;
+    }
     struct stat stLock {};
     if (stFd_.Valid() && fstat(stFd_.Get(), &stLock) == 0 && !S_ISREG(stLock.st_mode)) {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, std::string("Cannot lock the workspace: ") + cWorkspace_Lock_File +
@@ -63,8 +93,43 @@ int SELA_PERT_WORKSPACE_LOCK::Take(const std::string &cRoutine)
     return 0;
 }
 
+namespace {
+
+// The names that the listing of the unperturbed folder "./data/" would take
+// together with the working copies listed (holding SAT_NAME, of their
+// length) and that are missing from that list, in byte order. A folder that
+// cannot be read gives none: the step that reads it reports it.
+std::vector<std::string> WithoutWorkingCopy(const stPERT_Run &stRun)
+{
+    const stList_Strings &stList = stRun.stFiles_List;
+    const std::set<std::string> sListed(stList.ppcList.begin(), stList.ppcList.end());
+    std::vector<std::string> vMissing;
+    const SELA_DIR_STREAM pDir(opendir(cDirectory_SELA_data));
+    while (const struct dirent *pstEntry = pDir ? readdir(pDir.get()) : nullptr) {
+        const std::string sName = pstEntry->d_name;
+        if (sName.find(stRun.pcSat_Name) != std::string::npos &&
+            sName.size() == static_cast<size_t>(stList.iString_Length) && sListed.count(sName) == 0)
+            vMissing.push_back(sName);
+    }
+    std::sort(vMissing.begin(), vMissing.end(), string_less);
+    return vMissing;
+}
+
+}  // namespace
+
 int SELA_PERT_CHECK_WORKING_COPIES(const stPERT_Run &stRun)
 {
+    // A lunar observation file without its working copy would be left out of
+    // the run's tables without a word.
+    const std::vector<std::string> vMissing = WithoutWorkingCopy(stRun);
+    for (const std::string &sName : vMissing) {
+        SELA_REPORT_PRINT_MESSAGE(stRun.cRoutine, "The lunar observation file " + std::string(cDirectory_SELA_data) +
+                                                      sName + " has no working copy: copy it into " +
+                                                      cDirectory_SELA_PERT_data);
+        SELA_REPORT_PRINT_FILE_REASON(stRun.cRoutine, cDirectory_SELA_PERT_data + sName,
+                                      SELA_REPORT_FAILURE_REASON(0, ENOENT));
+    }
+    if (!vMissing.empty()) return 1;
     for (int i = 0; i < stRun.iFiles_to_PERT; ++i) {
         const std::string &sName = stRun.stFiles_List.ppcList[static_cast<size_t>(i)];
         const std::string sWork = cDirectory_SELA_PERT_data + sName;

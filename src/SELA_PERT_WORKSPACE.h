@@ -8,6 +8,11 @@
 #include "SELA_FD.h"
 #include "SELA_PERT_RUN.h"
 
+// Whether the current directory is a workspace: one of data_SELA, SRFs_SELA
+// and results_SELA is there (of any type, a dangling link included), or
+// cannot be looked for. Only a workspace is ever written.
+bool SELA_PERT_IS_WORKSPACE();
+
 // The lock file of the workspace (the current directory): created when
 // missing and never removed; a dot-name that no listing of the run takes.
 inline constexpr char cWorkspace_Lock_File[] = ".SELA_PERT.lock";
@@ -20,9 +25,10 @@ public:
     SELA_PERT_WORKSPACE_LOCK(const SELA_PERT_WORKSPACE_LOCK &) = delete;
     SELA_PERT_WORKSPACE_LOCK &operator=(const SELA_PERT_WORKSPACE_LOCK &) = delete;
 
-    // Opens the lock file for reading and writing (created when missing; a
-    // symbolic link of that name is refused, never followed) and takes an
-    // exclusive flock without waiting. The descriptor is inherited by the
+    // Opens the lock file for reading and writing (created when missing, with
+    // the owner's read and write bits whatever the umask; a symbolic link of
+    // that name is refused, never followed), or for reading alone when this
+    // user may not write it, and takes an exclusive flock without waiting. The descriptor is inherited by the
     // SELA application, so the lock lasts as long as the driver or the
     // application that it started runs.
     //   0: locked.  1: after one line under cRoutine: "Another run is using
@@ -36,14 +42,20 @@ private:
     SELA_FD stFd_;
 };
 
-// Refuses working copies that are the unperturbed files themselves (one file
+// Refuses a lunar observation file without a working copy: every entry of
+// "./data/" that the listing of the working copies would take with them
+// (its name holds SAT_NAME and has their length) but is not among them; then
+// refuses working copies that are the unperturbed files themselves (one file
 // reached through a symbolic or hard link, or data_PERT or SRFs_PERT being the
 // unperturbed folder): for every lunar observation file "./data_PERT/<name>"
 // against "./data/<name>", then "./SRFs_PERT/<SRF name>" against
 // "./SRFs/<SRF name>" (same st_dev and st_ino); then the folder results_PERT
 // against results_SELA. A path that cannot be examined is left to the step
 // that uses it.
-//   0: distinct.  1: after one line of the driver.
+//   0: complete and distinct.  1: after, for each file without a working
+//      copy in byte order, "The lunar observation file ./data/<name> has no
+//      working copy: copy it into ./data_PERT/" and "File ./data_PERT/<name>:
+//      No such file or directory"; or after one line of the driver.
 int SELA_PERT_CHECK_WORKING_COPIES(const stPERT_Run &stRun);
 
 // Clears the way in "./results_PERT/" for the files the application writes,

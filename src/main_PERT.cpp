@@ -2,17 +2,22 @@
 //
 //   SELA_PERT.exe SAT_NAME PERT_MODE PERT_ARG RUN_NUM     or     --help
 //
-// The run, in order: lock the workspace; point the links at the unperturbed
-// set; check the command line and select the mode (the first of SRF_SHIFT,
-// SRF_SHAPE, SAT_POS, SRF_SAMPLING that PERT_MODE contains); find and read the
-// SRF file; check the file names the run will form against the results
-// folder's limit; list the lunar observation files; seed the generator
-// (clock, process id and RUN_NUM); check that no working copy is an
-// unperturbed file; write the (perturbed) inputs into the working copies;
-// point the links at the working copies; remove the files an earlier
-// application left and the temporary tables an interrupted run left; run ./SELA_issuefour32.exe SAT_NAME; read its
-// results and write one PERT run file per channel; close the results file;
-// point the links back.
+// The run, in order: in a folder that is not a workspace (none of
+// data_SELA, SRFs_SELA, results_SELA there), print the help that the command
+// line asks for, or a line saying so, and write nothing; lock the workspace;
+// point the links at the unperturbed set (a help request that cannot, prints
+// its help after the lines that say why); check the command line and select
+// the mode (the first of SRF_SHIFT, SRF_SHAPE, SAT_POS, SRF_SAMPLING that
+// PERT_MODE contains); find and read the SRF file; check the file names the
+// run will form against the results folder's limit; list the lunar
+// observation files; seed the generator (clock, process id, RUN_NUM and the
+// system's entropy); check that every lunar observation file has a working
+// copy and that no working copy is an unperturbed file; write the
+// (perturbed) inputs into the working copies; point the links at the working
+// copies; remove the files an earlier application left and the temporary
+// tables an interrupted run left; run ./SELA_issuefour32.exe SAT_NAME; read
+// its results and write one PERT run file per channel; close the results
+// file; point the links back.
 //
 // Exit status: 0 for a completed run; 1 for a help request, a bad command
 // line and every failure, after its lines. Nothing is undone on a failure:
@@ -73,6 +78,28 @@ bool HasLeadingNumber(const char *pcArg)
     return pcEnd != pcArg;
 }
 
+// The help that a command line asks for, by the order of its checks: a
+// count of arguments other than one to four, or fewer than four without
+// "--help" in the first, gets the command help; "--help" in the first of one
+// to four arguments, the directory help too.
+enum class eHelp { None, Command, Command_And_Directory };
+
+eHelp HelpAskedFor(int argc, char **argv)
+{
+    if (argc == 1 || argc > 5) return eHelp::Command;
+    if (std::strstr(argv[1], "--help") != nullptr) return eHelp::Command_And_Directory;
+    if (argc < 5) return eHelp::Command;
+    return eHelp::None;
+}
+
+// Prints that help. 1, the status of a help request.
+int PrintHelp(eHelp eAsked)
+{
+    SELA_REPORT_PRINT_COMMAND_HELP_PERT();
+    if (eAsked == eHelp::Command_And_Directory) SELA_REPORT_PRINT_DIRECTORY_HELP_PERT();
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -80,27 +107,27 @@ try {
     stPERT_Run stRun;
     const std::string &cRoutine = stRun.cRoutine;
 
-    // 0. One run at a time in a workspace: a second one touches nothing.
-    SELA_PERT_WORKSPACE_LOCK stLock;
-    if (stLock.Take(cRoutine) != 0) return 1;
+    const eHelp eAsked = HelpAskedFor(argc, argv);
 
-    // 1. The unperturbed set first, before anything else.
-    if (SELA_PERT_SET_LINKS(cRoutine, false) != 0) return 1;
+    // A folder that is not a workspace is never written: no lock file, no
+    // link of the user's repointed.
+    if (!SELA_PERT_IS_WORKSPACE()) {
+        if (eAsked != eHelp::None) return PrintHelp(eAsked);
+        SELA_REPORT_PRINT_MESSAGE(cRoutine, "This folder is not a workspace of SELA_PERT.exe: none of data_SELA, "
+                                            "SRFs_SELA, results_SELA is here");
+        return 1;
+    }
+
+    // 0. One run at a time in a workspace: a second one touches nothing.
+    // 1. The unperturbed set first, before anything else: the links of an
+    // interrupted run are mended even by a help request. A help request
+    // still gets its help after the lines of a failure here.
+    SELA_PERT_WORKSPACE_LOCK stLock;
+    if (stLock.Take(cRoutine) != 0 || SELA_PERT_SET_LINKS(cRoutine, false) != 0)
+        return eAsked != eHelp::None ? PrintHelp(eAsked) : 1;
 
     // 2. The command line, before any argument is parsed.
-    if (argc == 1 || argc > 5) {
-        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
-        return 1;
-    }
-    if (std::strstr(argv[1], "--help") != nullptr) {
-        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
-        SELA_REPORT_PRINT_DIRECTORY_HELP_PERT();
-        return 1;
-    }
-    if (argc < 5) {
-        SELA_REPORT_PRINT_COMMAND_HELP_PERT();
-        return 1;
-    }
+    if (eAsked != eHelp::None) return PrintHelp(eAsked);
 
     // 3. Parse.
     stRun.pcSat_Name = argv[1];
@@ -187,9 +214,9 @@ try {
         SELA_REPORT_PRINT_MESSAGE(cRoutine, cCount);
     }
 
-    // 9. One seed per run, in every mode: the clock, the process id and
-    // RUN_NUM (SELA_PERT_SEED.h).
-    std::srand(SELA_PERT_SEED(std::time(nullptr), getpid(), stRun.iPERT_Run));
+    // 9. One seed per run, in every mode: the clock, the process id, RUN_NUM
+    // and the system's entropy (SELA_PERT_SEED.h).
+    std::srand(SELA_PERT_SEED(std::time(nullptr), getpid(), stRun.iPERT_Run, SELA_PERT_ENTROPY()));
 
     // 10. The per-file arrays.
     stRun.iFiles_to_PERT = stRun.stFiles_List.iString_Num;

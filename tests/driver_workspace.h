@@ -191,7 +191,7 @@ public:
                 rlim_t iFileSizeLimit = RLIM_INFINITY) const
     {
         const fs::path out = root_ / sOut;
-        std::string sExe = SELA_PERT_EXE;
+        std::string sExe = sExe_;
         // Opened while the test's rights hold: an unprivileged driver need
         // not reach the build folder.
         const int iExe = open(sExe.c_str(), O_RDONLY | O_CLOEXEC);
@@ -213,6 +213,7 @@ public:
                 if (setrlimit(RLIMIT_FSIZE, &stLimit) != 0) _exit(123);
             }
             if (user_) BecomeUser(*user_);
+            if (umask_) umask(*umask_);
             std::vector<char *> argv;
             argv.push_back(sExe.data());
             std::vector<std::string> vCopy = vArgs;
@@ -258,6 +259,13 @@ public:
         return true;
     }
 
+    // The driver program that runs from now on (SELA_PERT_EXE by default).
+    void UseDriver(const std::string &sExe) { sExe_ = sExe; }
+
+    // The umask of the driver runs from now on, and so of the application
+    // they start.
+    void SetUmask(mode_t iMask) { umask_ = iMask; }
+
     Snapshot Unperturbed() const
     {
         Snapshot s = TakeSnapshot(root_ / "data_SELA");
@@ -278,7 +286,18 @@ private:
     }
     fs::path root_;
     std::optional<UserIds> user_;
+    std::string sExe_ = SELA_PERT_EXE;
+    std::optional<mode_t> umask_;
 };
+
+// Every file of the perturbation set, by folder and name.
+inline Snapshot WorkingSet(const DriverWorkspace &w)
+{
+    Snapshot s;
+    for (const char *pcDir : {"data_PERT", "SRFs_PERT", "results_PERT"})
+        for (auto &[k, v] : TakeSnapshot(w / pcDir)) s[std::string(pcDir) + "/" + k] = v;
+    return s;
+}
 
 // A descriptor that becomes readable when the process ends, whether it is a
 // child of the test or not; -1 when there is no such process.

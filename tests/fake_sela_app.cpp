@@ -51,6 +51,8 @@
 //                                into the FIFO ./fake_app_arrived when a test
 //                                listens there, then read the gate until its
 //                                last writer closes it
+//        umask <octal>           the umask of what it writes from here on
+//                                (an application that sets its own)
 //        signal <n>              end by signal n, at once
 //        exit <status>           the exit status (default 0)
 //      Blank lines and lines starting with '#' are ignored.
@@ -381,6 +383,10 @@ int main(int argc, char **argv)
             if (symlink(sTarget.c_str(), sName.c_str()) != 0) Fail("cannot link " + sName);
         } else if (sCmd == "gate") {
             Gate();
+        } else if (sCmd == "umask") {
+            unsigned iMask = 0;
+            ss >> std::oct >> iMask;
+            umask(static_cast<mode_t>(iMask));
         } else if (sCmd == "signal") {
             int iSignal = 0;
             ss >> iSignal;

@@ -40,6 +40,9 @@ struct ListCase {
     std::vector<std::string> vEntries;
     std::string sRef;
     std::vector<std::string> vExpected;  // empty: the listing fails
+    // A failed listing's lines after its own: "<path>: <reason>" of each
+    // "File" line.
+    std::vector<std::string> vFile_Lines = {};
 };
 
 inline void PrintTo(const ListCase &stCase, std::ostream *os) { *os << stCase.pcName; }
@@ -62,7 +65,10 @@ TEST_P(SELA_INPUT_LIST_FILES_Cases, ListsMatchingNamesInByteOrder)
 
     if (stCase.vExpected.empty()) {
         EXPECT_EQ(iStatus, 1);
-        EXPECT_EQ(vLines, std::vector<std::string>{ConsoleLine("SELA_INPUT_LIST_FILES", sNoUseful)});
+        std::vector<std::string> vExpected_Lines = {ConsoleLine("SELA_INPUT_LIST_FILES", sNoUseful)};
+        for (const std::string &s : stCase.vFile_Lines)
+            vExpected_Lines.push_back(ConsoleLine("SELA_INPUT_LIST_FILES", "File ./data_PERT/" + s));
+        EXPECT_EQ(vLines, vExpected_Lines);
         EXPECT_EQ(stList.iString_Num, 77);
         EXPECT_TRUE(stList.ppcList.empty());
     } else {
@@ -85,14 +91,44 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"MatchingDirectoryListed", {"SAT1_d/", "SAT1_f"}, "SAT1", {"SAT1_d", "SAT1_f"}},
         ListCase{"ContentsOfDirectoriesNotRead", {"sub/", "sub/SAT1_z", "SAT1_y"}, "SAT1", {"SAT1_y"}},
         ListCase{"SingleMatch", {"SAT1_20140513165320_L1.nc", "SAT2.nc"}, "SAT1", {"SAT1_20140513165320_L1.nc"}},
-        ListCase{"LengthsDifferShortFirst", {"SAT1_x.nc", "SAT1_xy.nc"}, "SAT1", {}},
-        ListCase{"LengthsDifferLongFirst", {"SAT1_xy.nc", "SAT1_x.nc", "SAT1_z.nc"}, "SAT1", {}},
+        // Names of different lengths: each name not of the length most of
+        // them have is named (the shortest length wins a tie).
+        ListCase{"LengthsDifferShortFirst", {"SAT1_x.nc", "SAT1_xy.nc"}, "SAT1", {},
+                 {"SAT1_xy.nc: its name holds SAT1 and has 10 bytes, beside 1 name of 9 bytes: the names that hold "
+                  "SAT1 must all be of one length, move or rename it"}},
+        ListCase{"LengthsDifferLongFirst", {"SAT1_xy.nc", "SAT1_x.nc", "SAT1_z.nc"}, "SAT1", {},
+                 {"SAT1_xy.nc: its name holds SAT1 and has 10 bytes, beside 2 names of 9 bytes: the names that hold "
+                  "SAT1 must all be of one length, move or rename it"}},
+        ListCase{"ShortStrayAmongLongNames", {"SAT1_xy.nc", "SAT1_zz.nc", "SAT1_x.nc"}, "SAT1", {},
+                 {"SAT1_x.nc: its name holds SAT1 and has 9 bytes, beside 2 names of 10 bytes: the names that hold "
+                  "SAT1 must all be of one length, move or rename it"}},
+        // The resource file that a copy from another system leaves beside
+        // each file.
+        ListCase{"AppleDoubleFile",
+                 {"ZEPH7_20140513165320_L1.nc", "ZEPH7_20140613120000_L1.nc", "._ZEPH7_20140513165320_L1.nc"},
+                 "ZEPH7",
+                 {},
+                 {"._ZEPH7_20140513165320_L1.nc: its name holds ZEPH7 and has 28 bytes, beside 2 names of 26 bytes: "
+                  "the names that hold ZEPH7 must all be of one length, move or rename it"}},
+        ListCase{"StraysOfTwoLengthsInByteOrder",
+                 {"SAT1_a.nc", "SAT1_b.nc~", "SAT1_c.nc", "._SAT1_a.nc", "SAT1_d.nc"}, "SAT1", {},
+                 {"._SAT1_a.nc: its name holds SAT1 and has 11 bytes, beside 3 names of 9 bytes: the names that hold "
+                  "SAT1 must all be of one length, move or rename it",
+                  "SAT1_b.nc~: its name holds SAT1 and has 10 bytes, beside 3 names of 9 bytes: the names that hold "
+                  "SAT1 must all be of one length, move or rename it"}},
+        ListCase{"StrayFolder", {"SAT1_a.nc", "SAT1_b.nc", "SAT1_old/"}, "SAT1", {},
+                 {"SAT1_old: its name holds SAT1 and has 8 bytes, beside 2 names of 9 bytes: the names that hold "
+                  "SAT1 must all be of one length, move or rename it"}},
         ListCase{"NothingMatches", {"other.nc"}, "SAT1", {}},
         ListCase{"EmptyDirectory", {}, "SAT1", {}},
-        ListCase{"EmptyReferenceMatchesDotEntries", {"ab"}, "", {}}),
+        ListCase{"EmptyReferenceMatchesDotEntries", {"ab"}, "", {},
+                 {".: its name holds  and has 1 bytes, beside 2 names of 2 bytes: the names that hold  must all be "
+                  "of one length, move or rename it"}}),
     [](const testing::TestParamInfo<ListCase> &info) { return std::string(info.param.pcName); });
 
-TEST(SELA_INPUT_LIST_FILES, MissingDirectoryPrintsBothLines)
+// The count meets the failure and reports it; the listing adds no line of
+// its own for the same failure.
+TEST(SELA_INPUT_LIST_FILES, MissingDirectoryIsReportedOnceByTheCount)
 {
     InputWorkspace ws;
     stList_Strings stList;
@@ -102,8 +138,7 @@ TEST(SELA_INPUT_LIST_FILES, MissingDirectoryPrintsBothLines)
     EXPECT_EQ(MaskedLines(capture.Take()),
               (std::vector<std::string>{
                   ConsoleLine("SELA_INPUT_COUNT_FILES", "Cannot access the directory ./nowhere/"),
-                  ConsoleLine("SELA_INPUT_COUNT_FILES", "File ./nowhere/: No such file or directory"),
-                  ConsoleLine("SELA_INPUT_LIST_FILES", "Cannot find any useful file in the directory ./nowhere/")}));
+                  ConsoleLine("SELA_INPUT_COUNT_FILES", "File ./nowhere/: No such file or directory")}));
     EXPECT_EQ(stList.iString_Num, 0);
     EXPECT_EQ(stList.iString_Length, 0);
     EXPECT_TRUE(stList.ppcList.empty());

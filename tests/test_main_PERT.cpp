@@ -258,6 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](DriverWorkspace &w) { CopyOf(w, "SRFs_PERT", kSrfName, "SRF,ZEPH7+INS_v10.nc"); },
                   {"ZEPH7", "SAT_POS", "1", "7"},
                   {ConsoleLine("SELA_INPUT_LIST_FILES", kNoFile + "./SRFs_PERT/"),
+                   ConsoleLine("SELA_INPUT_LIST_FILES",
+                               "File ./SRFs_PERT/SRF,ZEPH7+INS_v10.nc: its name holds ZEPH7 and has 20 bytes, beside 1 "
+                               "name of 19 bytes: the names that hold ZEPH7 must all be of one length, move or rename "
+                               "it"),
                    ConsoleLine("main_PERT", "Cannot find the SRF file")}},
         EarlyStop{"srf_missing_from_unperturbed_set",
                   [](DriverWorkspace &w) { fs::rename(w / "SRFs_SELA" / kSrfName, w / "SRFs_SELA/elsewhere.nc"); },
@@ -277,6 +281,21 @@ INSTANTIATE_TEST_SUITE_P(
                   [](DriverWorkspace &w) { CopyOf(w, "data_PERT", kObsNames[0], "ZEPH7_20140513165320_L1b.nc"); },
                   {"ZEPH7", "SAT_POS", "1", "7"},
                   {kChannelsLine, ConsoleLine("SELA_INPUT_LIST_FILES", kNoFile + "./data_PERT/"),
+                   ConsoleLine("SELA_INPUT_LIST_FILES",
+                               "File ./data_PERT/ZEPH7_20140513165320_L1b.nc: its name holds ZEPH7 and has 27 bytes, "
+                               "beside 3 names of 26 bytes: the names that hold ZEPH7 must all be of one length, move "
+                               "or rename it"),
+                   ConsoleLine("main_PERT", "Cannot find any observation file")}},
+        // The resource file that a copy from another system leaves beside a
+        // file: named, with why the listing refuses it.
+        EarlyStop{"stray_resource_file",
+                  [](DriverWorkspace &w) { WriteFile(w / "data_PERT" / ("._" + kObsNames[1]), "resources"); },
+                  {"ZEPH7", "SAT_POS", "1", "7"},
+                  {kChannelsLine, ConsoleLine("SELA_INPUT_LIST_FILES", kNoFile + "./data_PERT/"),
+                   ConsoleLine("SELA_INPUT_LIST_FILES",
+                               "File ./data_PERT/._" + kObsNames[1] +
+                                   ": its name holds ZEPH7 and has 28 bytes, beside 3 names of 26 bytes: the names "
+                                   "that hold ZEPH7 must all be of one length, move or rename it"),
                    ConsoleLine("main_PERT", "Cannot find any observation file")}},
         EarlyStop{"observation_missing_from_unperturbed_set",
                   [](DriverWorkspace &w) { fs::remove(w / "data_SELA" / kObsNames[1]); },
@@ -944,14 +963,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<InTheWayCase> &info) { return std::string(info.param.pcName); });
 
 // A workspace entry data, SRFs or results that is not a symbolic link, or a
-// temporary link name taken by something else: the run stops at once, even
-// for --help, and the user's entry stays as it was.
+// temporary link name taken by something else: the run stops at once, a
+// help request after its help, and the user's entry stays as it was.
 struct LinkFault {
     const char *pcName;
     std::function<void(DriverWorkspace &)> prepare;
     std::vector<std::string> vArgs;
     std::string sLine;
     std::string sKept;  // the entry that must stay with its content
+    int iHelp = 0;      // 1 command help, 2 command and directory help after the line
 };
 
 inline void PrintTo(const LinkFault &c, std::ostream *os) { *os << c.pcName; }
@@ -966,7 +986,10 @@ TEST_P(LinkFaults, StopBeforeAnythingElseAndKeepTheEntry)
     const Snapshot snapKept = Content();
     const RunResult r = Run(GetParam().vArgs);
     EXPECT_EQ(r.iStatus, 1);
-    EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", GetParam().sLine)});
+    std::vector<std::string> vExpected = {ConsoleLine("main_PERT", GetParam().sLine)};
+    if (GetParam().iHelp > 0)
+        for (const std::string &sLine : HelpLines(GetParam().iHelp == 2)) vExpected.push_back(sLine);
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
     EXPECT_FALSE(fs::is_symlink(kept));
     EXPECT_TRUE(Content() == snapKept);
     EXPECT_EQ(ws.AppRecord(), "");
@@ -992,13 +1015,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "The workspace entry data is not a symbolic link: move it away and run again", "data"},
         LinkFault{"results_is_a_folder_help", [](DriverWorkspace &w) { FolderInPlaceOf(w, "results"); },
                   {"--help"},
-                  "The workspace entry results is not a symbolic link: move it away and run again", "results"},
+                  "The workspace entry results is not a symbolic link: move it away and run again", "results", 2},
         LinkFault{"srfs_is_a_file",
                   [](DriverWorkspace &w) {
                       fs::remove(w / "SRFs");
                       WriteFile(w / "SRFs", "the user's file");
                   },
-                  {}, "The workspace entry SRFs is not a symbolic link: move it away and run again", "SRFs"},
+                  {}, "The workspace entry SRFs is not a symbolic link: move it away and run again", "SRFs", 1},
+        LinkFault{"temporary_name_taken_help", [](DriverWorkspace &w) { FolderInPlaceOf(w, ".tmp_link_SRFs"); },
+                  {"--help"}, "Cannot point the link SRFs at SRFs_SELA: File exists", ".tmp_link_SRFs", 2},
         LinkFault{"temporary_name_taken", [](DriverWorkspace &w) { FolderInPlaceOf(w, ".tmp_link_SRFs"); },
                   {"ZEPH7", "SAT_POS", "1", "7"}, "Cannot point the link SRFs at SRFs_SELA: File exists",
                   ".tmp_link_SRFs"}),
@@ -1124,14 +1149,6 @@ namespace {
 
 const std::string kLocked = "Another run is using this workspace: runs in one workspace must follow one another";
 
-Snapshot WorkingSet(const DriverWorkspace &w)
-{
-    Snapshot s;
-    for (const char *pcDir : {"data_PERT", "SRFs_PERT", "results_PERT"})
-        for (auto &[k, v] : TakeSnapshot(w / pcDir)) s[std::string(pcDir) + "/" + k] = v;
-    return s;
-}
-
 }  // namespace
 
 TEST_F(DriverRunTest, SecondRunInTheWorkspaceIsRefusedAtOnceAndTouchesNothing)
@@ -1152,7 +1169,10 @@ TEST_F(DriverRunTest, SecondRunInTheWorkspaceIsRefusedAtOnceAndTouchesNothing)
         if (!bArrived) break;
         const RunResult r = Run(vArgs);
         EXPECT_EQ(r.iStatus, 1);
-        EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", kLocked)});
+        // A help request still gets its help, after the line.
+        std::vector<std::string> vExpected = {ConsoleLine("main_PERT", kLocked)};
+        if (vArgs.size() == 1) for (const std::string &sLine : HelpLines(true)) vExpected.push_back(sLine);
+        EXPECT_EQ(MaskedLines(r.sOut), vExpected);
         EXPECT_EQ(ws.LinkSet(), "PERT") << "the first run's links stay";
         EXPECT_TRUE(WorkingSet(ws) == snapWork);
         EXPECT_EQ(ws.AppRecord(), sRecord);
@@ -1178,7 +1198,9 @@ TEST_F(DriverRunTest, KilledDriverKeepsTheWorkspaceLockedUntilItsApplicationEnds
     ASSERT_TRUE(bArrived) << "the application never reached the gate";
 
     const RunResult r = Run({"--help"});
-    EXPECT_EQ(MaskedLines(r.sOut), std::vector<std::string>{ConsoleLine("main_PERT", kLocked)});
+    std::vector<std::string> vExpected = {ConsoleLine("main_PERT", kLocked)};
+    for (const std::string &sLine : HelpLines(true)) vExpected.push_back(sLine);
+    EXPECT_EQ(MaskedLines(r.sOut), vExpected);
     EXPECT_EQ(ws.LinkSet(), "PERT");
 
     // Once the orphaned application has ended, runs go on.
@@ -1315,21 +1337,34 @@ INSTANTIATE_TEST_SUITE_P(
                       "Cannot lock the workspace: .SELA_PERT.lock is not a regular file"}),
     [](const testing::TestParamInfo<LockFileFault> &info) { return std::string(info.param.pcName); });
 
-TEST_F(DriverRunTest, LockFileThatCannotBeOpenedForWritingIsNotRun)
+// A lock file that only reads, as a run under a umask that took the owner's
+// write bit left it, locks the workspace as a writable one does: a run takes
+// it, and keeps another holder out while it runs.
+TEST_F(DriverRunTest, ReadOnlyLockFileLocksTheWorkspace)
 {
-    if (!ws.DropRights()) GTEST_SKIP() << "running as root, and no unprivileged user to run the driver as";
-    // A lock file opened read-only cannot hold an exclusive lock on a
-    // network filesystem: the driver needs it writable.
-    const Snapshot snapWork = WorkingSet(ws);
     WriteFile(ws / kLockFile, "");
     fs::permissions(ws / kLockFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (!ws.DropRights()) GTEST_SKIP() << "running as root, and no unprivileged user to run the driver as";
     const RunResult r = Run({kSat, "SAT_POS", "1", "7"});
-    EXPECT_EQ(r.iStatus, 1);
-    EXPECT_EQ(MaskedLines(r.sOut),
-              std::vector<std::string>{ConsoleLine("main_PERT", "Cannot lock the workspace: Permission denied")});
-    EXPECT_EQ(ws.LinkSet(), "PERT");
-    EXPECT_TRUE(WorkingSet(ws) == snapWork);
-    EXPECT_EQ(ws.AppRecord(), "");
+    EXPECT_EQ(r.iStatus, 0) << r.sOut;
+    EXPECT_EQ(MaskedLines(r.sOut), (std::vector<std::string>{kChannelsLine, kCountLine}));
+    EXPECT_EQ(ws.LinkSet(), "SELA");
+    EXPECT_EQ(fs::status(ws / kLockFile).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read)
+        << "a lock file that is there keeps its mode";
+
+    AppGate gate(ws);
+    ws.Scenario("gate\n" + NormalScenario());
+    const pid_t pid = ws.Start({kSat, "SAT_POS", "1", "8"}, "first_stdout.txt");
+    const bool bArrived = gate.WaitForArrival(pid);
+    EXPECT_TRUE(bArrived) << "the application never reached the gate";
+    if (bArrived) {
+        const HeldLock stOther(ws / kLockFile, O_RDONLY);
+        EXPECT_FALSE(stOther.Held()) << "the run does not hold the lock";
+    }
+    gate.Open();
+    const RunResult rGated = ws.Finish(pid, "first_stdout.txt");
+    EXPECT_EQ(rGated.iStatus, 0) << rGated.sOut;
 }
 
 // A value that is not a finite number, from a broken observation file (the

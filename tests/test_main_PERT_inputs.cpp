@@ -79,13 +79,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsoleLine(kRolo, "Problem in the reading of the variable sat_pos from the NetCDF file  -49"),
                       ConsoleLine(kRolo, "File ./data/" + kObsNames[2] + ": NetCDF: Variable not found (status -49)"),
                       ConsoleLine("main_PERT", kNo_Inputs)}},
-        // A folder that cannot be listed, with the system's reason.
+        // A folder that cannot be listed, with the system's reason, reported
+        // once by the step that met it; the driver's own line follows.
         InputRefusal{"srf_folder_missing",
                      [](DriverWorkspace &w) { fs::remove_all(w / "SRFs_PERT"); },
                      {ConsoleLine("SELA_INPUT_COUNT_FILES", "Cannot access the directory ./SRFs_PERT/"),
                       ConsoleLine("SELA_INPUT_COUNT_FILES", "File ./SRFs_PERT/: No such file or directory"),
-                      ConsoleLine("SELA_INPUT_LIST_FILES", "Cannot find any useful file in the directory ./SRFs_PERT/"),
                       ConsoleLine("main_PERT", "Cannot find the SRF file")}},
+        InputRefusal{"data_folder_missing",
+                     [](DriverWorkspace &w) { fs::remove_all(w / "data_PERT"); },
+                     {kChannelsLine,
+                      ConsoleLine("SELA_INPUT_COUNT_FILES", "Cannot access the directory ./data_PERT/"),
+                      ConsoleLine("SELA_INPUT_COUNT_FILES", "File ./data_PERT/: No such file or directory"),
+                      ConsoleLine("main_PERT", "Cannot find any observation file")}},
         // An SRF file of a classic format holds its identifiers as characters.
         InputRefusal{"classic_srf_file",
                      [](DriverWorkspace &w) { w.AddSrf(kSrfName, "srf_char_id"); },

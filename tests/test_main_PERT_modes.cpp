@@ -1,11 +1,14 @@
 // SELA_PERT.exe as a process, per mode: the working copies read back after
 // perturbed and reference runs, PERT run file names and contents.
 #include <gtest/gtest.h>
+#include <sys/random.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "SELA_PERT_SEED.h"
 #include "console_capture.h"
 #include "driver_workspace.h"
+#include "fixed_getrandom.h"
 
 using namespace sela_test;
 
@@ -334,11 +338,12 @@ TEST_F(Modes, ChannelNameFillingItsWholeRowIsUsedWhole)
 namespace {
 
 // The seeds of run iRun of the driver process pid for the seconds of the
-// clock between two readings taken around it: the run's seed is one of them.
+// clock between two readings taken around it, with the entropy of the
+// driver's test build: that build's seed is one of them.
 std::vector<unsigned> SeedsAround(std::time_t t0, std::time_t t1, pid_t pid, int iRun)
 {
     std::vector<unsigned> v;
-    for (std::time_t t = t0; t <= t1; ++t) v.push_back(SELA_PERT_SEED(t, pid, iRun));
+    for (std::time_t t = t0; t <= t1; ++t) v.push_back(SELA_PERT_SEED(t, pid, iRun, kFixed_Entropy));
     return v;
 }
 
@@ -358,6 +363,7 @@ std::string Fixed2(double d)
 
 TEST_F(Modes, SatPosOffsetsAreTheRunsDrawsFileByFileXThenYThenZ)
 {
+    ws.UseDriver(SELA_PERT_FIXED_ENTROPY_EXE);
     const std::time_t t0 = std::time(nullptr);
     const pid_t pid = ws.Start({kSat, "SAT_POS", "250", "1"}, "driver_stdout.txt");
     ASSERT_EQ(ws.Finish(pid, "driver_stdout.txt").iStatus, 0);
@@ -386,6 +392,7 @@ TEST_F(Modes, SatPosOffsetsAreTheRunsDrawsFileByFileXThenYThenZ)
 
 TEST_F(Modes, ShapeOffsetsAreTheRunsDrawsChannelByChannelSampleBySample)
 {
+    ws.UseDriver(SELA_PERT_FIXED_ENTROPY_EXE);
     const std::time_t t0 = std::time(nullptr);
     const pid_t pid = ws.Start({kSat, "SRF_SHAPE", "0.3", "2"}, "driver_stdout.txt");
     ASSERT_EQ(ws.Finish(pid, "driver_stdout.txt").iStatus, 0);
@@ -434,24 +441,101 @@ TEST_F(Modes, RunsStartedOneAfterAnotherDrawDifferentOffsets)
     EXPECT_NE(vDeltas[1], vDeltas[2]) << "run 2 started twice drew the same offsets";
 }
 
-// Each of the clock, the process id and RUN_NUM changes the seed, by one
-// step as by a sign or a high bit.
-TEST(SELA_PERT_SEED, EachOfClockProcessAndRunNumberChangesIt)
+// Each of the clock, the process id, RUN_NUM and the entropy changes the
+// seed, by one step as by a sign or a high bit.
+TEST(SELA_PERT_SEED, EachOfClockProcessRunNumberAndEntropyChangesIt)
 {
     const std::time_t t = 1765000000;
-    const unsigned iBase = SELA_PERT_SEED(t, 4242, 1);
+    const std::uint64_t e = 0x0123456789ABCDEFULL;
+    const unsigned iBase = SELA_PERT_SEED(t, 4242, 1, e);
     struct stCase {
         const char *pcName;
         unsigned iSeed;
     };
-    for (const stCase &c : {stCase{"next second", SELA_PERT_SEED(t + 1, 4242, 1)},
-                            stCase{"next process", SELA_PERT_SEED(t, 4243, 1)},
-                            stCase{"next run", SELA_PERT_SEED(t, 4242, 2)},
-                            stCase{"reference run", SELA_PERT_SEED(t, 4242, -1)},
-                            stCase{"run 2^31 - 1", SELA_PERT_SEED(t, 4242, 2147483647)},
-                            stCase{"clock beyond 32 bits", SELA_PERT_SEED(t + (std::time_t{1} << 32), 4242, 1)}})
+    for (const stCase &c : {stCase{"next second", SELA_PERT_SEED(t + 1, 4242, 1, e)},
+                            stCase{"next process", SELA_PERT_SEED(t, 4243, 1, e)},
+                            stCase{"next run", SELA_PERT_SEED(t, 4242, 2, e)},
+                            stCase{"reference run", SELA_PERT_SEED(t, 4242, -1, e)},
+                            stCase{"run 2^31 - 1", SELA_PERT_SEED(t, 4242, 2147483647, e)},
+                            stCase{"clock beyond 32 bits", SELA_PERT_SEED(t + (std::time_t{1} << 32), 4242, 1, e)},
+                            stCase{"entropy's low bit", SELA_PERT_SEED(t, 4242, 1, e ^ 1u)},
+                            stCase{"entropy's high bit", SELA_PERT_SEED(t, 4242, 1, e ^ (1ULL << 63))},
+                            stCase{"no entropy", SELA_PERT_SEED(t, 4242, 1, 0)}})
         EXPECT_NE(c.iSeed, iBase) << c.pcName;
     // Run 1 of process p is not run 2 of process p - 1 or p + 1.
-    EXPECT_NE(SELA_PERT_SEED(t, 4242, 1), SELA_PERT_SEED(t, 4241, 2));
-    EXPECT_NE(SELA_PERT_SEED(t, 4242, 1), SELA_PERT_SEED(t, 4243, 0));
+    EXPECT_NE(SELA_PERT_SEED(t, 4242, 1, e), SELA_PERT_SEED(t, 4241, 2, e));
+    EXPECT_NE(SELA_PERT_SEED(t, 4242, 1, e), SELA_PERT_SEED(t, 4243, 0, e));
+}
+
+// Copies of a run in containers: the same second, the driver process 1 in
+// each, the same RUN_NUM. The system's entropy alone tells them apart.
+TEST(SELA_PERT_SEED, EqualClockProcessAndRunNumberGiveTwoSeedsByTheSystemsEntropy)
+{
+    const std::time_t t = 1765000000;
+    const unsigned iFirst = SELA_PERT_SEED(t, 1, 7, SELA_PERT_ENTROPY());
+    const unsigned iSecond = SELA_PERT_SEED(t, 1, 7, SELA_PERT_ENTROPY());
+    EXPECT_NE(iFirst, iSecond);
+}
+
+namespace {
+
+// Random sources and a clock with the system's contracts, for the entropy.
+unsigned iFlags_Asked = 0;
+ssize_t CountingBytes(void *pvBuffer, size_t iBytes, unsigned iFlags)
+{
+    iFlags_Asked = iFlags;
+    for (size_t i = 0; i < iBytes; ++i) static_cast<unsigned char *>(pvBuffer)[i] = static_cast<unsigned char>(i + 1);
+    return static_cast<ssize_t>(iBytes);
+}
+// Fill the buffer with garbage, then fail or fall short.
+ssize_t FailsWithGarbageA(void *pvBuffer, size_t iBytes, unsigned)
+{
+    std::memset(pvBuffer, 0xA1, iBytes);
+    errno = ENOSYS;
+    return -1;
+}
+ssize_t FailsWithGarbageB(void *pvBuffer, size_t iBytes, unsigned)
+{
+    std::memset(pvBuffer, 0xB2, iBytes);
+    errno = EAGAIN;
+    return -1;
+}
+ssize_t FallsShort(void *pvBuffer, size_t iBytes, unsigned)
+{
+    std::memset(pvBuffer, 0xC3, iBytes);
+    return static_cast<ssize_t>(iBytes / 2);
+}
+long iClock_Nanoseconds = 0;
+int FixedClock(clockid_t, struct timespec *pstTime)
+{
+    pstTime->tv_sec = 1765000000;
+    pstTime->tv_nsec = iClock_Nanoseconds;
+    return 0;
+}
+
+}  // namespace
+
+TEST(SELA_PERT_ENTROPY, TakesTheSourcesEightBytesWithoutWaiting)
+{
+    iFlags_Asked = 0;
+    std::uint64_t iExpected = 0;
+    const unsigned char cBytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::memcpy(&iExpected, cBytes, sizeof iExpected);
+    EXPECT_EQ(SELA_PERT_ENTROPY(CountingBytes, FixedClock), iExpected);
+    EXPECT_EQ(iFlags_Asked, static_cast<unsigned>(GRND_NONBLOCK));
+}
+
+// A source that fails or falls short gives way to the clocks' nanoseconds:
+// what it left in the buffer is never taken, and each nanosecond counts.
+TEST(SELA_PERT_ENTROPY, FailedOrShortSourceGivesWayToTheClocks)
+{
+    iClock_Nanoseconds = 123456789;
+    const std::uint64_t iA = SELA_PERT_ENTROPY(FailsWithGarbageA, FixedClock);
+    const std::uint64_t iB = SELA_PERT_ENTROPY(FailsWithGarbageB, FixedClock);
+    const std::uint64_t iShort = SELA_PERT_ENTROPY(FallsShort, FixedClock);
+    EXPECT_EQ(iA, iB);
+    EXPECT_EQ(iA, iShort);
+    EXPECT_NE(iA, 0xA1A1A1A1A1A1A1A1ULL);
+    iClock_Nanoseconds = 123456790;
+    EXPECT_NE(SELA_PERT_ENTROPY(FailsWithGarbageA, FixedClock), iA);
 }
