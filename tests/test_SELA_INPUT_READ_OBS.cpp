@@ -1300,7 +1300,7 @@ TEST(SELA_INPUT_READ_OBS_FILE, DcChunksBeyondTheLimitAreNeverAllocated)
     WriteChunkedObs(ws.Root() / "data" / cObs_Name, 96, 512, {1, 96, false});
     const std::string sLine = ConsoleLine(
         cRoutine, "The chunks (512, 512, 96) of the variable dc_obs_imgt of the NetCDF file " + sPath +
-                      " span 96 channels of 512 x 512 pixels: reading each chunk once takes 117440512 bytes of "
+                      " span 96 channels of 512 x 512 pixels: reading each chunk once takes 218103808 bytes of "
                       "imagettes, beyond the limit of 100663296");
     stSELA_OBS_FILE stFile;
     {
