@@ -23,41 +23,14 @@ namespace {
 // The n values pdValues just read from the variable iVar_id (pcName) as the
 // file states them: a signed integer variable whose _Unsigned attribute is
 // "true" holds unsigned values, its negative values being those less
-// 2^bits; any other type is read as it is. An _Unsigned that is not the
-// text "true" or "false" fails the step with stMessage and NC_EBADTYPE,
-// followed by the line naming the file and what the reader needs; a failed
-// look-up fails it with its status. True on a failure.
+// 2^bits; any other type is read as it is. An _Unsigned the reader cannot
+// take fails the step (NcSteps::UnsignedFailed). True on a failure.
 bool UnsignedFailed(const NcSteps &stStep, int iVar_id, const char *pcName, const NcMessage &stMessage,
                     double *pdValues, std::size_t n)
 {
-    nc_type iType = NC_NAT;
-    if (stStep.Failed(nc_inq_vartype(stStep.Id(), iVar_id, &iType), stMessage)) return true;
-    double dSpan = 0.0;
-    switch (iType) {
-    case NC_BYTE: dSpan = 0x1p8; break;
-    case NC_SHORT: dSpan = 0x1p16; break;
-    case NC_INT: dSpan = 0x1p32; break;
-    case NC_INT64: dSpan = 0x1p64; break;
-    default: return false;
-    }
-    nc_type iAtt_Type = NC_NAT;
-    std::size_t iLength = 0;
-    const int iStatus = nc_inq_att(stStep.Id(), iVar_id, "_Unsigned", &iAtt_Type, &iLength);
-    if (iStatus == NC_ENOTATT) return false;
-    if (stStep.Failed(iStatus, stMessage)) return true;
-    std::string sValue(iAtt_Type == NC_CHAR ? iLength : 0, '\0');
-    if (iAtt_Type == NC_CHAR &&
-        stStep.Failed(nc_get_att_text(stStep.Id(), iVar_id, "_Unsigned", sValue.data()), stMessage))
-        return true;
-    sValue = sValue.c_str();  // up to a terminating NUL
-    std::transform(sValue.begin(), sValue.end(), sValue.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    if (sValue != "true" && sValue != "false")
-        return stStep.FailedWithReason(NC_EBADTYPE, stMessage,
-                                       std::string("the attribute _Unsigned of the variable ") + pcName +
-                                           " is not the text \"true\" or \"false\", which the reader needs");
-    if (sValue == "true")
-        for (std::size_t k = 0; k < n; k++)
-            if (pdValues[k] < 0.0) pdValues[k] += dSpan;
+    int iBits = 0;
+    if (stStep.UnsignedFailed(iVar_id, pcName, stMessage, &iBits)) return true;
+    for (std::size_t k = 0; k < n; k++) pdValues[k] = SELA_NCDF_AS_UNSIGNED(pdValues[k], iBits);
     return false;
 }
 

@@ -49,34 +49,6 @@ bool DateTypeFailed(const NcSteps &stStep, int iVar_id, const NcMessage &stMessa
                                        ": a time in seconds since 1970 needs double or a 32/64-bit integer");
 }
 
-// Whether the variable iVar_id is an integer of a signed type marked
-// _Unsigned = "true" (in any case), the netCDF convention for unsigned values
-// in the classic formats: *piBits is then its width, else 0. The library's
-// status of a failed look-up or read.
-int UnsignedBits(int iNC_id, int iVar_id, int *piBits)
-{
-    *piBits = 0;
-    std::string sUnsigned;
-    bool bText = false;
-    int iStatus = SELA_NCDF_GET_TEXT_ATT(iNC_id, iVar_id, "_Unsigned", &sUnsigned, &bText);
-    if (iStatus == NC_ENOTATT) return NC_NOERR;
-    if (iStatus != NC_NOERR) return iStatus;
-    std::transform(sUnsigned.begin(), sUnsigned.end(), sUnsigned.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!bText || sUnsigned != "true") return NC_NOERR;
-    nc_type iType = NC_NAT;
-    iStatus = nc_inq_vartype(iNC_id, iVar_id, &iType);
-    if (iStatus != NC_NOERR) return iStatus;
-    switch (iType) {
-    case NC_BYTE: *piBits = 8; break;
-    case NC_SHORT: *piBits = 16; break;
-    case NC_INT: *piBits = 32; break;
-    case NC_INT64: *piBits = 64; break;
-    default: break;  // unsigned already, or not an integer: read as stored
-    }
-    return NC_NOERR;
-}
-
 // The values of a time or position variable in the reader's unit: an
 // unsigned integer (a signed type marked _Unsigned) read as such, a negative
 // value of N bits taken plus 2^N, then converted from the variable's units.
@@ -86,7 +58,7 @@ bool InReaderUnitFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, S
                         const NcMessage &stMessage, double *pdValues, std::size_t n)
 {
     int iBits = 0;
-    if (stStep.Failed(UnsignedBits(stStep.Id(), iVar_id, &iBits), stMessage)) return true;
+    if (stStep.UnsignedFailed(iVar_id, pcVar, stMessage, &iBits)) return true;
     if (iBits > 0 && eUnit == SELA_UNIT::Kilometres)
         return stStep.FailedWithReason(NC_EBADTYPE, stMessage,
                                        std::string("the variable ") + pcVar +
@@ -95,8 +67,7 @@ bool InReaderUnitFailed(const NcSteps &stStep, int iVar_id, const char *pcVar, S
     SelaUnitConverter stConverter;
     if (SELA_UNITS_FAILED(stStep, iVar_id, pcVar, eUnit, false, stMessage, &stConverter)) return true;
     for (std::size_t k = 0; k < n; k++) {
-        if (iBits > 0 && pdValues[k] < 0) pdValues[k] += std::ldexp(1.0, iBits);
-        pdValues[k] = stConverter(pdValues[k]);
+        pdValues[k] = stConverter(SELA_NCDF_AS_UNSIGNED(pdValues[k], iBits));
     }
     return false;
 }

@@ -352,8 +352,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"UnsignedNeitherTrueNorFalse",
                  "srf_unsigned_bad",
                  {"Total number of channels to calibrate:  2", WithCode(sVar + "srf" + sFrom, NC_EBADTYPE),
-                  sNamed("the attribute _Unsigned of the variable srf is not the text \"true\" or \"false\", "
-                         "which the reader needs")},
+                  sNamed("the variable srf has an _Unsigned attribute other than the text \"true\" or \"false\": "
+                         "not read")},
                  0,
                  2},
         // Packed values would be used as stored: refused, the file named.
