@@ -43,8 +43,8 @@
 #            imagettes, both imagettes in chunks of one channel (512, 512,
 #            1), and the same with rad_obs_imgt in chunks of (512, 512, 16)
 #            and dc_obs_imgt in chunks of (512, 512, 65), which the reader
-#            refuses (groups of whole chunks would take 97 MiB): the
-#            reference run, seconds and peak MB of each.
+#            refuses (groups of whole chunks would take 162 MiB as doubles):
+#            the reference run, seconds and peak MB of each.
 #
 # LIST: any of order, chunks, big, layouts, refused, comma-separated
 # (default all five).
@@ -309,9 +309,10 @@ if [[ ,$only, == *,layouts,* ]]; then
     done
 fi
 if [[ ,$only, == *,refused,* ]]; then
-    # The same observation in one-channel chunks and with its DC imagette in
-    # chunks that span every channel, refused by the reader; the two
-    # workspaces take turns round by round.
+    # The same observation in one-channel chunks, and with rad_obs_imgt in
+    # chunks of 16 channels and dc_obs_imgt in chunks that span every
+    # channel, refused by the reader. The two workspaces take turns round by
+    # round.
     declare -A ref_t=() ref_m=() ref_s=()
     for layout in one-channel dc-all-channels; do
         ws=$work/lb_refused_$layout

@@ -11,7 +11,8 @@ variables of LIST (comma-separated; default rad_obs_imgt,dc_obs_imgt) in
 chunks of SIZES (comma-separated, one per dimension, each at most its
 dimension; default: the library's choice), compressed at LEVEL (default 0:
 uncompressed), and with --unlimited-chan the dimension "chan" unlimited
-(every variable along it then chunked). Exit status 0, or 1 after a message.
+(every variable along it then chunked); the other variables keep their
+chunks (or are stored contiguously). Exit status 0, or 1 after a message.
 """
 import argparse
 import os
@@ -48,6 +49,10 @@ def copy(path, tmp, names, chunks, deflate, unlimited):
                 if deflate:
                     kwargs["zlib"] = True
                     kwargs["complevel"] = deflate
+            elif not unlimited and var.dimensions and var.chunking() != "contiguous":
+                # The other variables keep their chunks, so that two calls
+                # can give two variables chunks of their own.
+                kwargs["chunksizes"] = var.chunking()
             atts = {a: var.getncattr(a) for a in var.ncattrs()}
             fill = atts.pop("_FillValue", None)
             out = dst.createVariable(name, var.datatype, var.dimensions, fill_value=fill, **kwargs)

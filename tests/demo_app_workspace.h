@@ -29,16 +29,6 @@ inline void RewriteThroughCdl(const fs::path &p, const std::function<std::string
     fs::remove(cdl);
 }
 
-// The PERT run files of results_PERT, by name, with their bytes.
-inline Snapshot PertRunTables(const DriverWorkspace &ws)
-{
-    Snapshot s;
-    for (const auto &e : fs::directory_iterator(ws / "results_PERT"))
-        if (e.path().filename().string().rfind("PERT_run_", 0) == 0)
-            s[e.path().filename().string()] = ReadFile(e.path());
-    return s;
-}
-
 // A demo workspace (two observation files, two channels to calibrate, 8 x 8
 // imagettes) with the real stand-in, each input file p of the set sSet
 // ("data_SELA", "SRFs_PERT", ...) passed to fRewrite(p, sSet).
@@ -46,16 +36,7 @@ class DemoAppWorkspace {
 public:
     explicit DemoAppWorkspace(const std::function<void(const fs::path &, const std::string &)> &fRewrite)
     {
-        const fs::path demo = ws / "demo";
-        EXPECT_EQ(RunTool({SELA_DEMO_TOOL, "--files", "2", "--channels", "2", "--imagette", "8", demo.string()}), 0);
-        for (const char *pcSet : {"data_SELA", "data_PERT", "SRFs_SELA", "SRFs_PERT"})
-            for (const auto &e : fs::directory_iterator(demo / pcSet)) {
-                const fs::path p = ws / pcSet / e.path().filename();
-                fs::copy_file(e.path(), p);
-                fRewrite(p, pcSet);
-            }
-        fs::remove_all(demo);
-        fs::copy_file(SELA_APP_EXE, ws / "SELA_issuefour32.exe", fs::copy_options::overwrite_existing);
+        FillDemo(ws, SELA_DEMO_TOOL, SELA_APP_EXE, fRewrite);
         snapBefore = ws.Unperturbed();
     }
 

@@ -83,9 +83,9 @@ TEST_P(ByteOrders, SameDataGiveTheSameTablesAndLines)
     ASSERT_EQ(rLittle.iStatus, 0) << rLittle.sOut;
     EXPECT_EQ(rBig.iStatus, 0) << rBig.sOut;
     EXPECT_EQ(MaskedLines(rBig.sOut), MaskedLines(rLittle.sOut));
-    const Snapshot snapTables = PertRunTables(stLittle.ws);
+    const Snapshot snapTables = PertTables(stLittle.ws);
     EXPECT_EQ(snapTables.size(), 2u);
-    EXPECT_TRUE(PertRunTables(stBig.ws) == snapTables) << "the tables differ";
+    EXPECT_TRUE(PertTables(stBig.ws) == snapTables) << "the tables differ";
 
     // The working copies hold what a reference run writes: the unperturbed
     // values, read back as the unperturbed files give them.

@@ -160,16 +160,9 @@ class EncodedWorkspace {
 public:
     explicit EncodedWorkspace(const Edits &mEdits)
     {
-        const fs::path demo = ws / "demo";
-        EXPECT_EQ(RunTool({SELA_DEMO_TOOL, "--files", "2", "--channels", "2", "--imagette", "8", demo.string()}), 0);
-        for (const char *pcSet : {"data_SELA", "data_PERT", "SRFs_SELA", "SRFs_PERT"})
-            for (const auto &e : fs::directory_iterator(demo / pcSet)) {
-                const fs::path p = ws / pcSet / e.path().filename();
-                fs::copy_file(e.path(), p);
-                if (!mEdits.empty() && pcSet[0] == 'd') Rewrite(p, mEdits);
-            }
-        fs::remove_all(demo);
-        fs::copy_file(SELA_APP_EXE, ws / "SELA_issuefour32.exe", fs::copy_options::overwrite_existing);
+        FillDemo(ws, SELA_DEMO_TOOL, SELA_APP_EXE, [&](const fs::path &p, const std::string &sSet) {
+            if (!mEdits.empty() && sSet[0] == 'd') Rewrite(p, mEdits);
+        });
         snapBefore = ws.Unperturbed();
     }
 

@@ -138,7 +138,7 @@ TEST(DriverUnits, DaysAndMetresGiveTheTablesOfTheFormatsUnits)
         ASSERT_EQ(rFormat.iStatus, 0) << rFormat.sOut;
         ASSERT_EQ(rUnits.iStatus, 0) << rUnits.sOut;
         EXPECT_EQ(MaskedLines(rUnits.sOut), MaskedLines(rFormat.sOut));
-        const Snapshot snapFormat = PertRunTables(stFormat.ws), snapUnits = PertRunTables(stUnits.ws);
+        const Snapshot snapFormat = PertTables(stFormat.ws), snapUnits = PertTables(stUnits.ws);
         ASSERT_EQ(snapFormat.size(), 2u);
         ASSERT_EQ(snapUnits.size(), snapFormat.size());
         for (const auto &[sName, sTable] : snapFormat) {
@@ -166,7 +166,7 @@ TEST(DriverUnits, PerturbedPositionsAreWrittenInTheCopysUnit)
     UnitsWorkspace stUnits(stDays_Metres);
     const RunResult r = stUnits.ws.Run({"ZEPH7", "SAT_POS", "7", "1"});
     ASSERT_EQ(r.iStatus, 0) << r.sOut;
-    EXPECT_EQ(PertRunTables(stUnits.ws).size(), 2u);
+    EXPECT_EQ(PertTables(stUnits.ws).size(), 2u);
     for (const auto &e : fs::directory_iterator(stUnits.ws / "data_SELA")) {
         const std::vector<double> vOriginal = ReadSatPos(e.path());
         const std::vector<double> vWritten = ReadSatPos(stUnits.ws / "data_PERT" / e.path().filename());
@@ -202,6 +202,6 @@ TEST(DriverUnits, DateInAnotherUnitStopsTheRun)
     ASSERT_NE(it, vLines.end()) << r.sOut;
     ASSERT_NE(it + 1, vLines.end()) << r.sOut;
     EXPECT_EQ(*(it + 1), sNamed);
-    EXPECT_TRUE(PertRunTables(stUnits.ws).empty());
+    EXPECT_TRUE(PertTables(stUnits.ws).empty());
     EXPECT_TRUE(stUnits.ws.Unperturbed() == stUnits.snapBefore) << "the unperturbed set changed";
 }
