@@ -239,28 +239,40 @@ bool NcSteps::PackedFailed(int iVar_id, const char *pcName, const NcMessage &stM
                                 "), which the reader does not unpack for it: not read");
 }
 
+int SELA_NCDF_GET_TEXT_ATT(int iNC_id, int iVar_id, const char *pcAtt, std::string *psText, bool *pbText)
+{
+    psText->clear();
+    *pbText = false;
+    nc_type iType = NC_NAT;
+    std::size_t iLength = 0;
+    int iStatus = nc_inq_att(iNC_id, iVar_id, pcAtt, &iType, &iLength);
+    if (iStatus != NC_NOERR) return iStatus;
+    if (iType == NC_CHAR) {
+        std::vector<char> cText(iLength + 1, '\0');
+        iStatus = iLength > 0 ? nc_get_att_text(iNC_id, iVar_id, pcAtt, cText.data()) : NC_NOERR;
+        if (iStatus != NC_NOERR) return iStatus;
+        *psText = cText.data();
+        *pbText = true;
+    } else if (iType == NC_STRING && iLength == 1) {
+        char *pcText = nullptr;
+        iStatus = nc_get_att_string(iNC_id, iVar_id, pcAtt, &pcText);
+        if (iStatus != NC_NOERR) return iStatus;
+        *psText = pcText != nullptr ? pcText : "";
+        nc_free_string(1, &pcText);
+        *pbText = true;
+    }
+    return NC_NOERR;
+}
+
 int SELA_NCDF_UNSIGNED_BITS(int iNC_id, int iVar_id, int *piBits)
 {
     *piBits = 0;
-    nc_type iAtt_Type = NC_NAT;
-    std::size_t iLength = 0;
-    int iStatus = nc_inq_att(iNC_id, iVar_id, "_Unsigned", &iAtt_Type, &iLength);
+    std::string sText;
+    bool bText = false;
+    int iStatus = SELA_NCDF_GET_TEXT_ATT(iNC_id, iVar_id, "_Unsigned", &sText, &bText);
     if (iStatus == NC_ENOTATT) return NC_NOERR;
     if (iStatus != NC_NOERR) return iStatus;
-    std::string sText;
-    if (iAtt_Type == NC_CHAR) {
-        sText.assign(iLength, '\0');
-        iStatus = iLength > 0 ? nc_get_att_text(iNC_id, iVar_id, "_Unsigned", sText.data()) : NC_NOERR;
-    } else if (iAtt_Type == NC_STRING && iLength == 1) {
-        char *pcText = nullptr;
-        iStatus = nc_get_att_string(iNC_id, iVar_id, "_Unsigned", &pcText);
-        if (iStatus == NC_NOERR && pcText != nullptr) sText = pcText;
-        if (iStatus == NC_NOERR) nc_free_string(1, &pcText);
-    } else {
-        return NC_EBADTYPE;
-    }
-    if (iStatus != NC_NOERR) return iStatus;
-    while (!sText.empty() && sText.back() == '\0') sText.pop_back();
+    if (!bText) return NC_EBADTYPE;
     for (char &c : sText) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (sText == "false") return NC_NOERR;
     if (sText != "true") return NC_EBADTYPE;

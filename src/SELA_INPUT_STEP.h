@@ -111,6 +111,12 @@ int SELA_NCDF_GET_ONE_ATT(int iNC_id, int iVar_id, const char *pcName, T *pValue
         return nc_get_att_double(iNC_id, iVar_id, pcName, pValue);
 }
 
+// Reads the attribute pcAtt of the variable iVar_id as text into *psText:
+// a char attribute (up to its first NUL) or a string attribute of one value.
+// *pbText is false (and *psText empty) when it is of another type. The
+// library's status (NC_ENOTATT when absent).
+int SELA_NCDF_GET_TEXT_ATT(int iNC_id, int iVar_id, const char *pcAtt, std::string *psText, bool *pbText);
+
 // Whether the signed integer variable iVar_id holds unsigned values by its
 // attribute _Unsigned (the convention of classic files for unsigned counts):
 // *piBits is the width of its type (8, 16, 32 or 64) when the attribute says
@@ -118,7 +124,7 @@ int SELA_NCDF_GET_ONE_ATT(int iNC_id, int iVar_id, const char *pcName, T *pValue
 // negative stands for itself + 2^bits; 0 when the values are as the type
 // says (no attribute, "false", or a type of no sign to change). The
 // library's status; NC_EBADTYPE for an attribute other than one text "true"
-// or "false" (char or string, trailing NULs ignored).
+// or "false" (SELA_NCDF_GET_TEXT_ATT).
 int SELA_NCDF_UNSIGNED_BITS(int iNC_id, int iVar_id, int *piBits);
 
 // dValue read from a variable of SELA_NCDF_UNSIGNED_BITS iBits: itself +

@@ -85,31 +85,6 @@ int CalendarStatus(int iNC_id, int iVar_id, const char *pcVar, std::string *psCa
 
 }  // namespace
 
-int SELA_NCDF_GET_TEXT_ATT(int iNC_id, int iVar_id, const char *pcAtt, std::string *psText, bool *pbText)
-{
-    psText->clear();
-    *pbText = false;
-    nc_type iType = NC_NAT;
-    std::size_t iLength = 0;
-    int iStatus = nc_inq_att(iNC_id, iVar_id, pcAtt, &iType, &iLength);
-    if (iStatus != NC_NOERR) return iStatus;
-    if (iType == NC_CHAR) {
-        std::vector<char> cText(iLength + 1, '\0');
-        iStatus = iLength > 0 ? nc_get_att_text(iNC_id, iVar_id, pcAtt, cText.data()) : NC_NOERR;
-        if (iStatus != NC_NOERR) return iStatus;
-        *psText = cText.data();
-        *pbText = true;
-    } else if (iType == NC_STRING && iLength == 1) {
-        char *pcText = nullptr;
-        iStatus = nc_get_att_string(iNC_id, iVar_id, pcAtt, &pcText);
-        if (iStatus != NC_NOERR) return iStatus;
-        *psText = pcText != nullptr ? pcText : "";
-        nc_free_string(1, &pcText);
-        *pbText = true;
-    }
-    return NC_NOERR;
-}
-
 double SelaUnitConverter::operator()(double dValue) const
 {
     return pConverter_ ? cv_convert_double(static_cast<cv_converter *>(pConverter_.get()), dValue) : dValue;

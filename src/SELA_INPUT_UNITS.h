@@ -10,12 +10,6 @@
 
 #include "SELA_INPUT_STEP.h"
 
-// Reads the attribute pcAtt of the variable iVar_id as text into *psText:
-// a char attribute (up to its first NUL) or a string attribute of one value.
-// *pbText is false (and *psText empty) when it is of another type. The
-// library's status (NC_ENOTATT when absent).
-int SELA_NCDF_GET_TEXT_ATT(int iNC_id, int iVar_id, const char *pcAtt, std::string *psText, bool *pbText);
-
 // The reader's unit of a variable.
 enum class SELA_UNIT { Epoch_Seconds, Kilometres };
 
